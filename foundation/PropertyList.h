@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QVariant>
+#include <QVariantMap>
+#include <optional>
+
+// Reading and writing property lists through libplist. Records and the settings store are
+// property lists; old preferences files copied from a Mac are binary, ours are written as XML.
+//
+// Values map to QVariant as follows: string -> QString, integer -> qlonglong, real -> double,
+// boolean -> bool, data -> QByteArray, date -> QDateTime (UTC), array -> QVariantList,
+// dictionary -> QVariantMap.
+class PropertyList
+{
+public:
+    // Parses XML or binary property-list bytes; nothing when the bytes are not a property list.
+    static std::optional<QVariant> fromBytes(const QByteArray& bytes);
+    static std::optional<QVariant> readFile(const QString& path);
+
+    static QByteArray toXml(const QVariant& value);
+
+    // Replaces the file atomically: a failed write leaves the previous file untouched.
+    static bool writeFile(const QString& path, const QVariant& value);
+
+    // A record is a dictionary at the root; a missing, unreadable or malformed file, or one whose
+    // root is not a dictionary, reads as an empty dictionary.
+    static QVariantMap readDictionary(const QString& path);
+    static bool writeDictionary(const QString& path, const QVariantMap& dictionary);
+};
