@@ -1,0 +1,112 @@
+#include "foundation/TaskWorker.h"
+
+#include "foundation/WorkerController.h"
+
+TaskWorker::TaskWorker(WorkerController* controller, QObject* parent)
+    : QObject(parent), m_controller(controller)
+{
+    m_watchdog.setSingleShot(true);
+    connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        if (m_task)
+            m_task->kill();
+    });
+}
+
+TaskWorker::~TaskWorker()
+{
+    // The item is going away with us: end the child without reporting to anyone.
+    m_controller = nullptr;
+    if (m_task) {
+        m_task->blockSignals(true);
+        m_task->stop();
+    }
+}
+
+ToolRun* TaskWorker::newRun()
+{
+    if (m_task) {
+        m_task->blockSignals(true);
+        m_task->stop();
+        m_task->deleteLater();
+    }
+    m_task = new ToolRun(this);
+    connect(m_task, &ToolRun::chunkArrived, this, &TaskWorker::handleChunk);
+    connect(m_task, &ToolRun::outputEnded, this, &TaskWorker::handleOutputEnded);
+    return m_task;
+}
+
+void TaskWorker::launchShell(const QString& commandLine, const ToolRun::Options& options)
+{
+    newRun()->startShell(commandLine, options);
+}
+
+void TaskWorker::launchDirect(const QString& program, const QStringList& arguments,
+                              const ToolRun::Options& options)
+{
+    newRun()->startDirect(program, arguments, options);
+}
+
+void TaskWorker::handleChunk(const QString&)
+{}
+
+void TaskWorker::handleOutputEnded()
+{
+    stopProcess();
+}
+
+void TaskWorker::stopProcess()
+{
+    disarmWatchdog();
+    if (m_task)
+        m_task->stop();
+    completeTask();
+}
+
+void TaskWorker::completeTask()
+{
+    reportEnd();
+}
+
+bool TaskWorker::pauseProcess()
+{
+    return m_task && m_task->pause();
+}
+
+bool TaskWorker::resumeProcess()
+{
+    return m_task && m_task->resume();
+}
+
+QString TaskWorker::giveThePID() const
+{
+    return QString::number(m_task ? m_task->pid() : 0);
+}
+
+void TaskWorker::reportEnd()
+{
+    WorkerController* controller = m_controller;
+    m_controller = nullptr;
+    if (!controller)
+        return;
+    const QStringList expected = expectedOutputs();
+    if (m_task && m_task->failed(expected))
+        controller->cancelTaskBecause(m_task->failureReason(expected));
+    else
+        controller->processFinished(1);
+}
+
+void TaskWorker::cancelWithErreur()
+{
+    if (m_controller)
+        m_controller->cancelTaskBecause(m_erreur);
+}
+
+void TaskWorker::armWatchdog(int ms)
+{
+    m_watchdog.start(ms);
+}
+
+void TaskWorker::disarmWatchdog()
+{
+    m_watchdog.stop();
+}

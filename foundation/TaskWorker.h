@@ -1,0 +1,64 @@
+#pragma once
+
+#include "foundation/ToolRun.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+class WorkerController;
+
+// The common part of every task worker: its current child (`task`), the task item it reports to
+// (`controller`, cleared once the task is over) and the reasons that keep the task from starting
+// (`erreur`).
+//
+// A worker launches its program with launchShell() or launchDirect(); each chunk of output goes
+// to handleChunk(), and the end of the output to handleOutputEnded(), which by default calls
+// stopProcess(). stopProcess() terminates and drains the child, then runs completeTask().
+class TaskWorker : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TaskWorker(WorkerController* controller, QObject* parent = nullptr);
+    ~TaskWorker() override;
+
+    virtual void stopProcess();
+    virtual bool pauseProcess();
+    virtual bool resumeProcess();
+    QString giveThePID() const; // "%d" of the child's process id; "0" when none
+
+    ToolRun* task() const { return m_task; }
+    WorkerController* controller() const { return m_controller; }
+    const QString& erreur() const { return m_erreur; }
+
+protected:
+    void launchShell(const QString& commandLine, const ToolRun::Options& options);
+    void launchDirect(const QString& program, const QStringList& arguments,
+                      const ToolRun::Options& options);
+
+    virtual void handleChunk(const QString& text);
+    virtual void handleOutputEnded();
+    // The steps after the child has stopped. By default: the end report of reportEnd().
+    virtual void completeTask();
+    // Expected output files of the run, checked by reportEnd().
+    virtual QStringList expectedOutputs() const { return {}; }
+
+    // processFinished 1, or cancelTaskBecause with the reason when the run failed.
+    void reportEnd();
+    // The task cannot start: cancelTaskBecause with `erreur`; nothing is launched.
+    void cancelWithErreur();
+    void setErreur(const QString& erreur) { m_erreur = erreur; }
+
+    // The watchdog: ends the child if it is still there after `ms`.
+    void armWatchdog(int ms);
+    void disarmWatchdog();
+
+    ToolRun* m_task = nullptr;
+    WorkerController* m_controller;
+    QString m_erreur;
+
+private:
+    ToolRun* newRun();
+    QTimer m_watchdog;
+};

@@ -1,0 +1,328 @@
+#include "foundation/ToolRun.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/TaskStore.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStringDecoder>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <csignal>
+#include <sys/types.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr qsizetype kTailBytes = 4096;
+
+void configure(QProcess& process, const ToolRun::Options& options)
+{
+    process.setProcessEnvironment(ToolRun::environment(options.libraryEnvironment));
+    process.setProcessChannelMode(options.mergeErrors ? QProcess::MergedChannels
+                                                      : QProcess::SeparateChannels);
+    if (!options.workingFolder.isEmpty())
+        process.setWorkingDirectory(options.workingFolder);
+    // A group of its own: a shell line and every program it starts stop and pause together.
+    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+}
+
+// The program a shell line runs first, for messages: `"/x/mencoder" "in.vob" …` -> mencoder.
+QString firstProgramOf(const QString& commandLine)
+{
+    QString word = commandLine.trimmed();
+    if (word.startsWith(QLatin1Char('"')) || word.startsWith(QLatin1Char('\''))) {
+        const qsizetype end = word.indexOf(word.front(), 1);
+        word = word.mid(1, end < 0 ? -1 : end - 1);
+    } else {
+        word = word.section(QLatin1Char(' '), 0, 0);
+    }
+    return QFileInfo(word).fileName();
+}
+
+QString lastNonEmptyLine(const QByteArray& tail)
+{
+    const QString text = QString::fromUtf8(tail);
+    const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")));
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        const QString line = it->trimmed();
+        if (!line.isEmpty())
+            return line;
+    }
+    return {};
+}
+
+bool isMissingOrEmpty(const QString& path)
+{
+    const QFileInfo info(path);
+    return !info.exists() || (info.isFile() && info.size() == 0);
+}
+
+} // namespace
+
+ToolRun::ToolRun(QObject* parent) : QObject(parent)
+{}
+
+ToolRun::~ToolRun()
+{
+    // Receivers may already be half destroyed: stop quietly.
+    blockSignals(true);
+    stop(1000);
+}
+
+QProcessEnvironment ToolRun::environment(bool libraryEnvironment)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (libraryEnvironment)
+        environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                           TaskStore::libFolder() + QLatin1Char('/'));
+    return environment;
+}
+
+void ToolRun::startShell(const QString& commandLine, const Options& options)
+{
+    m_programName = firstProgramOf(commandLine);
+    start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine}, options);
+}
+
+void ToolRun::startDirect(const QString& program, const QStringList& arguments,
+                          const Options& options)
+{
+    m_programName = QFileInfo(program).fileName();
+    start(program, arguments, options);
+}
+
+void ToolRun::start(const QString& program, const QStringList& arguments, const Options& options)
+{
+    Q_ASSERT(!m_process);
+    m_options = options;
+    m_process = new QProcess(this);
+    configure(*m_process, options);
+    connect(m_process, &QProcess::readyReadStandardOutput, this, &ToolRun::onReadyRead);
+    connect(m_process, &QProcess::readyReadStandardError, this, &ToolRun::onReadyReadErrors);
+    connect(m_process, &QProcess::finished, this, &ToolRun::onFinished);
+    connect(m_process, &QProcess::errorOccurred, this, &ToolRun::onErrorOccurred);
+    m_process->start(program, arguments);
+    m_pid = m_process->processId();
+}
+
+void ToolRun::deliver(const QByteArray& bytes)
+{
+    if (bytes.isEmpty())
+        return;
+    keepTail(bytes, m_outputTail);
+    emit chunkArrived(decode(bytes, m_options.encoding));
+}
+
+void ToolRun::keepTail(const QByteArray& bytes, QByteArray& tail)
+{
+    tail.append(bytes);
+    if (tail.size() > kTailBytes)
+        tail.remove(0, tail.size() - kTailBytes);
+}
+
+void ToolRun::onReadyRead()
+{
+    deliver(m_process->readAllStandardOutput());
+}
+
+void ToolRun::onReadyReadErrors()
+{
+    keepTail(m_process->readAllStandardError(), m_errorTail);
+}
+
+void ToolRun::drainPipes()
+{
+    deliver(m_process->readAllStandardOutput());
+    keepTail(m_process->readAllStandardError(), m_errorTail);
+}
+
+void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
+{
+    drainPipes();
+    m_exitCode = exitCode;
+    m_crashed = status == QProcess::CrashExit;
+    endOutput(true);
+}
+
+void ToolRun::onErrorOccurred(QProcess::ProcessError error)
+{
+    if (error != QProcess::FailedToStart)
+        return;
+    m_startFailed = true;
+    // Like a program that printed nothing; announced from the event loop, never from inside start.
+    QMetaObject::invokeMethod(
+        this, [this] { endOutput(true); }, Qt::QueuedConnection);
+}
+
+void ToolRun::endOutput(bool announce)
+{
+    if (m_ended)
+        return;
+    m_ended = true;
+    if (announce)
+        emit outputEnded();
+}
+
+bool ToolRun::signalGroup(int signal)
+{
+    if (m_pid <= 0 || !isRunning())
+        return false;
+    return ::kill(-static_cast<pid_t>(m_pid), signal) == 0 ||
+           ::kill(static_cast<pid_t>(m_pid), signal) == 0;
+}
+
+void ToolRun::stop(int graceMs)
+{
+    if (!m_process || m_ended)
+        return;
+    // From here on this function alone reads the pipes and reports.
+    disconnect(m_process, nullptr, this, nullptr);
+    m_stoppedByUser = m_process->state() != QProcess::NotRunning;
+    signalGroup(SIGTERM);
+    signalGroup(SIGCONT); // a paused child must wake up to die
+    QElapsedTimer clock;
+    clock.start();
+    bool killed = false;
+    while (m_process->state() != QProcess::NotRunning) {
+        m_process->waitForFinished(50);
+        drainPipes();
+        if (!killed && clock.elapsed() > graceMs) {
+            signalGroup(SIGKILL);
+            killed = true;
+        }
+    }
+    drainPipes();
+    // The shell may be gone while a program it started still finishes: wait for the whole group,
+    // so that no encoder keeps writing a file that the caller goes on to use.
+    const auto group = -static_cast<pid_t>(m_pid);
+    while (m_pid > 0 && ::kill(group, 0) == 0) {
+        if (clock.elapsed() > graceMs) {
+            ::kill(group, SIGKILL);
+            QThread::msleep(20);
+            if (clock.elapsed() > graceMs + 2000)
+                break; // a stuck process (uninterruptible I/O): nothing more we can do
+        } else {
+            QThread::msleep(20);
+        }
+    }
+    m_exitCode = m_process->exitCode();
+    m_crashed = m_process->exitStatus() == QProcess::CrashExit;
+    if (m_process->error() == QProcess::FailedToStart)
+        m_startFailed = true;
+    endOutput(false);
+}
+
+bool ToolRun::pause()
+{
+    return signalGroup(SIGSTOP);
+}
+
+bool ToolRun::resume()
+{
+    return signalGroup(SIGCONT);
+}
+
+void ToolRun::kill()
+{
+    signalGroup(SIGKILL);
+}
+
+qint64 ToolRun::pid() const
+{
+    return m_pid;
+}
+
+bool ToolRun::isRunning() const
+{
+    return m_process && m_process->state() != QProcess::NotRunning;
+}
+
+QString ToolRun::lastOutputLine() const
+{
+    const QString error = lastNonEmptyLine(m_errorTail);
+    return error.isEmpty() ? lastNonEmptyLine(m_outputTail) : error;
+}
+
+bool ToolRun::failed(const QStringList& expectedOutputs) const
+{
+    if (m_stoppedByUser)
+        return false;
+    if (m_startFailed || m_crashed || m_exitCode != 0)
+        return true;
+    return std::any_of(expectedOutputs.cbegin(), expectedOutputs.cend(), isMissingOrEmpty);
+}
+
+QString ToolRun::failureReason(const QStringList& expectedOutputs) const
+{
+    if (!failed(expectedOutputs))
+        return {};
+    const QString name = m_programName.isEmpty() ? QStringLiteral("?") : m_programName;
+    if (m_startFailed)
+        return tr_key(QStringLiteral("ToolRun1")).arg(name);
+    QString line = lastOutputLine();
+    if (line.isEmpty())
+        line = tr_key(QStringLiteral("ToolRun5"));
+    if (m_crashed)
+        return tr_key(QStringLiteral("ToolRun4")).arg(name, line);
+    if (m_exitCode != 0)
+        return tr_key(QStringLiteral("ToolRun2")).arg(name, QString::number(m_exitCode), line);
+    const auto missing =
+        std::find_if(expectedOutputs.cbegin(), expectedOutputs.cend(), isMissingOrEmpty);
+    return tr_key(QStringLiteral("ToolRun3")).arg(name, *missing, line);
+}
+
+QString ToolRun::decode(const QByteArray& bytes, Encoding encoding)
+{
+    if (encoding == Encoding::Ascii) {
+        const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(),
+                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        return ascii ? QString::fromLatin1(bytes) : QString();
+    }
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QString text = decoder(bytes);
+    return decoder.hasError() ? QString() : text;
+}
+
+ToolRun::Result ToolRun::runAndWait(const QString& program, const QStringList& arguments,
+                                    const Options& options, int timeoutMs)
+{
+    Result result;
+    QProcess process;
+    configure(process, options);
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&process, &QProcess::errorOccurred, &loop, [&](QProcess::ProcessError error) {
+        if (error == QProcess::FailedToStart) {
+            result.startFailed = true;
+            loop.quit();
+        }
+    });
+    QObject::connect(&process, &QProcess::readyReadStandardOutput, &loop,
+                     [&] { result.output += process.readAllStandardOutput(); });
+    QObject::connect(&timeout, &QTimer::timeout, &loop, [&] {
+        result.timedOut = true;
+        const auto pid = static_cast<pid_t>(process.processId());
+        if (pid > 0)
+            ::kill(-pid, SIGKILL);
+        loop.quit();
+    });
+    process.start(program, arguments);
+    if (timeoutMs >= 0)
+        timeout.start(timeoutMs);
+    if (process.state() != QProcess::NotRunning || !result.startFailed)
+        loop.exec();
+    if (process.state() != QProcess::NotRunning)
+        process.waitForFinished(3000);
+    result.output += process.readAllStandardOutput();
+    if (!result.startFailed && !result.timedOut) {
+        result.exitCode = process.exitCode();
+        result.crashed = process.exitStatus() == QProcess::CrashExit;
+    }
+    return result;
+}

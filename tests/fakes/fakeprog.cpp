@@ -1,0 +1,151 @@
+// A stand-in for the media programs in worker tests. Installed under each program's name in a
+// fake resource folder; what it does is chosen through the environment. For a program named
+// "mencoder", FAKE_MENCODER_X is read before FAKE_X.
+//
+//   FAKE_OUTPUT=file      replay this file (recorded from the real program) on standard output
+//   FAKE_TEXT=text        or print this text
+//   FAKE_CHUNK=n          write n bytes at a time (default: all at once)
+//   FAKE_DELAY_MS=n       pause between two writes
+//   FAKE_SPLIT=token      cut the write in the middle of each occurrence of token
+//   FAKE_TICKS=n          then print "tick 1" … "tick n", one every FAKE_TICK_MS (default 100)
+//   FAKE_STDERR=text      write this to standard error before exiting
+//   FAKE_CREATE=path      create this file (FAKE_CREATE_SIZE bytes, default 1024)
+//   FAKE_CREATE_AFTER=opt create the file named by the argument that follows opt ("-o")
+//   FAKE_IGNORE_TERM=1    ignore the terminate signal
+//   FAKE_ARGS_FILE=path   record the arguments (NUL-separated) and LD_LIBRARY_PATH there
+//   FAKE_EXIT=n           exit status (default 0)
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string g_prefix;
+
+const char* setting(const std::string& name)
+{
+    if (const char* own = std::getenv((g_prefix + name).c_str()))
+        return own;
+    return std::getenv(("FAKE_" + name).c_str());
+}
+
+long number(const std::string& name, long fallback)
+{
+    const char* value = setting(name);
+    return value ? std::strtol(value, nullptr, 10) : fallback;
+}
+
+void sleepMs(long ms)
+{
+    if (ms > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+void writeAll(int fd, const std::string& bytes)
+{
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n <= 0)
+            return;
+        done += static_cast<size_t>(n);
+    }
+}
+
+// Cut points: every FAKE_CHUNK bytes, and in the middle of every occurrence of FAKE_SPLIT.
+std::vector<size_t> cutPoints(const std::string& text)
+{
+    std::vector<size_t> cuts;
+    const long chunk = number("CHUNK", 0);
+    if (chunk > 0) {
+        for (size_t at = static_cast<size_t>(chunk); at < text.size();
+             at += static_cast<size_t>(chunk))
+            cuts.push_back(at);
+    }
+    if (const char* token = setting("SPLIT")) {
+        const std::string t(token);
+        for (size_t at = text.find(t); !t.empty() && at != std::string::npos;
+             at = text.find(t, at + 1))
+            cuts.push_back(at + t.size() / 2);
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    return cuts;
+}
+
+void replay(const std::string& text)
+{
+    const long delay = number("DELAY_MS", 0);
+    size_t from = 0;
+    for (size_t cut : cutPoints(text)) {
+        writeAll(1, text.substr(from, cut - from));
+        sleepMs(delay);
+        from = cut;
+    }
+    writeAll(1, text.substr(from));
+}
+
+void createFile(const std::string& path)
+{
+    std::ofstream file(path, std::ios::binary);
+    file << std::string(static_cast<size_t>(number("CREATE_SIZE", 1024)), 'x');
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string name = argc > 0 ? argv[0] : "fake";
+    name = name.substr(name.find_last_of('/') + 1);
+    g_prefix = "FAKE_";
+    for (char c : name)
+        g_prefix +=
+            std::isalnum(static_cast<unsigned char>(c)) ? static_cast<char>(std::toupper(c)) : '_';
+    g_prefix += '_';
+
+    if (const char* ignore = setting("IGNORE_TERM"); ignore && std::string(ignore) == "1")
+        std::signal(SIGTERM, SIG_IGN);
+
+    if (const char* argsFile = setting("ARGS_FILE")) {
+        std::ofstream record(argsFile, std::ios::binary);
+        for (int i = 1; i < argc; ++i)
+            record << argv[i] << '\0';
+        const char* libraries = std::getenv("LD_LIBRARY_PATH");
+        record << "LD_LIBRARY_PATH=" << (libraries ? libraries : "") << '\0';
+    }
+
+    std::string text;
+    if (const char* output = setting("OUTPUT")) {
+        std::ifstream file(output, std::ios::binary);
+        text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    } else if (const char* literal = setting("TEXT")) {
+        text = literal;
+    }
+    replay(text);
+
+    const long ticks = number("TICKS", 0);
+    for (long i = 1; i <= ticks; ++i) {
+        writeAll(1, "tick " + std::to_string(i) + "\n");
+        sleepMs(number("TICK_MS", 100));
+    }
+
+    if (const char* path = setting("CREATE"))
+        createFile(path);
+    if (const char* option = setting("CREATE_AFTER")) {
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::string(argv[i]) == option)
+                createFile(argv[i + 1]);
+        }
+    }
+    if (const char* errors = setting("STDERR"))
+        writeAll(2, errors);
+    return static_cast<int>(number("EXIT", 0));
+}
