@@ -1,0 +1,285 @@
+// tcprobe: describes one title of a DVD folder, in the report format the analysis reads.
+//
+//   tcprobe -i FOLDER [-T TITLE]
+//
+// FOLDER is a VIDEO_TS folder or a folder holding one; without -T, title 1 is reported.
+// The lines the analysis relies on, each on its own line:
+//   DVD title N/M: C chapter(s), A angle(s), title set S
+//   title playback time: hh:mm:ss  (whole seconds, rounded down; then the exact seconds)
+//   [Chapter NN] hh:mm:ss.mmm      (the start of each chapter)
+// Errors go to standard error with a non-zero exit status.
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <dvdread/dvd_reader.h>
+#include <dvdread/ifo_read.h>
+#include <dvdread/ifo_types.h>
+#include <memory>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+enum Status
+{
+    kOk = 0,
+    kUsage = 2,
+    kNoFolder = 3,
+    kNoIfo = 4,
+    kUnreadable = 5,
+    kNoSuchTitle = 6
+};
+
+// libdvdread's own messages ("Couldn't find device name." …) would mix with the report.
+void quietLog(void*, dvd_logger_level_t, const char*, va_list)
+{}
+
+bool isDirectory(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+bool isFile(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// The folder that holds VIDEO_TS, and the VIDEO_TS folder itself.
+bool locateVideoTs(std::string folder, std::string& root, std::string& videoTs)
+{
+    while (folder.size() > 1 && folder.back() == '/')
+        folder.pop_back();
+    const std::string name = folder.substr(folder.find_last_of('/') + 1);
+    if (strcasecmp(name.c_str(), "VIDEO_TS") == 0) {
+        videoTs = folder;
+        const std::size_t slash = folder.find_last_of('/');
+        root = slash == std::string::npos ? "." : (slash == 0 ? "/" : folder.substr(0, slash));
+        return true;
+    }
+    for (const char* candidate : {"VIDEO_TS", "video_ts"}) {
+        if (isDirectory(folder + "/" + candidate)) {
+            root = folder;
+            videoTs = folder + "/" + candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool hasVideoTsIfo(const std::string& videoTs)
+{
+    return isFile(videoTs + "/VIDEO_TS.IFO") || isFile(videoTs + "/video_ts.ifo");
+}
+
+int bcd(uint8_t value)
+{
+    return (value >> 4) * 10 + (value & 0x0f);
+}
+
+double framesPerSecond(const dvd_time_t& time)
+{
+    return (time.frame_u & 0xc0) == 0x40 ? 25.0 : 30000.0 / 1001.0;
+}
+
+// Milliseconds of a BCD playback time.
+long long milliseconds(const dvd_time_t& time)
+{
+    const long long seconds = bcd(time.hour) * 3600LL + bcd(time.minute) * 60 + bcd(time.second);
+    const double frames = bcd(time.frame_u & 0x3f);
+    return seconds * 1000 + static_cast<long long>(frames * 1000.0 / framesPerSecond(time));
+}
+
+std::string clockText(long long ms, bool withMilliseconds)
+{
+    char text[32];
+    const long long s = ms / 1000;
+    if (withMilliseconds)
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld.%03lld", s / 3600, s / 60 % 60,
+                      s % 60, ms % 1000);
+    else
+        std::snprintf(text, sizeof text, "%02lld:%02lld:%02lld", s / 3600, s / 60 % 60, s % 60);
+    return text;
+}
+
+std::string language(uint16_t code)
+{
+    if (code == 0 || code == 0xffff)
+        return "--";
+    return std::string{static_cast<char>(code >> 8), static_cast<char>(code & 0xff)};
+}
+
+const char* audioFormat(unsigned format)
+{
+    switch (format) {
+    case 0:
+        return "ac3";
+    case 2:
+        return "mp2";
+    case 3:
+        return "mp2ext";
+    case 4:
+        return "lpcm";
+    case 6:
+        return "dts";
+    default:
+        return "unknown";
+    }
+}
+
+struct IfoCloser
+{
+    void operator()(ifo_handle_t* ifo) const { ifoClose(ifo); }
+};
+using Ifo = std::unique_ptr<ifo_handle_t, IfoCloser>;
+
+void describeStreams(const vtsi_mat_t& mat)
+{
+    const video_attr_t& video = mat.vts_video_attr;
+    const bool pal = video.video_format == 1;
+    static const int widths[] = {720, 704, 352, 352};
+    const int width = widths[video.picture_size & 3];
+    int height = pal ? 576 : 480;
+    if ((video.picture_size & 3) == 3)
+        height /= 2;
+    std::printf("video: %s %dx%d, aspect %s, %s fps, MPEG-%d\n", pal ? "PAL" : "NTSC", width,
+                height, video.display_aspect_ratio == 3 ? "16:9" : "4:3", pal ? "25.000" : "29.970",
+                video.mpeg_version == 0 ? 1 : 2);
+    for (int i = 0; i < mat.nr_of_vts_audio_streams && i < 8; ++i) {
+        const audio_attr_t& audio = mat.vts_audio_attr[i];
+        std::printf("audio %d: language %s, format %s, %d channel(s), %d Hz\n", i + 1,
+                    language(audio.lang_code).c_str(), audioFormat(audio.audio_format),
+                    audio.channels + 1, audio.sample_frequency == 1 ? 96000 : 48000);
+    }
+    for (int i = 0; i < mat.nr_of_vts_subp_streams && i < 32; ++i)
+        std::printf("subtitle %d: language %s\n", i + 1,
+                    language(mat.vts_subp_attr[i].lang_code).c_str());
+}
+
+// Start of each chapter: the playback times of the cells before the chapter's first cell.
+void describeChapters(const ifo_handle_t& vts, const title_info_t& title)
+{
+    if (!vts.vts_ptt_srpt || !vts.vts_pgcit || title.vts_ttn == 0 ||
+        title.vts_ttn > vts.vts_ptt_srpt->nr_of_srpts)
+        return;
+    const ttu_t& ttu = vts.vts_ptt_srpt->title[title.vts_ttn - 1];
+    long long elapsed = 0; // time of the cells already counted, in the current program chain
+    int chainCounted = -1;
+    int cellsCounted = 0;
+    for (int c = 0; c < ttu.nr_of_ptts; ++c) {
+        const int pgcn = ttu.ptt[c].pgcn;
+        const int pgn = ttu.ptt[c].pgn;
+        if (pgcn < 1 || pgcn > vts.vts_pgcit->nr_of_pgci_srp)
+            break;
+        const pgc_t* pgc = vts.vts_pgcit->pgci_srp[pgcn - 1].pgc;
+        if (!pgc || pgn < 1 || pgn > pgc->nr_of_programs || !pgc->program_map ||
+            !pgc->cell_playback)
+            break;
+        if (pgcn != chainCounted) {
+            // A chapter in a later program chain starts where the earlier chain ended.
+            if (chainCounted > 0) {
+                const pgc_t* previous = vts.vts_pgcit->pgci_srp[chainCounted - 1].pgc;
+                for (; cellsCounted < previous->nr_of_cells; ++cellsCounted)
+                    elapsed += milliseconds(previous->cell_playback[cellsCounted].playback_time);
+            }
+            chainCounted = pgcn;
+            cellsCounted = 0;
+        }
+        const int firstCell = pgc->program_map[pgn - 1] - 1;
+        for (; cellsCounted < firstCell && cellsCounted < pgc->nr_of_cells; ++cellsCounted)
+            elapsed += milliseconds(pgc->cell_playback[cellsCounted].playback_time);
+        std::printf("[Chapter %02d] %s\n", c + 1, clockText(elapsed, true).c_str());
+    }
+}
+
+int usage()
+{
+    std::fprintf(
+        stderr,
+        "usage: tcprobe -i FOLDER [-T TITLE]\n"
+        "       FOLDER: a VIDEO_TS folder or a folder holding one; TITLE from 1 (default 1)\n");
+    return kUsage;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string input;
+    long titleNumber = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-i") == 0 && i + 1 < argc) {
+            input = argv[++i];
+        } else if (std::strcmp(argv[i], "-T") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            titleNumber = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0')
+                return usage();
+        } else {
+            return usage();
+        }
+    }
+    if (input.empty())
+        return usage();
+
+    if (!isDirectory(input)) {
+        std::fprintf(stderr, "tcprobe: no such folder: %s\n", input.c_str());
+        return kNoFolder;
+    }
+    std::string root, videoTs;
+    if (!locateVideoTs(input, root, videoTs) || !hasVideoTsIfo(videoTs)) {
+        std::fprintf(stderr, "tcprobe: no VIDEO_TS.IFO in %s\n", input.c_str());
+        return kNoIfo;
+    }
+    static const dvd_logger_cb logger = {quietLog};
+    dvd_reader_t* dvd = DVDOpen2(nullptr, &logger, root.c_str());
+    if (!dvd) {
+        std::fprintf(stderr, "tcprobe: cannot open the DVD in %s\n", input.c_str());
+        return kUnreadable;
+    }
+    std::unique_ptr<dvd_reader_t, void (*)(dvd_reader_t*)> closer(dvd, DVDClose);
+    Ifo vmg(ifoOpen(dvd, 0));
+    if (!vmg || !vmg->tt_srpt) {
+        std::fprintf(stderr, "tcprobe: unreadable VIDEO_TS.IFO in %s\n", input.c_str());
+        return kUnreadable;
+    }
+    const int titles = vmg->tt_srpt->nr_of_srpts;
+    if (titleNumber < 1 || titleNumber > titles) {
+        std::fprintf(stderr, "tcprobe: no title %ld on this disc (titles 1 to %d)\n", titleNumber,
+                     titles);
+        return kNoSuchTitle;
+    }
+    const title_info_t& title = vmg->tt_srpt->title[titleNumber - 1];
+    std::printf("tcprobe (Tevanor 3) - DVD probe of %s\n", videoTs.c_str());
+    std::printf("DVD title %ld/%d: %d chapter(s), %d angle(s), title set %d\n", titleNumber, titles,
+                title.nr_of_ptts, title.nr_of_angles, title.title_set_nr);
+
+    Ifo vts(ifoOpen(dvd, title.title_set_nr));
+    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || title.vts_ttn < 1 ||
+        title.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts) {
+        // A damaged disc: what the menu says is all there is.
+        std::fprintf(stderr, "tcprobe: the title set %d of this title is unreadable\n",
+                     title.title_set_nr);
+        std::fflush(stdout);
+        return kOk;
+    }
+    const ttu_t& ttu = vts->vts_ptt_srpt->title[title.vts_ttn - 1];
+    const int pgcn = ttu.nr_of_ptts > 0 ? ttu.ptt[0].pgcn : 0;
+    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp &&
+        vts->vts_pgcit->pgci_srp[pgcn - 1].pgc) {
+        const long long ms = milliseconds(vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time);
+        std::printf("title playback time: %s  %lld.%03lld s\n", clockText(ms, false).c_str(),
+                    ms / 1000, ms % 1000);
+    }
+    if (vts->vtsi_mat)
+        describeStreams(*vts->vtsi_mat);
+    describeChapters(*vts, title);
+    return kOk;
+}

@@ -1,0 +1,211 @@
+#include "SampleDvd.h"
+#include "TestHome.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ToolRun.h"
+
+#include <QDir>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Probe
+{
+    QString output;
+    QString errors;
+    int exitCode = -1;
+};
+
+Probe tcprobe(const QStringList& arguments)
+{
+    QProcess process;
+    process.start(MediaPrograms::tcprobe(), arguments);
+    process.waitForFinished(30000);
+    return {QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError()), process.exitCode()};
+}
+
+// The fixed-width reads the analysis makes.
+int titleCount(const QString& report)
+{
+    const qsizetype at = report.indexOf("DVD title 1/");
+    return at < 0 ? -1 : report.mid(at + 12, 2).trimmed().remove(':').toInt();
+}
+
+QString playbackTime(const QString& report)
+{
+    const qsizetype at = report.indexOf("title playback time: ");
+    return at < 0 ? QString() : report.mid(at + 21, 8);
+}
+
+QString angleCount(const QString& report)
+{
+    const qsizetype at = report.indexOf(" angle(s)");
+    return at < 1 ? QString() : report.mid(at - 1, 1);
+}
+
+QStringList chapterStarts(const QString& report)
+{
+    QStringList starts;
+    for (const QString& line : report.split('\n')) {
+        if (line.contains("[Chapter", Qt::CaseInsensitive))
+            starts << line.mid(line.indexOf("] ") + 2, 8);
+    }
+    return starts;
+}
+
+qint64 seconds(const QString& clock)
+{
+    return TextHelpers::timeTextToSeconds(clock);
+}
+
+} // namespace
+
+class TestTcprobe : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase() { qputenv("TEVANOR_RESOURCES", QByteArray()); }
+
+    void reportsEveryToken_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<QString>("standard");
+        QTest::newRow("PAL") << QStringLiteral(TEVANOR_SAMPLE_DVD) << "PAL";
+        QTest::newRow("NTSC") << QStringLiteral(TEVANOR_SAMPLE_DVD_NTSC) << "NTSC";
+    }
+    void reportsEveryToken()
+    {
+        QFETCH(QString, disc);
+        QFETCH(QString, standard);
+        const SampleDvd dvd(disc);
+        QVERIFY(dvd.isValid());
+
+        const Probe first = tcprobe({"-i", dvd.folder()});
+        QCOMPARE(first.exitCode, 0);
+        QCOMPARE(titleCount(first.output), dvd.value("titles").toInt());
+        // NTSC authoring may end a title a few frames short of what was asked: within a second.
+        QVERIFY(qAbs(seconds(playbackTime(first.output)) - dvd.seconds(1)) <= 1);
+        QCOMPARE(angleCount(first.output), QStringLiteral("1"));
+        QVERIFY(first.output.contains("title set 1"));
+        QVERIFY(first.output.contains("video: " + standard));
+        QVERIFY(first.output.contains("aspect 16:9"));
+        QVERIFY(first.output.contains("audio 1: language fr, format ac3, 2 channel(s)"));
+        QVERIFY(first.output.contains("audio 2: language en, format ac3"));
+        QVERIFY(first.output.contains("subtitle 1: language en"));
+        QStringList expectedChapters;
+        for (const QString& start : dvd.value("title1_chapters").split(','))
+            expectedChapters << TextHelpers::secondsToTimeText(seconds(start));
+        QCOMPARE(chapterStarts(first.output), expectedChapters);
+
+        // The same disc named by its VIDEO_TS folder, title by title.
+        for (int title = 1; title <= 3; ++title) {
+            const Probe probe = tcprobe({"-i", dvd.videoTs(), "-T", QString::number(title)});
+            QCOMPARE(probe.exitCode, 0);
+            QVERIFY(probe.output.contains(QStringLiteral("DVD title %1/3:").arg(title)));
+            QVERIFY(qAbs(seconds(playbackTime(probe.output)) - dvd.seconds(title)) <= 1);
+        }
+        const Probe third = tcprobe({"-i", dvd.folder(), "-T", "3"});
+        QVERIFY(third.output.contains("title set 2"));
+        QVERIFY(third.output.contains("aspect 4:3"));
+        QVERIFY(third.output.contains("audio 1: language de, format mp2"));
+        QVERIFY(!third.output.contains("subtitle 1"));
+    }
+
+    void agreesWithLsdvdAndMplayer()
+    {
+        const SampleDvd dvd(TEVANOR_SAMPLE_DVD);
+        QProcess lsdvd;
+        lsdvd.start("lsdvd", {dvd.folder()});
+        QVERIFY(lsdvd.waitForFinished(30000));
+        const QString listing = QString::fromUtf8(lsdvd.readAllStandardOutput());
+        const QRegularExpression titleLine("Title: (\\d+), Length: (\\d\\d:\\d\\d:\\d\\d)");
+        int titles = 0;
+        for (auto it = titleLine.globalMatch(listing); it.hasNext(); ++titles) {
+            const auto match = it.next();
+            const Probe probe = tcprobe({"-i", dvd.folder(), "-T", match.captured(1)});
+            QVERIFY(qAbs(seconds(playbackTime(probe.output)) - seconds(match.captured(2))) <= 1);
+        }
+        QCOMPARE(titles, 3);
+
+        TestHome home; // mplayer writes its configuration there
+        QProcess mplayer;
+        mplayer.start(MediaPrograms::amplayer(), {"-identify", "-frames", "0", "-vo", "null", "-ao",
+                                                  "null", "dvd://1", "-dvd-device", dvd.folder()});
+        QVERIFY(mplayer.waitForFinished(60000));
+        const QString identify = QString::fromUtf8(mplayer.readAllStandardOutput());
+        const QRegularExpression chaptersLine("CHAPTERS: ([0-9:.,]+)");
+        const auto match = chaptersLine.match(identify);
+        QVERIFY2(match.hasMatch(), qPrintable(identify.right(500)));
+        const QStringList mplayerStarts = match.captured(1).split(',', Qt::SkipEmptyParts);
+        const QStringList ourStarts = chapterStarts(tcprobe({"-i", dvd.folder()}).output);
+        QCOMPARE(ourStarts.size(), mplayerStarts.size());
+        for (int i = 0; i < ourStarts.size(); ++i)
+            QVERIFY(qAbs(seconds(ourStarts[i]) - seconds(mplayerStarts[i])) <= 1);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<QString>("message");
+        const QString disc = QStringLiteral(TEVANOR_SAMPLE_DVD);
+        QTest::newRow("title out of range") << QStringList{"-i", disc, "-T", "4"} << "no title 4";
+        QTest::newRow("title 0") << QStringList{"-i", disc, "-T", "0"} << "no title 0";
+        QTest::newRow("no such folder")
+            << QStringList{"-i", "/nonexistent/dvd"} << "no such folder";
+        QTest::newRow("folder without IFO")
+            << QStringList{"-i", QDir::tempPath()} << "no VIDEO_TS.IFO";
+        QTest::newRow("no arguments") << QStringList{} << "usage";
+        QTest::newRow("title not a number") << QStringList{"-i", disc, "-T", "x"} << "usage";
+    }
+    void errors()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(QString, message);
+        const Probe probe = tcprobe(arguments);
+        QVERIFY(probe.exitCode != 0);
+        QVERIFY2(probe.errors.contains(message), qPrintable(probe.errors));
+        QVERIFY(!probe.output.contains("DVD title"));
+    }
+
+    void emptyVideoTsIsNoDvd()
+    {
+        QTemporaryDir folder;
+        QVERIFY(QDir(folder.path()).mkdir("VIDEO_TS"));
+        QFile ifo(folder.path() + "/VIDEO_TS/VIDEO_TS.IFO");
+        QVERIFY(ifo.open(QIODevice::WriteOnly));
+        ifo.write("not an IFO at all");
+        ifo.close();
+        const Probe probe = tcprobe({"-i", folder.path()});
+        QVERIFY(probe.exitCode != 0);
+        QVERIFY(!probe.errors.isEmpty());
+    }
+
+    void damagedTitleSetReportsWhatItCan()
+    {
+        QTemporaryDir copy;
+        const QString source = QStringLiteral(TEVANOR_SAMPLE_DVD "/VIDEO_TS");
+        QVERIFY(QDir(copy.path()).mkdir("VIDEO_TS"));
+        for (const QString& name : QDir(source).entryList({"*.IFO", "*.BUP"}))
+            QVERIFY(QFile::copy(source + "/" + name, copy.path() + "/VIDEO_TS/" + name));
+        for (const QString& name : {"VTS_02_0.IFO", "VTS_02_0.BUP"}) {
+            QFile damaged(copy.path() + "/VIDEO_TS/" + name);
+            QVERIFY(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            damaged.write(QByteArray(100, '\0'));
+        }
+        const Probe third = tcprobe({"-i", copy.path(), "-T", "3"});
+        QCOMPARE(third.exitCode, 0);
+        QVERIFY(third.output.contains("DVD title 3/3: 1 chapter(s), 1 angle(s)"));
+        QVERIFY(!third.output.contains("title playback time"));
+        QVERIFY(third.errors.contains("unreadable"));
+        const Probe first = tcprobe({"-i", copy.path()});
+        QCOMPARE(seconds(playbackTime(first.output)), 120);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTcprobe)
+#include "tst_Tcprobe.moc"
