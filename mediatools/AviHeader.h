@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The header of an AVI file (RIFF "AVI " and its "hdrl" list), read without touching the rest
+// of the file: the stream headers and formats, and where the video code is stored.
+struct AviStream
+{
+    std::string type;    // "vids", "auds" …
+    std::string handler; // fccHandler of the stream header
+    uint32_t scale = 0;
+    uint32_t rate = 0;
+    uint32_t length = 0;
+    uint32_t sampleSize = 0;
+    // video (BITMAPINFOHEADER)
+    int32_t width = 0;
+    int32_t height = 0;
+    std::string compression;
+    // audio (WAVEFORMATEX)
+    uint16_t formatTag = 0;
+    uint16_t channels = 0;
+    uint32_t samplesPerSecond = 0;
+    uint32_t averageBytesPerSecond = 0;
+    uint16_t bitsPerSample = 0;
+    // where the two copies of the video code lie in the file (0: not found)
+    uint64_t handlerOffset = 0;
+    uint64_t compressionOffset = 0;
+};
+
+struct AviHeader
+{
+    uint32_t totalFrames = 0;     // avih
+    uint32_t odmlTotalFrames = 0; // dmlh, OpenDML files only
+    bool openDml = false;
+    std::vector<AviStream> streams;
+
+    const AviStream* video() const;
+    std::vector<const AviStream*> audio() const;
+    uint32_t videoFrames() const;
+};
+
+// Reads the header of `path`; on failure returns false with a message in `error`.
+bool readAviHeader(const std::string& path, AviHeader& header, std::string& error);

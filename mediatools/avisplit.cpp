@@ -1,0 +1,194 @@
+// avisplit: cuts an AVI file into pieces of at most SIZE megabytes (1,048,576 bytes), each
+// starting on a key frame and playable on its own, named BASE-0000.avi, BASE-0001.avi …
+//
+//   avisplit -i FILE -s SIZE -o BASE
+#include "Remux.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+const char* const kProgram = "avisplit";
+
+// What a piece costs beyond its packets: the header (with its reserved OpenDML index) at the
+// start, and per packet the chunk header, padding and index entry.
+constexpr int64_t kHeaderReserve = 64 * 1024;
+constexpr int64_t kPerPacket = 8 + 1 + 16;
+
+int usage()
+{
+    std::fprintf(stderr, "usage: avisplit -i FILE -s SIZE_MB -o BASE\n");
+    return 2;
+}
+
+struct PacketDeleter
+{
+    void operator()(AVPacket* packet) const { av_packet_free(&packet); }
+};
+using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
+
+std::string pieceName(const std::string& base, int number)
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%04d.avi", number);
+    return base + suffix;
+}
+
+class Splitter
+{
+public:
+    Splitter(InputFile& input, std::string base, int64_t limit)
+        : m_input(input), m_base(std::move(base)), m_limit(limit)
+    {}
+
+    bool run(std::string& error)
+    {
+        const int video = m_input.videoStream();
+        AVFormatContext* in = m_input.context();
+        Packet packet(av_packet_alloc());
+        int code = 0;
+        while ((code = av_read_frame(in, packet.get())) >= 0) {
+            if (g_interrupted) {
+                error = "interrupted";
+                return false;
+            }
+            const bool keyFrame =
+                packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY);
+            if (keyFrame && !m_group.empty() && !flushGroup(error))
+                return false;
+            m_groupBytes += packet->size + kPerPacket;
+            m_group.emplace_back(av_packet_clone(packet.get()));
+            av_packet_unref(packet.get());
+        }
+        if (code != AVERROR_EOF) {
+            error = "cannot read " + m_input.path() + " to its end: " + avError(code);
+            return false;
+        }
+        if (!m_group.empty() && !flushGroup(error))
+            return false;
+        return !m_piece || finishPiece(error);
+    }
+
+    int pieces() const { return m_number; }
+
+private:
+    // A group runs from a key frame to the next: it goes whole into the current piece, or starts
+    // the next one.
+    bool flushGroup(std::string& error)
+    {
+        if (m_piece && m_pieceBytes + m_groupBytes > m_limit && !finishPiece(error))
+            return false;
+        if (!m_piece && !startPiece(error))
+            return false;
+        if (m_pieceBytes + m_groupBytes > m_limit)
+            std::fprintf(
+                stderr,
+                "avisplit: %s is larger than the piece size: a key-frame interval cannot be cut\n",
+                pieceName(m_base, m_number - 1).c_str());
+        AVFormatContext* in = m_input.context();
+        AVFormatContext* out = m_piece->context();
+        for (auto& p : m_group) {
+            const int s = p->stream_index;
+            if (s >= static_cast<int>(out->nb_streams))
+                continue;
+            av_packet_rescale_ts(p.get(), in->streams[s]->time_base, out->streams[s]->time_base);
+            // Each stream of a piece starts at 0.
+            const int64_t at = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
+            if (m_starts[s] == AV_NOPTS_VALUE && at != AV_NOPTS_VALUE)
+                m_starts[s] = at;
+            const int64_t shift = m_starts[s] == AV_NOPTS_VALUE ? 0 : m_starts[s];
+            if (p->pts != AV_NOPTS_VALUE)
+                p->pts -= shift;
+            if (p->dts != AV_NOPTS_VALUE)
+                p->dts -= shift;
+            p->pos = -1;
+            if (!m_piece->write(p.get(), error))
+                return false;
+        }
+        m_pieceBytes += m_groupBytes;
+        m_group.clear();
+        m_groupBytes = 0;
+        return true;
+    }
+
+    bool startPiece(std::string& error)
+    {
+        m_piece = std::make_unique<OutputFile>();
+        const std::string name = pieceName(m_base, m_number);
+        if (!m_piece->create(name, error))
+            return false;
+        AVFormatContext* in = m_input.context();
+        for (unsigned i = 0; i < in->nb_streams; ++i)
+            m_piece->addCopyOf(in->streams[i]);
+        if (!m_piece->writeHeader(error))
+            return false;
+        m_starts.assign(in->nb_streams, AV_NOPTS_VALUE);
+        m_pieceBytes = kHeaderReserve;
+        ++m_number;
+        return true;
+    }
+
+    bool finishPiece(std::string& error)
+    {
+        const bool finished = m_piece->finish(error);
+        m_piece.reset();
+        return finished;
+    }
+
+    InputFile& m_input;
+    std::string m_base;
+    int64_t m_limit;
+    std::unique_ptr<OutputFile> m_piece;
+    std::vector<int64_t> m_starts;
+    int64_t m_pieceBytes = 0;
+    std::vector<Packet> m_group;
+    int64_t m_groupBytes = 0;
+    int m_number = 0;
+};
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    std::string input;
+    std::string base;
+    long long sizeMb = 0;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "-i") == 0 && i + 1 < argc) {
+            input = argv[++i];
+        } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
+            base = argv[++i];
+        } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
+            char* end = nullptr;
+            sizeMb = std::strtoll(argv[++i], &end, 10);
+            if (*end != '\0' || sizeMb <= 0)
+                return fail(kProgram,
+                            std::string("the piece size must be a number of megabytes, not ") +
+                                argv[i]);
+        } else {
+            return usage();
+        }
+    }
+    if (input.empty() || base.empty() || sizeMb <= 0)
+        return usage();
+    installInterruptHandlers();
+    std::string error;
+    InputFile file;
+    if (!file.open(input, error))
+        return fail(kProgram, error);
+    if (std::strcmp(file.context()->iformat->name, "avi") != 0)
+        return fail(kProgram, input + " is not an AVI file");
+    if (file.videoStream() < 0)
+        return fail(kProgram, input + " has no video stream to cut at key frames");
+    Splitter splitter(file, base, sizeMb * 1048576LL);
+    if (!splitter.run(error))
+        return fail(kProgram, error);
+    std::printf("avisplit: %s cut into %d piece(s) of at most %lld MB\n", input.c_str(),
+                splitter.pieces(), sizeMb);
+    return 0;
+}

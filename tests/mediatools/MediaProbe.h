@@ -1,0 +1,110 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+
+// What ffprobe and mplayer say of a media file, for checking what our programs produce.
+namespace MediaProbe {
+
+inline QJsonObject ffprobe(const QStringList& arguments)
+{
+    QProcess probe;
+    probe.start("ffprobe", QStringList{"-v", "error", "-of", "json"} + arguments);
+    probe.waitForFinished(120000);
+    return QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+}
+
+inline QJsonArray streams(const QString& file)
+{
+    return ffprobe({"-show_streams", file}).value("streams").toArray();
+}
+
+struct Packet
+{
+    QString type; // "video" or "audio"
+    int stream = 0;
+    double time = 0;
+    double duration = 0;
+    bool key = false;
+    qint64 size = 0;
+};
+
+inline QList<Packet> packets(const QString& file)
+{
+    const QJsonObject all = ffprobe(
+        {"-show_packets", "-show_entries",
+         "packet=stream_index,pts_time,dts_time,duration_time,flags,size:stream=index,codec_type",
+         file});
+    QHash<int, QString> types;
+    for (const QJsonValue& s : all.value("streams").toArray())
+        types.insert(s.toObject().value("index").toInt(),
+                     s.toObject().value("codec_type").toString());
+    QList<Packet> list;
+    for (const QJsonValue& value : all.value("packets").toArray()) {
+        const QJsonObject p = value.toObject();
+        Packet packet;
+        packet.stream = p.value("stream_index").toInt();
+        packet.type = types.value(packet.stream);
+        const QString time = p.value("pts_time").toString(p.value("dts_time").toString());
+        packet.time = time.toDouble();
+        packet.duration = p.value("duration_time").toString().toDouble();
+        packet.key = p.value("flags").toString().startsWith('K');
+        packet.size = p.value("size").toString().toLongLong();
+        list.append(packet);
+    }
+    return list;
+}
+
+// Count, and time covered, of the packets of one stream.
+struct StreamSpan
+{
+    int count = 0;
+    qint64 bytes = 0;
+    double start = -1;
+    double end = 0; // last packet's time + duration
+    double duration() const { return end - qMax(start, 0.0); }
+};
+
+inline StreamSpan span(const QList<Packet>& list, int stream)
+{
+    StreamSpan result;
+    for (const Packet& p : list) {
+        if (p.stream == stream) {
+            ++result.count;
+            result.bytes += p.size;
+            if (result.start < 0)
+                result.start = p.time;
+            result.end = qMax(result.end, p.time + p.duration);
+        }
+    }
+    return result;
+}
+
+// Plays the file to its end in mplayer, without picture or sound; true when it reached the end
+// without an error line.
+inline bool playsToTheEnd(const QString& file, QString* log = nullptr)
+{
+    QProcess mplayer;
+    mplayer.setProcessChannelMode(QProcess::MergedChannels);
+    mplayer.start("mplayer",
+                  {"-nolirc", "-vo", "null", "-ao", "null", "-benchmark", "-nocorrect-pts", file});
+    mplayer.waitForFinished(300000);
+    const QString output = QString::fromUtf8(mplayer.readAll());
+    if (log)
+        *log = output.right(2000);
+    return mplayer.exitCode() == 0 && output.contains("(End of file)");
+}
+
+inline int foundAudioStreams(const QString& file)
+{
+    QProcess mplayer;
+    mplayer.setProcessChannelMode(QProcess::MergedChannels);
+    mplayer.start("mplayer", {"-nolirc", "-v", "-frames", "5", "-vo", "null", "-nosound", file});
+    mplayer.waitForFinished(60000);
+    return QString::fromUtf8(mplayer.readAll()).count("==> Found audio stream:");
+}
+
+} // namespace MediaProbe

@@ -1,0 +1,411 @@
+#include "MediaProbe.h"
+#include "TestHome.h"
+#include "foundation/MediaPrograms.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    bool crashed = false;
+    QString output;
+    QString errors;
+};
+
+Run run(const QString& program, const QStringList& arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    process.waitForFinished(300000);
+    return {process.exitCode(), process.exitStatus() == QProcess::CrashExit,
+            QString::fromUtf8(process.readAllStandardOutput()),
+            QString::fromUtf8(process.readAllStandardError())};
+}
+
+bool make(const QString& program, const QStringList& arguments)
+{
+    const Run result = run(program, arguments);
+    if (result.exitCode != 0)
+        qWarning("%s failed: %s", qPrintable(program), qPrintable(result.errors.right(1000)));
+    return result.exitCode == 0;
+}
+
+QStringList mencoderLine(const QString& range, const QString& video, const QString& audio,
+                         const QString& output)
+{
+    return QStringList{"dvd://1", "-dvd-device", TEVANOR_SAMPLE_DVD, "-ac", "a52,",
+                       "-nosub",  "-vf",         "scale=352:288"} +
+           range.split(' ') + video.split(' ') + audio.split(' ') + QStringList{"-o", output};
+}
+
+QStringList ffmpegLine(int seconds, const QString& output)
+{
+    return {"-nostdin", "-loglevel",
+            "error",    "-y",
+            "-f",       "lavfi",
+            "-i",       "testsrc2=size=320x240:rate=25",
+            "-f",       "lavfi",
+            "-i",       "sine=frequency=440:sample_rate=48000",
+            "-f",       "lavfi",
+            "-i",       "sine=frequency=880:sample_rate=44100",
+            "-t",       QString::number(seconds),
+            "-map",     "0:v",
+            "-map",     "1:a",
+            "-map",     "2:a",
+            "-c:v",     "libx264",
+            "-g",       "25",
+            "-pix_fmt", "yuv420p",
+            "-c:a:0",   "libmp3lame",
+            "-b:a:0",   "128k",
+            "-c:a:1",   "ac3",
+            "-b:a:1",   "192k",
+            output};
+}
+
+QStringList lines(const QString& text)
+{
+    return text.split('\n');
+}
+
+} // namespace
+
+class TestAviTools : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir m_dir;
+    TestHome* m_home = nullptr;
+
+    QString file(const QString& name) const { return m_dir.filePath(name); }
+    QStringList leftovers() const { return QDir(m_dir.path()).entryList({"*.part"}); }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TEVANOR_RESOURCES", QByteArray());
+        m_home = new TestHome; // mplayer writes its configuration under HOME
+        const QString mencoder = MediaPrograms::mencoder();
+        const QString xvid = "-ovc xvid -xvidencopts bitrate=600";
+        const QString mp3 = "-oac mp3lame -lameopts br=128:cbr";
+        QVERIFY(make(mencoder, mencoderLine("-endpos 5", xvid, mp3, file("xvid-a.avi"))));
+        QVERIFY(make(mencoder, mencoderLine("-ss 40 -endpos 4", xvid, mp3, file("xvid-b.avi"))));
+        const QString lavc = "-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=600";
+        QVERIFY(make(mencoder, mencoderLine("-endpos 5", lavc, "-oac copy", file("lavc-a.avi"))));
+        QVERIFY(make(mencoder,
+                     mencoderLine("-ss 40 -endpos 4", lavc, "-oac copy", file("lavc-b.avi"))));
+        QVERIFY(make("ffmpeg", ffmpegLine(5, file("h264-a.avi"))));
+        QVERIFY(make("ffmpeg", ffmpegLine(3, file("h264-b.avi"))));
+        QVERIFY(make("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "sine=frequency=330:sample_rate=48000", "-t", "4", "-c:a",
+                                "libmp3lame", "-b:a", "128k", file("track.mp3")}));
+        QVERIFY(make("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "sine=frequency=330:sample_rate=48000", "-t", "4", "-ac", "2",
+                                "-c:a", "ac3", "-b:a", "192k", file("track.ac3")}));
+        QVERIFY(make("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "sine=frequency=330:sample_rate=48000", "-t", "4", "-c:a",
+                                "pcm_s16le", file("track.wav")}));
+    }
+    void cleanupTestCase() { delete m_home; }
+
+    void joinKeepsEveryFrameAndStaysInSync_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("mencoder XviD + MP3") << "xvid";
+        QTest::newRow("mencoder lavc MPEG-4 + AC3") << "lavc";
+        QTest::newRow("ffmpeg H.264 + MP3 + AC3") << "h264";
+    }
+    void joinKeepsEveryFrameAndStaysInSync()
+    {
+        QFETCH(QString, kind);
+        const QString a = file(kind + "-a.avi");
+        const QString b = file(kind + "-b.avi");
+        const QString joined = file(kind + " joined.avi");
+        const Run merge = run(MediaPrograms::avimerge(), {"-o", joined, "-i", a, b});
+        QVERIFY2(merge.exitCode == 0, qPrintable(merge.errors));
+
+        const auto packetsA = MediaProbe::packets(a);
+        const auto packetsB = MediaProbe::packets(b);
+        const auto packetsJ = MediaProbe::packets(joined);
+        const int streams = MediaProbe::streams(a).size();
+        QCOMPARE(MediaProbe::streams(joined).size(), streams);
+        for (int s = 0; s < streams; ++s) {
+            const auto spanA = MediaProbe::span(packetsA, s);
+            const auto spanB = MediaProbe::span(packetsB, s);
+            const auto spanJ = MediaProbe::span(packetsJ, s);
+            // Every frame and every byte; audio frames cut at the end of a file may be counted
+            // together with the next one once joined, so audio is compared by bytes and time.
+            if (s == 0)
+                QCOMPARE(spanJ.count, spanA.count + spanB.count);
+            QCOMPARE(spanJ.bytes, spanA.bytes + spanB.bytes);
+            QVERIFY2(qAbs(spanJ.duration() - (spanA.duration() + spanB.duration())) < 0.05,
+                     qPrintable(QString("stream %1: %2 s against %3 + %4 s")
+                                    .arg(s)
+                                    .arg(spanJ.duration())
+                                    .arg(spanA.duration())
+                                    .arg(spanB.duration())));
+        }
+        // At the join, the first packet of the second file in each stream: audio against video.
+        const int videoCountA = MediaProbe::span(packetsA, 0).count;
+        double videoJoin = -1;
+        QHash<int, int> seen;
+        QHash<int, double> audioJoin;
+        for (const auto& p : packetsJ) {
+            const int index = seen[p.stream]++;
+            if (p.stream == 0 && index == videoCountA)
+                videoJoin = p.time;
+            if (p.stream > 0 && index == MediaProbe::span(packetsA, p.stream).count)
+                audioJoin[p.stream] = p.time;
+        }
+        QVERIFY(videoJoin > 0);
+        for (auto it = audioJoin.cbegin(); it != audioJoin.cend(); ++it)
+            QVERIFY2(
+                qAbs(it.value() - videoJoin) <= 0.04 + 1e-6,
+                qPrintable(QString("audio %1 at %2, video at %3").arg(it.value()).arg(videoJoin)));
+
+        QString log;
+        QVERIFY2(MediaProbe::playsToTheEnd(joined, &log), qPrintable(log));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    void addedTrackComesAfterTheOthers_data()
+    {
+        QTest::addColumn<QString>("track");
+        QTest::newRow("MP3") << "track.mp3";
+        QTest::newRow("AC3") << "track.ac3";
+        QTest::newRow("WAV") << "track.wav";
+    }
+    void addedTrackComesAfterTheOthers()
+    {
+        QFETCH(QString, track);
+        const QString input = file("xvid-a.avi");
+        const QString output = file("with " + track + ".avi");
+        const Run merge =
+            run(MediaPrograms::avimerge(), {"-i", input, "-o", output, "-p", file(track)});
+        QVERIFY2(merge.exitCode == 0, qPrintable(merge.errors));
+        QCOMPARE(MediaProbe::foundAudioStreams(output), MediaProbe::foundAudioStreams(input) + 1);
+        const auto packets = MediaProbe::packets(output);
+        const auto added = MediaProbe::span(packets, 2);
+        const auto source = MediaProbe::span(MediaProbe::packets(file(track)), 0);
+        QVERIFY2(
+            qAbs(added.duration() - source.duration()) < 0.05,
+            qPrintable(QString("%1 s against %2 s").arg(added.duration()).arg(source.duration())));
+        QCOMPARE(added.bytes, source.bytes);
+        QVERIFY(added.start < 0.001); // from the start of the film
+        QCOMPARE(MediaProbe::span(packets, 0).count,
+                 MediaProbe::span(MediaProbe::packets(input), 0).count);
+        QString log;
+        QVERIFY2(MediaProbe::playsToTheEnd(output, &log), qPrintable(log));
+    }
+
+    void splitPiecesFitAndStartOnKeyFrames()
+    {
+        // A file of a few megabytes: the H.264 pair joined three times over.
+        const QString big = file("long.avi");
+        QVERIFY(
+            run(MediaPrograms::avimerge(), {"-o", big, "-i", file("h264-a.avi"), file("h264-b.avi"),
+                                            file("h264-a.avi"), file("h264-b.avi")})
+                .exitCode == 0);
+        const QString base = file("piece");
+        const Run split = run(MediaPrograms::avisplit(), {"-i", big, "-s", "1", "-o", base});
+        QVERIFY2(split.exitCode == 0, qPrintable(split.errors));
+        const QStringList pieces =
+            QDir(m_dir.path()).entryList({"piece-*.avi"}, QDir::Files, QDir::Name);
+        QVERIFY(pieces.size() >= 2);
+        int frames = 0;
+        for (int i = 0; i < pieces.size(); ++i) {
+            QCOMPARE(pieces[i], QString("piece-%1.avi").arg(i, 4, 10, QChar('0')));
+            const QString piece = file(pieces[i]);
+            QVERIFY2(QFileInfo(piece).size() <= 1048576, qPrintable(pieces[i]));
+            const auto packets = MediaProbe::packets(piece);
+            const auto firstVideo = std::find_if(packets.cbegin(), packets.cend(),
+                                                 [](const auto& p) { return p.stream == 0; });
+            QVERIFY(firstVideo != packets.cend() && firstVideo->key);
+            frames += MediaProbe::span(packets, 0).count;
+            QVERIFY(MediaProbe::playsToTheEnd(piece));
+        }
+        QCOMPARE(frames, MediaProbe::span(MediaProbe::packets(big), 0).count);
+    }
+
+    void describesWhatFfprobeSees_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("XviD + MP3") << "xvid-a.avi";
+        QTest::newRow("MPEG-4 + AC3") << "lavc-a.avi";
+        QTest::newRow("H.264 + two tracks") << "h264-a.avi";
+    }
+    void describesWhatFfprobeSees()
+    {
+        QFETCH(QString, name);
+        const Run fix = run(MediaPrograms::avifix(), {"-i", file(name)});
+        QCOMPARE(fix.exitCode, 0);
+        const QJsonArray streams = MediaProbe::streams(file(name));
+        const QJsonObject video = streams.at(0).toObject();
+        const QString text = fix.output;
+        const qsizetype v = text.indexOf("[avilib] V: ");
+        QVERIFY(v >= 0);
+        const QStringList rate = video.value("r_frame_rate").toString().split('/');
+        QCOMPARE(text.mid(v + 12, 5).toDouble(),
+                 qRound(rate[0].toDouble() / rate[1].toDouble() * 100) / 100.0);
+        QCOMPARE(text.mid(text.indexOf(", width=") + 8, 4).section(',', 0, 0).toInt(),
+                 video.value("width").toInt());
+        QCOMPARE(text.mid(text.indexOf(", height=") + 9, 4).trimmed().toInt(),
+                 video.value("height").toInt());
+        QCOMPARE(text.mid(text.indexOf("codec=") + 6, 4),
+                 video.value("codec_tag_string").toString());
+        QCOMPARE(text.mid(text.indexOf(", frames=") + 9, 8).section(',', 0, 0).toInt(),
+                 video.value("nb_frames").toString().toInt());
+
+        // The tools window finds track k of M in the lines L-2M+2k-1 and L-2M+2k.
+        const QStringList all = lines(text);
+        QVERIFY(all.last().isEmpty());
+        const int tracks = streams.size() - 1;
+        for (int k = 0; k < tracks; ++k) {
+            const QJsonObject audio = streams.at(k + 1).toObject();
+            const QString track = all[all.size() - 2 * tracks + 2 * k - 1] + "\n" +
+                                  all[all.size() - 2 * tracks + 2 * k];
+            QCOMPARE(track.mid(track.indexOf("A: ") + 3, 5).toInt(),
+                     audio.value("sample_rate").toString().toInt());
+            QCOMPARE(track.mid(track.indexOf("channels=") + 9, 1).toInt(),
+                     audio.value("channels").toInt());
+            const QString format = track.mid(track.indexOf("format=") + 7).section(',', 0, 0);
+            QCOMPARE(format.toUInt(nullptr, 16),
+                     audio.value("codec_tag").toString().toUInt(nullptr, 16));
+            QVERIFY(format.startsWith("0x") && format == format.toLower());
+            QCOMPARE(track.mid(track.indexOf("bitrate=") + 8, 4).trimmed().toInt(),
+                     audio.value("bit_rate").toString().toInt() / 1000);
+            QVERIFY(track.contains("CBR") || track.contains("VBR"));
+        }
+    }
+
+    void codeChangeTouchesOnlyTheCode()
+    {
+        const QString original = file("xvid-a.avi");
+        const QString copy = file("fourcc.avi");
+        QFile::remove(copy);
+        QVERIFY(QFile::copy(original, copy));
+        QCOMPARE(run(MediaPrograms::avifix(), {"-i", copy, "-F", "DIVX"}).exitCode, 0);
+        QFile a(original), b(copy);
+        QVERIFY(a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly));
+        const QByteArray before = a.readAll(), after = b.readAll();
+        QCOMPARE(after.size(), before.size());
+        int differences = 0;
+        for (int i = 0; i < before.size(); ++i)
+            differences += before[i] != after[i];
+        QCOMPARE(differences, 8); // "XVID" -> "DIVX" twice
+        QVERIFY(run(MediaPrograms::avifix(), {"-i", copy}).output.contains("codec=DIVX"));
+        QCOMPARE(MediaProbe::streams(copy).at(0).toObject().value("codec_tag_string").toString(),
+                 QStringLiteral("DIVX"));
+        QCOMPARE(run(MediaPrograms::avifix(), {"-i", copy, "-F", "XVID"}).exitCode, 0);
+        b.close();
+        QVERIFY(b.open(QIODevice::ReadOnly));
+        QCOMPARE(b.readAll(), before);
+    }
+
+    void differentFormatsAreNotJoined()
+    {
+        const QString output = file("mixed.avi");
+        const Run merge = run(MediaPrograms::avimerge(),
+                              {"-o", output, "-i", file("xvid-a.avi"), file("h264-a.avi")});
+        QCOMPARE(merge.exitCode, 1);
+        QVERIFY(merge.errors.contains("cannot be joined") || merge.errors.contains("streams"));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(leftovers().isEmpty());
+    }
+
+    // Damaged and foreign inputs: a clear error or a best effort, never a crash, never a
+    // half-written output under the output name.
+    void badInputs_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("zero bytes") << "empty";
+        QTest::newRow("text named .avi") << "text";
+        QTest::newRow("truncated in the middle") << "half";
+        QTest::newRow("index cut off") << "noindex";
+        QTest::newRow("header only") << "header";
+    }
+    void badInputs()
+    {
+        QFETCH(QString, damage);
+        const QString bad = file("bad-" + damage + ".avi");
+        QFile source(file("xvid-a.avi"));
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        const QByteArray bytes = source.readAll();
+        QByteArray content;
+        if (damage == "text")
+            content = "This is a text file, not a film.\n";
+        else if (damage == "half")
+            content = bytes.left(bytes.size() / 2);
+        else if (damage == "noindex")
+            content = bytes.left(bytes.lastIndexOf("idx1"));
+        else if (damage == "header")
+            content = bytes.left(2000);
+        QFile out(bad);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(content);
+        out.close();
+
+        const QList<QPair<QString, QStringList>> runs = {
+            {MediaPrograms::avifix(), {"-i", bad}},
+            {MediaPrograms::avimerge(), {"-o", file("bad-joined.avi"), "-i", bad, bad}},
+            {MediaPrograms::avimerge(),
+             {"-i", bad, "-o", file("bad-track.avi"), "-p", file("track.mp3")}},
+            {MediaPrograms::avisplit(), {"-i", bad, "-s", "1", "-o", file("bad-piece")}},
+        };
+        for (const auto& [program, arguments] : runs) {
+            const Run result = run(program, arguments);
+            QVERIFY2(!result.crashed, qPrintable(program));
+            QVERIFY2(result.exitCode == 0 || !result.errors.trimmed().isEmpty(),
+                     qPrintable(program));
+        }
+        if (damage == "empty" || damage == "text") {
+            for (const auto& [program, arguments] : runs)
+                QVERIFY(run(program, arguments).exitCode != 0);
+            QVERIFY(!QFileInfo::exists(file("bad-joined.avi")));
+        }
+        QVERIFY(leftovers().isEmpty());
+        for (const QString& name : {"bad-joined.avi", "bad-track.avi"})
+            QFile::remove(file(name));
+        for (const QString& piece : QDir(m_dir.path()).entryList({"bad-piece*"}))
+            QFile::remove(file(piece));
+    }
+
+    void missingFilesAreNamed()
+    {
+        const Run merge =
+            run(MediaPrograms::avimerge(),
+                {"-o", file("never.avi"), "-i", file("xvid-a.avi"), "/nonexistent/b.avi"});
+        QCOMPARE(merge.exitCode, 1);
+        QVERIFY(merge.errors.contains("/nonexistent/b.avi"));
+        QVERIFY(!QFileInfo::exists(file("never.avi")));
+        const Run fix = run(MediaPrograms::avifix(), {"-i", "/nonexistent/c.avi"});
+        QCOMPARE(fix.exitCode, 1);
+        QVERIFY(fix.errors.contains("/nonexistent/c.avi"));
+    }
+
+    // A disk that fills up: the write fails, the program says so and leaves nothing behind.
+    void fullDiskLeavesNoOutput()
+    {
+        const QString output = file("full.avi");
+        QProcess shell;
+        shell.start("/bin/sh", {"-c", "ulimit -f 200; trap '' XFSZ; exec \"$0\" \"$@\"",
+                                MediaPrograms::avimerge(), "-o", output, "-i", file("xvid-a.avi"),
+                                file("xvid-b.avi")});
+        QVERIFY(shell.waitForFinished(60000));
+        QCOMPARE(shell.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(shell.exitCode(), 1);
+        QVERIFY(QString::fromUtf8(shell.readAllStandardError()).contains("cannot"));
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(leftovers().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAviTools)
+#include "tst_AviTools.moc"
