@@ -12,7 +12,8 @@
 //   FAKE_CREATE=path      create this file (FAKE_CREATE_SIZE bytes, default 1024)
 //   FAKE_CREATE_AFTER=opt create the file named by the argument that follows opt ("-o")
 //   FAKE_IGNORE_TERM=1    ignore the terminate signal
-//   FAKE_ARGS_FILE=path   record the arguments (NUL-separated) and LD_LIBRARY_PATH there
+//   FAKE_ARGS_FILE=path   record the arguments (NUL-separated), LD_LIBRARY_PATH and the
+//                         working folder there
 //   FAKE_EXIT=n           exit status (default 0)
 #include <algorithm>
 #include <cctype>
@@ -30,11 +31,13 @@ namespace {
 
 std::string g_prefix;
 
+// An empty value counts as not set, so that a test can clear a setting for one program.
 const char* setting(const std::string& name)
 {
     if (const char* own = std::getenv((g_prefix + name).c_str()))
-        return own;
-    return std::getenv(("FAKE_" + name).c_str());
+        return *own ? own : nullptr;
+    const char* common = std::getenv(("FAKE_" + name).c_str());
+    return common && *common ? common : nullptr;
 }
 
 long number(const std::string& name, long fallback)
@@ -120,6 +123,8 @@ int main(int argc, char* argv[])
             record << argv[i] << '\0';
         const char* libraries = std::getenv("LD_LIBRARY_PATH");
         record << "LD_LIBRARY_PATH=" << (libraries ? libraries : "") << '\0';
+        char cwd[4096] = {};
+        record << "PWD=" << (::getcwd(cwd, sizeof cwd) ? cwd : "") << '\0';
     }
 
     std::string text;

@@ -1,0 +1,295 @@
+#include "workers/EncodingCommand.h"
+
+#include <QSet>
+#include <QTest>
+
+namespace {
+
+QVariantMap baseEncodage()
+{
+    return {{"destination", "/Users/Shared/Film"},
+            {"needDelDestin", "NO"},
+            {"fourcc", "**"},
+            {"createRecapFile", "0"},
+            {"whathToEncode", "0"},
+            {"codecVideo", "1"},
+            {"QetV", "1"},
+            {"pass", "0"},
+            {"debitVideo", "1000"},
+            {"largeur", "640"},
+            {"hauteur", "480"},
+            {"crop", "crop=704:560:8:8"},
+            {"deinterlace", "0"},
+            {"filters", ""},
+            {"processAudio", "0"},
+            {"codecAudio", "0"},
+            {"debitAudio", "128"},
+            {"canaux", "0"},
+            {"typeDebit", "0"},
+            {"gain", "0"},
+            {"pisteToEnc", "1"},
+            {"processSub", "0"}};
+}
+
+QVariantMap baseSource()
+{
+    return {{"path", "/Volumes/FILM/VIDEO_TS"},
+            {"type", "VIDEO_TS"},
+            {"angleSelected", "1"},
+            {"duree", "01:30:00"}};
+}
+
+EncodingCommandInput input(const QVariantMap& changes, const QString& pass = "only",
+                           bool several = true, const QSet<QString>& existing = {})
+{
+    EncodingCommandInput in;
+    in.encodage = baseEncodage();
+    for (auto it = changes.cbegin(); it != changes.cend(); ++it) {
+        if (it.value().isNull())
+            in.encodage.remove(it.key());
+        else
+            in.encodage.insert(it.key(), it.value());
+    }
+    in.infoSource = baseSource();
+    in.pass = pass;
+    in.uid = pass == "second" ? "200712241830052" : "20071224183005";
+    in.mencoderPath = "/res/mencoder";
+    in.tasksFolder = "/home/u/tasks.bundle";
+    in.severalProcessors = several;
+    in.secondPassOutput = "/Users/Shared/Film 2.avi";
+    in.fileExists = [existing](const QString& path) {
+        return existing.contains(path);
+    };
+    return in;
+}
+
+} // namespace
+
+class TestEncodingCommand : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void theExampleCommand()
+    {
+        const EncodingCommand c = EncodingCommandBuilder::build(input({}));
+        QCOMPARE(
+            c.command,
+            QStringLiteral(
+                "\"/res/mencoder\" dvd://1 -dvd-device \"/Volumes/FILM/VIDEO_TS\" -aid 128 -ac "
+                "a52, "
+                "-af volnorm=1 -oac mp3lame -lameopts br=128:cbr:vol=0:mode=0 -ovc lavc -lavcopts "
+                "threads=2:vcodec=mpeg4:vbitrate=1000:keyint=75:vmax_b_frames=2:v4mv:vqmin=2:vqmax="
+                "8:vhq "
+                "-sws 0 -nosub -vf crop=704:560:8:8,scale=640:480 -o \"/Users/Shared/Film.avi\""));
+        QCOMPARE(c.pathFile, QStringLiteral("/Users/Shared/Film.avi"));
+        QCOMPARE(c.dureeSec, qint64(5400));
+        QVERIFY(c.workingFolder.isEmpty());
+    }
+
+    void rules_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("several");
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QStringList>("absent");
+
+        QTest::newRow("XviD first pass")
+            << QVariantMap{{"codecVideo", "2"}} << "first" << true
+            << QStringList{":pass=1", "-passlogfile "
+                                      "\"/home/u/tasks.bundle/200712241830052/xvid-twopass.stats\""}
+            << QStringList{"-sub", "threads"};
+        QTest::newRow("XviD second pass")
+            << QVariantMap{{"codecVideo", "2"}} << "second" << true
+            << QStringList{":pass=2",
+                           "-passlogfile "
+                           "\"/home/u/tasks.bundle/200712241830052/xvid-twopass.stats\"",
+                           "-o \"/Users/Shared/Film 2.avi\""}
+            << QStringList{};
+        QTest::newRow("DivX 4 lavc passes")
+            << QVariantMap{} << "first" << true << QStringList{":vhq:vpass=1"} << QStringList{};
+        QTest::newRow("DivX 3 never threaded")
+            << QVariantMap{{"codecVideo", "0"}} << "only" << true
+            << QStringList{"-lavcopts vcodec=msmpeg4:vbitrate=1000:keyint=75:vqmin=2:vqmax=8 "}
+            << QStringList{"threads"};
+        QTest::newRow("unknown codec is DivX 3")
+            << QVariantMap{{"codecVideo", "9"}} << "only" << true << QStringList{"vcodec=msmpeg4"}
+            << QStringList{"threads"};
+        QTest::newRow("DivX 4 on one processor")
+            << QVariantMap{} << "only" << false << QStringList{"-lavcopts vcodec=mpeg4"}
+            << QStringList{"threads"};
+        QTest::newRow("copy of track 2")
+            << QVariantMap{{"processAudio", "1"}, {"pisteToEnc", "2"}} << "only" << true
+            << QStringList{" -aid 129 -oac copy "} << QStringList{"lameopts", "a52"};
+        QTest::newRow("no sound") << QVariantMap{{"processAudio", "2"}} << "only" << true
+                                  << QStringList{" -nosound "} << QStringList{"-aid"};
+        QTest::newRow("canaux 2 is mode 3, abr")
+            << QVariantMap{{"canaux", "2"}, {"typeDebit", "1"}, {"gain", "3"}} << "only" << true
+            << QStringList{"br=128:abr:vol=3:mode=3"} << QStringList{};
+        QTest::newRow("canaux 1 is mode 1") << QVariantMap{{"canaux", "1"}} << "only" << true
+                                            << QStringList{":mode=1 "} << QStringList{};
+        QTest::newRow("chapter range")
+            << QVariantMap{{"whathToEncode", "2"}, {"chapterToEnc", "3-5"}, {"timeToEnc", "1234"}}
+            << "only" << true << QStringList{" -chapter 3-5 "} << QStringList{"-endpos"};
+        QTest::newRow("time span")
+            << QVariantMap{{"whathToEncode", "1"}, {"timeToEnc", "3725"}} << "only" << true
+            << QStringList{" -endpos 01:02:05 "} << QStringList{"-chapter"};
+        QTest::newRow("angle, frame rate, filters")
+            << QVariantMap{{"realAngle", "2"},
+                           {"framerate", "23.976"},
+                           {"deinterlace", "1"},
+                           {"filters", ",hqdn3d,unsharp=lc3x3:1.5"}}
+            << "only" << true
+            << QStringList{" -dvdangle 2 ", " -ofps 23.976 ",
+                           " -vf pp=md,crop=704:560:8:8,scale=640:480,hqdn3d,unsharp=lc3x3:1.5 "}
+            << QStringList{};
+        QTest::newRow("DVD subtitles burnt")
+            << QVariantMap{{"processSub", "1"},
+                           {"whereSub", "0"},
+                           {"srcNum", "0"},
+                           {"lisser", "1"},
+                           {"forceOnly", "1"},
+                           {"paletteSRC", "/Volumes/FILM/VIDEO_TS/VTS_01_0.IFO"}}
+            << "only" << true
+            << QStringList{" -sid 0 -spuaa 4 -ifo \"/Volumes/FILM/VIDEO_TS/VTS_01_0.IFO\" "
+                           "-forcedsubsonly "}
+            << QStringList{"-nosub"};
+        QTest::newRow("SRT burnt")
+            << QVariantMap{{"processSub", "1"}, {"whereSub", "1"}, {"srtFile", "/subs/film.srt"}}
+            << "only" << true << QStringList{" -sub \"/subs/film.srt\" "}
+            << QStringList{"-nosub", "-sid"};
+        QTest::newRow("subtitles extracted in the second pass")
+            << QVariantMap{{"processSub", "2"},
+                           {"srcNum", "1"},
+                           {"paletteSRC", "/dvd/VTS_01_0.IFO"}}
+            << "second" << true
+            << QStringList{" -sid 1 -ifo \"/dvd/VTS_01_0.IFO\" -vobsubout \"/Users/Shared/Film\" "}
+            << QStringList{"-nosub"};
+        QTest::newRow("not in the first")
+            << QVariantMap{{"processSub", "2"},
+                           {"srcNum", "1"},
+                           {"paletteSRC", "/dvd/VTS_01_0.IFO"}}
+            << "first" << true << QStringList{" -nosub "} << QStringList{"-vobsubout", "-sid"};
+        QTest::newRow("H.264 best")
+            << QVariantMap{{"codecVideo", "3"}, {"QetV", "2"}} << "only" << true
+            << QStringList{" -ovc x264 -x264encopts bitrate=1000:cabac:deblock:frameref=3:subq=5 "}
+            << QStringList{"-sws"};
+        QTest::newRow("awkward names quoted")
+            << QVariantMap{{"destination", "/films/My \"best\" $film"}} << "only" << true
+            << QStringList{" -o '/films/My \"best\" $film.avi'"} << QStringList{};
+        QTest::newRow("dot in the destination")
+            << QVariantMap{{"destination", "/films/Film.2007"}} << "only" << true
+            << QStringList{" -o \"/films/Film.2007.avi\""} << QStringList{};
+    }
+    void rules()
+    {
+        QFETCH(QVariantMap, changes);
+        QFETCH(QString, pass);
+        QFETCH(bool, several);
+        QFETCH(QStringList, present);
+        QFETCH(QStringList, absent);
+        const EncodingCommand c = EncodingCommandBuilder::build(input(changes, pass, several));
+        for (const QString& text : present)
+            QVERIFY2(c.command.contains(text), qPrintable(c.command + "\n lacks: " + text));
+        for (const QString& text : absent)
+            QVERIFY2(!c.command.contains(text), qPrintable(c.command + "\n has: " + text));
+    }
+
+    void everyCodecAndQuality_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("quality");
+        QTest::addColumn<QString>("expected");
+        const QStringList expected = {
+            " -ovc lavc -lavcopts vcodec=msmpeg4:vbitrate=1000:keyint=75 -nosub",
+            " -ovc lavc -lavcopts vcodec=msmpeg4:vbitrate=1000:keyint=75:vqmin=2:vqmax=8 -nosub",
+            " -ovc lavc -lavcopts vcodec=msmpeg4:vbitrate=1000:keyint=75:vqmin=2:vqmax=4:vhq "
+            "-nosub",
+            " -ovc lavc -lavcopts "
+            "threads=2:vcodec=mpeg4:vbitrate=1000:keyint=75:vmax_b_frames=1:v4mv -sws 0 -nosub",
+            " -ovc lavc -lavcopts "
+            "threads=2:vcodec=mpeg4:vbitrate=1000:keyint=75:vmax_b_frames=2:v4mv:vqmin=2:vqmax=8:"
+            "vhq -sws 0 -nosub",
+            " -ovc lavc -lavcopts "
+            "threads=2:vcodec=mpeg4:vbitrate=1000:keyint=75:vmax_b_frames=4:v4mv:vqmin=2:vqmax=4:"
+            "vhq -nosub",
+            " -ovc xvid -xvidencopts bitrate=1000:max_key_interval=75:max_bframes=0:me_quality=2 "
+            "-sws 0 -nosub",
+            " -ovc xvid -xvidencopts bitrate=1000:max_key_interval=75:max_bframes=0:me_quality=4 "
+            "-sws 0 -nosub",
+            " -ovc xvid -xvidencopts bitrate=1000:max_key_interval=75:max_bframes=0:me_quality=6 "
+            "-nosub",
+            " -ovc x264 -x264encopts bitrate=1000:nocabac -sws 0 -nosub",
+            " -ovc x264 -x264encopts bitrate=1000:cabac -sws 0 -nosub",
+            " -ovc x264 -x264encopts bitrate=1000:cabac:deblock:frameref=3:subq=5 -nosub"};
+        for (int codec = 0; codec < 4; ++codec) {
+            for (int quality = 0; quality < 3; ++quality)
+                QTest::addRow("codec %d level %d", codec, quality)
+                    << QString::number(codec) << QString::number(quality)
+                    << expected[codec * 3 + quality];
+        }
+    }
+    void everyCodecAndQuality()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, quality);
+        QFETCH(QString, expected);
+        const EncodingCommand c =
+            EncodingCommandBuilder::build(input({{"codecVideo", codec}, {"QetV", quality}}));
+        QVERIFY2(c.command.contains(expected), qPrintable(c.command));
+    }
+
+    void outputNames_data()
+    {
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("free") << QStringList{} << "/Users/Shared/Film.avi";
+        QTest::newRow("taken") << QStringList{"/Users/Shared/Film.avi"}
+                               << "/Users/Shared/Film 2.avi";
+        QTest::newRow("twice taken")
+            << QStringList{"/Users/Shared/Film.avi", "/Users/Shared/Film 2.avi"}
+            << "/Users/Shared/Film 3.avi";
+    }
+    void outputNames()
+    {
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        const QSet<QString> files(existing.cbegin(), existing.cend());
+        const EncodingCommand c = EncodingCommandBuilder::build(input({}, "only", true, files));
+        QCOMPARE(c.pathFile, expected);
+        QVERIFY(c.command.endsWith(" -o \"" + expected + "\""));
+    }
+
+    void recapFlagsAndDuration_data()
+    {
+        QTest::addColumn<QString>("pass");
+        QTest::addColumn<bool>("atEnd");
+        QTest::addColumn<bool>("atStart");
+        QTest::newRow("only") << "only" << true << true;
+        QTest::newRow("first") << "first" << false << true;
+        QTest::newRow("second") << "second" << true << false;
+    }
+    void recapFlagsAndDuration()
+    {
+        QFETCH(QString, pass);
+        QFETCH(bool, atEnd);
+        QFETCH(bool, atStart);
+        const EncodingCommand c =
+            EncodingCommandBuilder::build(input({{"createRecapFile", "1"}}, pass));
+        QCOMPARE(c.needCreateRecap, atEnd);
+        QCOMPARE(c.needCreateRecap2, atStart);
+        const EncodingCommand none = EncodingCommandBuilder::build(input({}, pass));
+        QVERIFY(!none.needCreateRecap && !none.needCreateRecap2);
+    }
+
+    void secondesToMencoderFormat()
+    {
+        QCOMPARE(EncodingCommandBuilder::secondesToMencoderFormat(3725),
+                 QStringLiteral("01:02:05"));
+        QCOMPARE(EncodingCommandBuilder::secondesToMencoderFormat(0), QStringLiteral("00:00:00"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEncodingCommand)
+#include "tst_EncodingCommand.moc"

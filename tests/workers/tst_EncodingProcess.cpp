@@ -1,0 +1,307 @@
+#include "EncodeTaskFixture.h"
+#include "FakePrograms.h"
+#include "RecordingControllers.h"
+#include "TestHome.h"
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/TaskStore.h"
+#include "workers/EncodingProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kUid = "20071224183005";
+
+QList<QByteArray> recordedArguments(const QString& file)
+{
+    QFile record(file);
+    if (!record.open(QIODevice::ReadOnly))
+        return {};
+    return record.readAll().split('\0');
+}
+
+} // namespace
+
+class TestEncodingProcess : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakePrograms> m_fakes;
+    QObject m_listener;
+    QList<Notification> m_posts;
+
+    QString videoTs() const { return m_home->filePath("DVD/VIDEO_TS"); }
+    QString films() const { return m_home->filePath("films"); }
+
+    void runPass(RecordingWorkerController& controller, EncodingProcess& worker, const QString& uid,
+                 const QString& pass)
+    {
+        worker.startProcess(uid, pass);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
+    }
+
+private slots:
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        m_fakes = std::make_unique<FakePrograms>();
+        QVERIFY(QDir().mkpath(videoTs()));
+        QVERIFY(QDir().mkpath(films()));
+        QVERIFY(TaskStore::createFolders());
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-encode-dvd.txt", "mencoder");
+        m_fakes->set("CHUNK", "4096", "mencoder");
+        m_fakes->set("DELAY_MS", "20", "mencoder");
+        m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        m_fakes->set("ARGS_FILE", m_home->filePath("mencoder-args").toUtf8(), "mencoder");
+        m_fakes->set("ARGS_FILE", m_home->filePath("avifix-args").toUtf8(), "avifix");
+        m_posts.clear();
+        for (const QString& name :
+             {NotificationNames::needCreateRecapNow, NotificationNames::needJoin2chunks})
+            NotificationCenter::instance().observe(&m_listener, name,
+                                                   [this](const Notification& n) { m_posts << n; });
+    }
+    void cleanup()
+    {
+        NotificationCenter::instance().remove(&m_listener);
+        m_fakes.reset();
+        m_home.reset();
+    }
+
+    void missingSourceAndFolderCancel()
+    {
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
+                                          EncodeTaskFixture::encodage("/nowhere/out/Film"),
+                                          EncodeTaskFixture::infoSource("/nowhere/VIDEO_TS")));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        worker.startProcess(kUid, "only");
+        QCOMPARE(controller.calls, QStringList{"cancel"});
+        QVERIFY(controller.reason.contains("/nowhere/VIDEO_TS"));
+        QVERIFY(controller.reason.contains("/nowhere/out"));
+        QVERIFY(controller.reason.indexOf("/nowhere/VIDEO_TS") <
+                controller.reason.indexOf("/nowhere/out"));
+        QVERIFY(!QFileInfo::exists(m_home->filePath("mencoder-args")));
+    }
+
+    void onePassRunsToItsEnd()
+    {
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["fourcc"] = "DIVX";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        QVERIFY(EncodeTaskFixture::create(kUid + "7", "cuttask", {}, {}));
+        QFile taken(films() + "/Film.avi");
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("an earlier film");
+        taken.close();
+
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        const QString output = films() + "/Film 2.avi";
+        QCOMPARE(controller.calls.first(), QStringLiteral("started:1"));
+        QVERIFY(controller.calls[1].startsWith("command:\""));
+        QVERIFY(controller.calls[1].endsWith("-o \"" + output + "\""));
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        const QStringList progress = controller.calls.filter(QRegularExpression("^progress:"));
+        QVERIFY(!progress.isEmpty());
+        QVERIFY(progress.last().mid(9).toDouble() >= 90);
+        QCOMPARE(controller.calls.count("icon:" + output), 1);
+        QVERIFY(!controller.calls
+                     .filter(QRegularExpression("^status:[0-9.]+ % encoded \\([0-9] s of 8 s\\)$"))
+                     .isEmpty());
+        QCOMPARE(TaskStore::readPreview(kUid), output);
+        QCOMPARE(TaskStore::readCutPath(kUid + "7"), output);
+        QCOMPARE(worker.pathFile(), output);
+        // The code change runs after the end, without being waited for.
+        QTRY_COMPARE(recordedArguments(m_home->filePath("avifix-args")).mid(0, 4),
+                     (QList<QByteArray>{"-i", output.toUtf8(), "-F", "DIVX"}));
+        QVERIFY(m_posts.isEmpty());
+    }
+
+    void failedPassIsCancelledWithTheEncodersWords()
+    {
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["fourcc"] = "DIVX";
+        encodage["createRecapFile"] = "1";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        TaskStore::writeAfterTask(kUid, "20071224190000", "1");
+        m_fakes->set("OUTPUT", QByteArray(), "mencoder");
+        m_fakes->set("TEXT", "MEncoder 1.5\n-vop has been removed, use -vf instead.\n", "mencoder");
+        m_fakes->set("CREATE_AFTER", "-nothing", "mencoder");
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
+        QVERIFY(controller.reason.contains("-vop has been removed, use -vf instead."));
+        QTest::qWait(200);
+        QVERIFY(m_posts.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_home->filePath("avifix-args")));
+        QVERIFY(!QFileInfo::exists(TaskStore::recapFolder(kUid)));
+    }
+
+    void firstPassHandsOverToTheSecond()
+    {
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["createRecapFile"] = "1";
+        encodage["fourcc"] = "DIVX";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask2", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        QVERIFY(EncodeTaskFixture::create(kUid + "2", "encodetask3", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        TaskStore::writeAfterTask(kUid, "20071224190000", "1");
+        RecordingWorkerController first;
+        EncodingProcess pass1(&first);
+        runPass(first, pass1, kUid, "first");
+        QCOMPARE(first.calls.last(), QStringLiteral("finished:1"));
+        const QList<QByteArray> args = recordedArguments(m_home->filePath("mencoder-args"));
+        QVERIFY(args.contains("PWD=" + TaskStore::taskFolder(kUid + "2").toUtf8()));
+        QVERIFY(args.contains(TaskStore::taskFilePath(kUid + "2", "xvid-twopass.stats").toUtf8()));
+        QCOMPARE(TaskStore::readDestPrec(kUid + "2"), films() + "/Film.avi");
+        // The first pass starts the recap, and ends nothing.
+        QCOMPARE(TaskStore::readDateDeb(kUid).size(), 21);
+        QVERIFY(QFileInfo::exists(TaskStore::recapFolder(kUid) + "/encodage.plist"));
+        QTest::qWait(200);
+        QVERIFY(m_posts.isEmpty());
+        QVERIFY(!QFileInfo::exists(m_home->filePath("avifix-args")));
+
+        // The second pass writes the same file, even though it now exists.
+        RecordingWorkerController second;
+        EncodingProcess pass2(&second);
+        runPass(second, pass2, kUid + "2", "second");
+        QCOMPARE(second.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(second.calls[1].endsWith("-o \"" + films() + "/Film.avi\""));
+        QCOMPARE(m_posts.size(), 1);
+        QCOMPARE(m_posts[0].name, NotificationNames::needCreateRecapNow);
+        QCOMPARE(m_posts[0].payload.value("uid").toString(), kUid);
+        QCOMPARE(m_posts[0].payload.value("path").toString(), films() + "/Film.avi");
+        QVERIFY(m_posts[0].payload.value("dateFin").toString().contains(" à "));
+        QTRY_VERIFY(QFileInfo::exists(m_home->filePath("avifix-args")));
+    }
+
+    void secondPassWithoutItsRecordIsCancelled()
+    {
+        QVERIFY(EncodeTaskFixture::create(kUid + "2", "encodetask3",
+                                          EncodeTaskFixture::encodage(films() + "/Film"),
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        worker.startProcess(kUid + "2", "second");
+        QCOMPARE(controller.calls, QStringList{"cancel"});
+        QVERIFY(!controller.reason.isEmpty());
+    }
+
+    void endOfJobAnnouncements_data()
+    {
+        QTest::addColumn<bool>("audioFollows");
+        QTest::addColumn<bool>("joined");
+        QTest::addColumn<QStringList>("posted");
+        QTest::newRow("recap, nothing follows")
+            << false << false << QStringList{NotificationNames::needCreateRecapNow};
+        QTest::newRow("an audio member follows") << true << false << QStringList{};
+        QTest::newRow("half of a join") << false << true
+                                        << QStringList{NotificationNames::needCreateRecapNow,
+                                                       NotificationNames::needJoin2chunks};
+    }
+    void endOfJobAnnouncements()
+    {
+        QFETCH(bool, audioFollows);
+        QFETCH(bool, joined);
+        QFETCH(QStringList, posted);
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["createRecapFile"] = "1";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        if (audioFollows)
+            QVERIFY(EncodeTaskFixture::create(kUid + "3", "audioonlytask", {}, {}));
+        if (joined)
+            QVERIFY(TaskStore::writeAfterTask(kUid, "20071224190000", "2"));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QStringList names;
+        for (const Notification& n : m_posts)
+            names << n.name;
+        QCOMPARE(names, posted);
+        if (joined) {
+            const QVariantMap join = m_posts.last().payload;
+            QCOMPARE(join.value("uid").toString(), kUid);
+            QCOMPARE(join.value("myUid").toString(), QStringLiteral("20071224190000"));
+            QCOMPARE(join.value("number").toString(), QStringLiteral("2"));
+            QCOMPARE(join.value("path").toString(), films() + "/Film.avi");
+        }
+    }
+
+    void userStopEndsThePassAsFinished()
+    {
+        m_fakes->set("OUTPUT", QByteArray(), "mencoder");
+        m_fakes->set("TEXT", "Pos:   1.0s     25f ( 1%) 25.00fps Trem:   1min   1mb\r", "mencoder");
+        m_fakes->set("TICKS", "1000", "mencoder");
+        m_fakes->set("CREATE", (films() + "/Film.avi").toUtf8(), "mencoder");
+        m_fakes->set("CREATE_AFTER", "-nothing", "mencoder");
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
+                                          EncodeTaskFixture::encodage(films() + "/Film"),
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        worker.startProcess(kUid, "only");
+        QTRY_VERIFY(controller.calls.contains("progress:12.50"));
+        worker.changeBoolAff();
+        worker.stopProcess();
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(!controller.calls.contains("cancel"));
+    }
+
+    void fpsDisplay()
+    {
+        const QByteArray first = "Pos:   1.0s     25f ( 1%)  25.00fps Trem:   1min   1mb\r";
+        const QByteArray second = "Pos:   2.0s     50f ( 1%)  25.63fps Trem:   1min   1mb\r";
+        m_fakes->set("OUTPUT", QByteArray(), "mencoder");
+        m_fakes->set("TEXT", first + second, "mencoder");
+        m_fakes->set("CHUNK", QByteArray::number(first.size()), "mencoder");
+        m_fakes->set("DELAY_MS", "600", "mencoder");
+        m_fakes->set("TICKS", "1000", "mencoder");
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
+                                          EncodeTaskFixture::encodage(films() + "/Film"),
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        worker.startProcess(kUid, "only");
+        QTRY_VERIFY(controller.calls.contains("status:12.50 % encoded (1 s of 8 s)"));
+        worker.changeBoolAff();
+        QTRY_VERIFY(controller.calls.contains("status:25.63 frames per second (2 s of 8 s)"));
+        worker.stopProcess();
+    }
+
+    void scratchDestinationKeepsItsName()
+    {
+        QVERIFY(EncodeTaskFixture::create(kUid + "4", "addtracktask", {}, {}));
+        const QString scratch = TaskStore::taskFilePath(kUid + "4", "tmp");
+        QFile old(scratch + ".avi");
+        QVERIFY(old.open(QIODevice::WriteOnly));
+        old.close();
+        QVariantMap encodage = EncodeTaskFixture::encodage(scratch);
+        encodage["needDelDestin"] = "YES";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QCOMPARE(worker.pathFile(), scratch + ".avi");
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEncodingProcess)
+#include "tst_EncodingProcess.moc"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QVariantMap>
+#include <functional>
+
+// The mencoder command line of one encoding pass, built from the task's two records as text, so
+// that every rule can be checked without running anything.
+struct EncodingCommandInput
+{
+    QVariantMap encodage;   // "encodage.plist"
+    QVariantMap infoSource; // "infoSource.plist"
+    QString pass;           // "only", "first" or "second"
+    QString uid;            // the task's own uid
+    QString mencoderPath;
+    QString tasksFolder; // {storage}/tasks.bundle
+    bool severalProcessors = false;
+    bool noOpenDmlIndex = false; // the openDML setting
+    QString secondPassOutput;    // "destPrec.plist" of a pass "second"
+    std::function<bool(const QString&)> fileExists;
+};
+
+struct EncodingCommand
+{
+    QString command;
+    QString workingFolder;         // the statistics folder of a two-pass encode; empty otherwise
+    QString pathFile;              // the file the encoder writes
+    qint64 dureeSec = 0;           // seconds of material to encode: the reference of the progress
+    bool needCreateRecap = false;  // this pass ends the encode and a recap is wanted
+    bool needCreateRecap2 = false; // this pass starts the encode and a recap is wanted
+};
+
+class EncodingCommandBuilder
+{
+public:
+    static EncodingCommand build(const EncodingCommandInput& input);
+    // "hh:mm:ss" as the encoder's -endpos takes it.
+    static QString secondesToMencoderFormat(qint64 seconds);
+};
