@@ -24,6 +24,10 @@ public:
     ~TaskWorker() override;
 
     virtual void stopProcess();
+    // The stop asked by the user; two-stage workers skip their second stage here.
+    virtual void userStop() { stopProcess(); }
+    // Switches the form of the status line, for the workers that have two.
+    virtual void changeDisplay() {}
     virtual bool pauseProcess();
     virtual bool resumeProcess();
     QString giveThePID() const; // "%d" of the child's process id; "0" when none

@@ -15,6 +15,7 @@ public:
     // pass: "only", "first" or "second".
     void startProcess(const QString& uid, const QString& pass);
     void changeBoolAff() { m_afficherFPS = !m_afficherFPS; }
+    void changeDisplay() override { changeBoolAff(); }
 
     const QString& pathFile() const { return m_pathFile; }
 

@@ -1,0 +1,378 @@
+#include "queue/TaskController.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
+#include "platform/DesktopServices.h"
+#include "queue/Tn3TaskView.h"
+
+#include <QDir>
+#include <QSaveFile>
+
+namespace {
+
+constexpr int kGuardMs = 1000;
+constexpr int kRetryMs = 3000;
+constexpr int kCountdownSeconds = 15;
+
+} // namespace
+
+TaskController::TaskController(QObject* parent) : QObject(parent)
+{
+    m_retry.setSingleShot(true);
+    connect(&m_retry, &QTimer::timeout, this, &TaskController::startNextTask);
+    m_countdown.setInterval(1000);
+    connect(&m_countdown, &QTimer::timeout, this, [this] {
+        --m_secRebour;
+        emit countdownChanged(m_secRebour);
+        if (m_secRebour <= 0)
+            runCountdownAction();
+    });
+}
+
+TaskController::~TaskController()
+{
+    NotificationCenter::instance().remove(this);
+    qDeleteAll(m_items);
+}
+
+void TaskController::start()
+{
+    startUpPart2();
+    startUpPart1();
+}
+
+void TaskController::startUpPart2()
+{
+    Settings::migrateOldPreferences();
+    TaskStore::createFolders();
+    writePlayerKeys();
+}
+
+void TaskController::writePlayerKeys()
+{
+    const QString folder = QDir::homePath() + QStringLiteral("/.mplayer");
+    QDir().mkpath(folder);
+    QSaveFile keys(folder + QStringLiteral("/input.conf"));
+    if (keys.open(QIODevice::WriteOnly)) {
+        keys.write("h seek +10\nj seek -10");
+        keys.commit();
+    }
+}
+
+void TaskController::startUpPart1()
+{
+    m_lastLaunch.start();
+    Settings::setInteger(SettingsKeys::actualNiceValue, 0);
+    m_nbreTasksMaxi = Settings::integer(SettingsKeys::maxLaunchedTasks) == 1 ? 2 : 1;
+    takeRunnerLock();
+    m_uids = TaskStore::listTasks();
+    for (const QString& uid : m_uids)
+        addItem(uid);
+    recount();
+
+    NotificationCenter& center = NotificationCenter::instance();
+    center.observe(this, NotificationNames::newTaskSend, [this](const Notification& n) { onNewTask(n); });
+    center.observe(this, NotificationNames::mustUpdateTaskList, [this](const Notification&) {
+        recount();
+        if (m_queueRunning)
+            runStartStepIfRoom();
+    });
+    center.observe(this, NotificationNames::aTaskHasTermined, [this](const Notification& n) { onTaskEnded(n); });
+    center.observe(this, NotificationNames::aViewHasBeenDeleted, [this](const Notification& n) { onRowDeleted(n); });
+    center.observe(this, NotificationNames::needCreateRecapNow, [this](const Notification& n) {
+        emit recapRequested(n.payload.value(QStringLiteral("uid")).toString(),
+                            n.payload.value(QStringLiteral("dateFin")).toString(),
+                            n.payload.value(QStringLiteral("path")).toString());
+    });
+    center.observe(this, NotificationNames::maxLaunchedChange, [this](const Notification&) { onMaxLaunchedChange(); });
+    center.observe(this, NotificationNames::canIChange, [this](const Notification&) {
+        NotificationCenter::instance().post(NotificationNames::reponseChange,
+                                            {{QStringLiteral("reponse"), QString::number(m_tYellow)}});
+    });
+    center.observe(this, NotificationNames::deleteAllTasks, [this](const Notification&) {
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{QStringLiteral("uidsToDel"), m_uids}});
+    });
+}
+
+bool TaskController::takeRunnerLock()
+{
+    m_lock = std::make_unique<QLockFile>(TaskStore::storageFolder() + QStringLiteral("/queue.lock"));
+    m_lock->setStaleLockTime(0); // held for the program's life: only a dead owner makes it stale
+    m_lockHeld = m_lock->tryLock(0);
+    if (!m_lockHeld) {
+        qint64 pid = 0;
+        QString host, application;
+        m_lock->getLockInfo(&pid, &host, &application);
+        emit runnerLockRefused(tr_key(QStringLiteral("TaskController30")).arg(application).arg(pid));
+    }
+    return m_lockHeld;
+}
+
+Tn3TaskView* TaskController::item(const QString& uid) const
+{
+    for (Tn3TaskView* item : m_items) {
+        if (item->myUid() == uid)
+            return item;
+    }
+    return nullptr;
+}
+
+void TaskController::addItem(const QString& uid)
+{
+    emit raiseWindowRequested();
+    auto* item = new Tn3TaskView(uid);
+    m_items.append(item);
+    emit rowAdded(item);
+    emit statusTextChanged();
+    if (m_queueRunning)
+        runStartStepIfRoom();
+    NotificationCenter::instance().post(NotificationNames::canRollOver);
+}
+
+void TaskController::onNewTask(const Notification& n)
+{
+    const QString uid = n.payload.value(QStringLiteral("uid")).toString();
+    if (uid.isEmpty() || item(uid))
+        return;
+    m_uids.append(uid);
+    addItem(uid);
+    recount();
+    if (Settings::integer(SettingsKeys::autolaunchTasks) == 1)
+        QTimer::singleShot(2000, this, &TaskController::menuStartQueue);
+}
+
+QString TaskController::statusText() const
+{
+    if (m_items.isEmpty())
+        return tr_key(QStringLiteral("TaskController10"));
+    if (m_items.size() == 1)
+        return tr_key(QStringLiteral("TaskController11"));
+    return tr_key(QStringLiteral("TaskController12")).arg(m_items.size());
+}
+
+void TaskController::recount()
+{
+    m_tRed = m_tYellow = m_tGreen = m_tBlue = 0;
+    for (const Tn3TaskView* item : m_items) {
+        switch (item->state()) {
+        case TaskState::Waiting:
+            ++m_tRed;
+            break;
+        case TaskState::InProgress:
+            ++m_tYellow;
+            break;
+        case TaskState::Finished:
+            ++m_tGreen;
+            break;
+        case TaskState::Deactivated:
+            ++m_tBlue;
+            break;
+        case TaskState::Unknown:
+            break;
+        }
+    }
+    emit countersChanged();
+}
+
+QString TaskController::nextTask() const
+{
+    QString prefix;
+    for (const Tn3TaskView* item : m_items) {
+        const QString uid = item->myUid();
+        if (item->state() == TaskState::InProgress) {
+            prefix = uid.left(14);
+        } else if (item->state() == TaskState::Waiting) {
+            const bool memberOfRunningChain = !prefix.isEmpty() && uid.size() == 15 && uid.startsWith(prefix) &&
+                                              uid.back() >= QLatin1Char('0') && uid.back() <= QLatin1Char('8');
+            if (!memberOfRunningChain)
+                return uid;
+        }
+    }
+    return {};
+}
+
+void TaskController::runStartStepIfRoom()
+{
+    if (m_tYellow < m_nbreTasksMaxi)
+        startNextTask();
+}
+
+void TaskController::startNextTask()
+{
+    if (!holdsRunnerLock())
+        return;
+    if (m_lastLaunch.isValid() && m_lastLaunch.elapsed() <= kGuardMs) {
+        if (!m_retry.isActive())
+            m_retry.start(kRetryMs);
+        return;
+    }
+    m_lastLaunch.restart();
+    const QString uid = nextTask();
+    if (!uid.isEmpty()) {
+        emit busyChanged(true);
+        NotificationCenter::instance().post(NotificationNames::ordreToStart, {{QStringLiteral("uid"), uid}});
+    } else if (m_tYellow == 0 && m_tRed == 0) {
+        queueRanOut();
+    }
+}
+
+void TaskController::queueRanOut()
+{
+    setQueueRunning(false);
+    emit busyChanged(false);
+    NotificationCenter::instance().post(NotificationNames::lastTaskEnding);
+    endOfQueueAction();
+    if (closeManagerWanted())
+        emit windowCloseRequested();
+}
+
+bool TaskController::closeManagerWanted() const
+{
+    const std::optional<int> after = Settings::afterEncoding();
+    return Settings::integer(SettingsKeys::closeManager) == 1 && (!after || *after == 0 || *after == 1);
+}
+
+void TaskController::endOfQueueAction()
+{
+    const int action = Settings::afterEncoding().value_or(0);
+    if (action == 1) {
+        DesktopServices::instance().playSound(QStringLiteral("end"));
+        return;
+    }
+    if (action < 2 || action > 4)
+        return;
+    m_countdownAction = action;
+    m_secRebour = kCountdownSeconds;
+    emit raiseWindowRequested();
+    emit countdownStarted(QStringLiteral("TaskController%1").arg(11 + action));
+    emit countdownChanged(m_secRebour);
+    m_countdown.start();
+}
+
+void TaskController::runCountdownAction()
+{
+    m_countdown.stop();
+    emit countdownFinished();
+    switch (m_countdownAction) {
+    case 2:
+        DesktopServices::instance().suspend();
+        break;
+    case 3:
+        if (canQuit())
+            DesktopServices::instance().quitApplication();
+        break;
+    case 4:
+        DesktopServices::instance().powerOff();
+        break;
+    default:
+        break;
+    }
+}
+
+void TaskController::cancelCountdown()
+{
+    m_countdown.stop();
+    emit countdownFinished();
+}
+
+void TaskController::onTaskEnded(const Notification&)
+{
+    recount();
+    if (m_queueRunning) {
+        startNextTask();
+    } else if (m_tYellow == 0) {
+        emit busyChanged(false);
+        endOfQueueAction();
+        if (closeManagerWanted())
+            emit windowCloseRequested();
+    }
+    if (Settings::integer(SettingsKeys::supprGreenNow) == 1)
+        cleanTerminedTask();
+    if (Settings::integer(SettingsKeys::afterTask) != 1)
+        emit endOfTaskPanelRequested();
+    emit queueRunningChanged(m_queueRunning);
+}
+
+void TaskController::onRowDeleted(const Notification& n)
+{
+    const bool poof = n.payload.contains(QStringLiteral("poof"));
+    for (int i = m_items.size() - 1; i >= 0; --i) {
+        Tn3TaskView* item = m_items[i];
+        if (!item->hasEnded())
+            continue;
+        m_items.removeAt(i);
+        m_uids.removeAll(item->myUid());
+        emit rowRemoved(item, poof);
+        item->deleteLater();
+    }
+    emit statusTextChanged();
+    recount();
+}
+
+void TaskController::onMaxLaunchedChange()
+{
+    if (Settings::integer(SettingsKeys::maxLaunchedTasks) == 1) {
+        m_nbreTasksMaxi = 2;
+        if (m_tBlue + m_tRed + m_tYellow > 0 && m_tYellow < 2)
+            startNextTask();
+    } else {
+        m_nbreTasksMaxi = 1;
+    }
+}
+
+void TaskController::setQueueRunning(bool running)
+{
+    if (m_queueRunning == running)
+        return;
+    m_queueRunning = running;
+    emit queueRunningChanged(running);
+}
+
+void TaskController::menuStartQueue()
+{
+    if (!holdsRunnerLock()) {
+        emit runnerLockRefused(tr_key(QStringLiteral("TaskController30")).arg(QString(), QString()));
+        return;
+    }
+    setQueueRunning(true);
+    if (m_tYellow < m_nbreTasksMaxi)
+        startNextTask();
+}
+
+void TaskController::menuStopQueue()
+{
+    setQueueRunning(false);
+}
+
+void TaskController::startPauseQueue(int entry)
+{
+    if (entry == 0)
+        menuStartQueue();
+    else
+        menuStopQueue();
+}
+
+void TaskController::cleanTerminedTask()
+{
+    QStringList finished;
+    for (const Tn3TaskView* item : m_items) {
+        if (item->state() == TaskState::Finished)
+            finished << item->myUid();
+    }
+    if (!finished.isEmpty())
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{QStringLiteral("uidsToDel"), finished}});
+}
+
+bool TaskController::canQuit()
+{
+    recount();
+    if (m_tYellow >= 1) {
+        DesktopServices::instance().beep();
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QLockFile>
+#include <QObject>
+#include <QStringList>
+#include <QTimer>
+
+#include <memory>
+
+class Tn3TaskView;
+struct Notification;
+
+// The queue: the task list rebuilt from the store, the choice of the next task, the running
+// limit, the end of a task and of the whole queue. It talks to the items only through
+// notifications. The queue window and the headless front end bind to it.
+//
+// One program at a time runs a store's queue: the first takes a lock file in the storage
+// folder; another one lists the tasks but never starts them.
+class TaskController : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TaskController(QObject* parent = nullptr);
+    ~TaskController() override;
+
+    // Migration of old preferences, folders, the player's key file; then the task list.
+    void start();
+
+    const QList<Tn3TaskView*>& items() const { return m_items; }
+    const QStringList& listeDesTaches() const { return m_uids; }
+    Tn3TaskView* item(const QString& uid) const;
+    int tRed() const { return m_tRed; }
+    int tYellow() const { return m_tYellow; }
+    int tGreen() const { return m_tGreen; }
+    int tBlue() const { return m_tBlue; }
+    int nbreTasksMaxi() const { return m_nbreTasksMaxi; }
+    bool queueRunning() const { return m_queueRunning; }
+    bool clockEnabled() const { return !m_queueRunning; }
+    bool holdsRunnerLock() const { return m_lock && m_lockHeld; }
+    QString statusText() const;
+    QString nextTask() const;
+    int secRebour() const { return m_secRebour; }
+    bool countdownRunning() const { return m_countdown.isActive(); }
+
+    // Commands
+    void menuStartQueue();
+    void menuStopQueue();
+    void startPauseQueue(int entry); // 0 running, 1 stopped
+    void cleanTerminedTask();
+    void cancelCountdown();
+    bool canQuit(); // refused (with a beep) while a task runs
+
+    static void writePlayerKeys();
+
+signals:
+    void countersChanged();
+    void statusTextChanged();
+    void rowAdded(Tn3TaskView* item);
+    void rowRemoved(Tn3TaskView* item, bool poof);
+    void queueRunningChanged(bool running);
+    void busyChanged(bool busy);
+    void raiseWindowRequested();
+    void windowCloseRequested();
+    void endOfTaskPanelRequested();
+    void countdownStarted(const QString& messageKey);
+    void countdownChanged(int secondsLeft);
+    void countdownFinished();
+    void recapRequested(const QString& uid, const QString& dateFin, const QString& path);
+    // Another program runs this store's queue: the text says so.
+    void runnerLockRefused(const QString& message);
+
+private:
+    void startUpPart2();
+    void startUpPart1();
+    void addItem(const QString& uid);
+    void recount();
+    void startNextTask();
+    void runStartStepIfRoom();
+    void queueRanOut();
+    void endOfQueueAction();
+    void runCountdownAction();
+    bool closeManagerWanted() const;
+    void setQueueRunning(bool running);
+    bool takeRunnerLock();
+
+    void onNewTask(const Notification& n);
+    void onTaskEnded(const Notification& n);
+    void onRowDeleted(const Notification& n);
+    void onMaxLaunchedChange();
+
+    QList<Tn3TaskView*> m_items;
+    QStringList m_uids;
+    int m_tRed = 0;
+    int m_tYellow = 0;
+    int m_tGreen = 0;
+    int m_tBlue = 0;
+    int m_nbreTasksMaxi = 1;
+    bool m_queueRunning = false;
+    QElapsedTimer m_lastLaunch;
+    QTimer m_retry;
+    QTimer m_countdown;
+    int m_secRebour = 15;
+    int m_countdownAction = 0;
+    std::unique_ptr<QLockFile> m_lock;
+    bool m_lockHeld = false;
+};

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "foundation/TaskStore.h"
+#include "foundation/TaskWorker.h"
+#include "foundation/WorkerController.h"
+#include "platform/DesktopServices.h"
+#include "queue/WorkerRegistry.h"
+
+#include <QStringList>
+#include <QTimer>
+
+// A worker of the test-only kind "testtask": it starts, reports progress, and after the time in
+// its "test.plist" (`ms`, default 300) finishes, or fails when `fail` is "1".
+class TimedTestWorker : public TaskWorker
+{
+public:
+    TimedTestWorker(WorkerController* controller, QObject* parent, const QString& uid) : TaskWorker(controller, parent)
+    {
+        const QVariantMap record = TaskStore::readRecord(uid, "test.plist");
+        m_fail = record.value("fail").toString() == "1";
+        if (record.value("cancelAtOnce").toString() == "1") {
+            setErreur("missing input");
+            cancelWithErreur();
+            return;
+        }
+        m_controller->processStarted(1);
+        m_timer.setSingleShot(true);
+        connect(&m_timer, &QTimer::timeout, this, [this] { end(); });
+        m_timer.start(record.value("ms", 300).toInt());
+    }
+    void stopProcess() override
+    {
+        m_timer.stop();
+        m_fail = false; // a user stop is no failure
+        end();
+    }
+
+private:
+    void end()
+    {
+        WorkerController* controller = m_controller;
+        m_controller = nullptr;
+        if (!controller)
+            return;
+        if (m_fail)
+            controller->cancelTaskBecause("the program failed: last words");
+        else
+            controller->processFinished(1);
+    }
+    QTimer m_timer;
+    bool m_fail = false;
+};
+
+inline void registerTestKind()
+{
+    WorkerRegistry::instance().registerKind("testtask", [](WorkerController* c, QObject* parent, const QString& uid) {
+        return new TimedTestWorker(c, parent, uid);
+    });
+}
+
+// What the queue asked of the desktop.
+class RecordingDesktop : public DesktopServices
+{
+public:
+    RecordingDesktop() { DesktopServices::setInstance(this); }
+    ~RecordingDesktop() override { DesktopServices::setInstance(nullptr); }
+    void beep() override { calls << "beep"; }
+    void playSound(const QString& name) override { calls << "sound:" + name; }
+    void suspend() override { calls << "suspend"; }
+    void powerOff() override { calls << "poweroff"; }
+    void quitApplication() override { calls << "quit"; }
+    void setFileIcon(const QString& path, const QString& icon) override { calls << "icon:" + icon + ":" + path; }
+    void openWithVlc(const QString& path) override { calls << "vlc:" + path; }
+    QStringList calls;
+};
+
+inline bool makeTask(const QString& uid, const QString& type = "testtask", const QString& state = "Waiting",
+                     const QVariantMap& test = {}, const QMap<QString, QVariantMap>& more = {})
+{
+    QMap<QString, QVariantMap> records = more;
+    records.insert("test.plist", test);
+    return TaskStore::createTask(uid, {{"type", type}, {"titleTask", "Task " + uid}, {"statusTask", "Working"}, {"stateTask", state}},
+                                 records);
+}

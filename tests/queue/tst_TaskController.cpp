@@ -1,0 +1,267 @@
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "queue/TaskController.h"
+#include "queue/Tn3TaskView.h"
+
+#include "TestHome.h"
+#include "TestWorkers.h"
+
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <memory>
+
+namespace {
+
+// Writes down, in order, every change of state of the items of a controller.
+class StateLog : public QObject
+{
+public:
+    explicit StateLog(TaskController& controller)
+    {
+        for (Tn3TaskView* item : controller.items())
+            watch(item);
+        connect(&controller, &TaskController::rowAdded, this, [this](Tn3TaskView* item) { watch(item); });
+    }
+    void watch(Tn3TaskView* item)
+    {
+        m_last[item->myUid()] = item->state();
+        connect(item, &Tn3TaskView::rowChanged, this, [this, item] {
+            if (m_last.value(item->myUid()) != item->state()) {
+                m_last[item->myUid()] = item->state();
+                events << item->myUid() + (item->state() == TaskState::InProgress ? " started"
+                                           : item->state() == TaskState::Finished ? " finished"
+                                                                                  : " changed");
+            }
+        });
+    }
+    QStringList events;
+
+private:
+    QHash<QString, TaskState> m_last;
+};
+
+} // namespace
+
+class TestTaskController : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+
+private slots:
+    void initTestCase() { registerTestKind(); }
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(TaskStore::createFolders());
+    }
+    void cleanup() { m_home.reset(); }
+
+    void startUpListsTheStoreAndWritesThePlayerKeys()
+    {
+        QVERIFY(makeTask("20071224183006"));
+        QVERIFY(makeTask("20071224183005", "testtask", "Finished"));
+        QVERIFY(makeTask("200712241830052", "testtask", "Deactivated"));
+        QVERIFY(makeTask("20071224183007", "testtask", "En attente")); // another language
+        Settings::setInteger(SettingsKeys::actualNiceValue, 20);
+        TaskController controller;
+        controller.start();
+        QCOMPARE(controller.listeDesTaches(), (QStringList{"20071224183005", "200712241830052", "20071224183006", "20071224183007"}));
+        QCOMPARE(controller.tRed(), 1);
+        QCOMPARE(controller.tGreen(), 1);
+        QCOMPARE(controller.tBlue(), 1);
+        QCOMPARE(controller.tYellow(), 0);
+        QCOMPARE(controller.statusText(), QStringLiteral("4 tasks"));
+        QCOMPARE(Settings::integer(SettingsKeys::actualNiceValue), 0);
+        QVERIFY(!controller.queueRunning());
+        QFile keys(m_home->filePath(".mplayer/input.conf"));
+        QVERIFY(keys.open(QIODevice::ReadOnly));
+        QCOMPARE(keys.readAll(), QByteArray("h seek +10\nj seek -10"));
+        QVERIFY(controller.holdsRunnerLock());
+    }
+
+    void chainMembersRunOneAfterAnother()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 4500}}));
+        QVERIFY(makeTask("200712241830052", "testtask", "Waiting", {{"ms", 200}}));
+        QVERIFY(makeTask("200712241830053", "testtask", "Waiting", {{"ms", 200}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 200}}));
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1);
+        TaskController controller;
+        controller.start();
+        QCOMPARE(controller.nbreTasksMaxi(), 2);
+        StateLog log(controller);
+        QTest::qWait(1100); // past the one-second guard after start-up
+        controller.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 20000);
+        QCOMPARE(log.events.mid(0, 2), (QStringList{"20071224183005 started", "20071224183006 started"}));
+        const int firstEnds = log.events.indexOf("20071224183005 finished");
+        QVERIFY(firstEnds > 0);
+        QVERIFY(log.events.indexOf("200712241830052 started") > firstEnds);
+        QVERIFY(log.events.indexOf("200712241830053 started") > log.events.indexOf("200712241830052 finished"));
+        QCOMPARE(controller.tGreen(), 4);
+    }
+
+    void fiveTasksAddedWithinASecondStartOneByOne()
+    {
+        TaskController controller;
+        controller.start();
+        controller.menuStartQueue();
+        QVERIFY(controller.queueRunning());
+        for (int i = 0; i < 5; ++i) {
+            const QString uid = QStringLiteral("2007122418300%1").arg(i);
+            QVERIFY(makeTask(uid, "testtask", "Waiting", {{"ms", 3000}}));
+            NotificationCenter::instance().post(NotificationNames::newTaskSend, {{"uid", uid}});
+        }
+        QCOMPARE(controller.items().size(), 5);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.tYellow(), 1, 5000);
+        QCOMPARE(controller.tRed(), 4);
+        QCOMPARE(controller.items().first()->state(), TaskState::InProgress);
+        QTest::qWait(1500);
+        QCOMPARE(controller.tYellow(), 1);
+        QVERIFY(!controller.canQuit()); // refused while a task runs
+    }
+
+    void queueMovesOnAfterAFailedPass()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}, {"fail", "1"}}));
+        QVERIFY(makeTask("200712241830052", "testtask", "Waiting", {{"ms", 100}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 100}}));
+        TaskController controller;
+        controller.start();
+        QTest::qWait(1100);
+        controller.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 15000);
+        QCOMPARE(controller.item("20071224183005")->state(), TaskState::Deactivated);
+        QVERIFY(controller.item("20071224183005")->warningVisible());
+        QCOMPARE(controller.item("200712241830052")->state(), TaskState::Deactivated);
+        QCOMPARE(controller.item("20071224183006")->state(), TaskState::Finished);
+    }
+
+    void endOfQueueCountdown_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<QString>("message");
+        QTest::addColumn<QString>("call");
+        QTest::newRow("shut down") << 4 << "TaskController15" << "poweroff";
+    }
+    void endOfQueueCountdown()
+    {
+        QFETCH(int, action);
+        QFETCH(QString, message);
+        QFETCH(QString, call);
+        RecordingDesktop desktop;
+        Settings::setInteger(SettingsKeys::afterEncoding, action);
+        Settings::setInteger(SettingsKeys::closeManager, 1);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
+        TaskController controller;
+        QSignalSpy started(&controller, &TaskController::countdownStarted);
+        QSignalSpy ticks(&controller, &TaskController::countdownChanged);
+        QSignalSpy close(&controller, &TaskController::windowCloseRequested);
+        controller.start();
+        QTest::qWait(1100);
+        controller.menuStartQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QCOMPARE(started.first().first().toString(), message);
+        QVERIFY(desktop.calls.isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.calls.contains(call), 17000);
+        QCOMPARE(ticks.first().first().toInt(), 15);
+        QCOMPARE(ticks.last().first().toInt(), 0);
+        QCOMPARE(close.count(), 0); // the window stays for the countdown
+    }
+
+    void countdownCanBeCancelled()
+    {
+        RecordingDesktop desktop;
+        Settings::setInteger(SettingsKeys::afterEncoding, 2);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
+        TaskController controller;
+        QSignalSpy started(&controller, &TaskController::countdownStarted);
+        controller.start();
+        QTest::qWait(1100);
+        controller.menuStartQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QCOMPARE(started.first().first().toString(), QStringLiteral("TaskController13"));
+        QTest::qWait(1200);
+        controller.cancelCountdown();
+        QVERIFY(!controller.countdownRunning());
+        QVERIFY(controller.secRebour() < 15);
+        QTest::qWait(1500);
+        QVERIFY(!desktop.calls.contains("suspend"));
+    }
+
+    void stoppedQueueEndsWithItsRunningTask()
+    {
+        RecordingDesktop desktop;
+        Settings::setInteger(SettingsKeys::afterEncoding, 1);
+        Settings::setInteger(SettingsKeys::closeManager, 1);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 800}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 100}}));
+        TaskController controller;
+        QSignalSpy close(&controller, &TaskController::windowCloseRequested);
+        controller.start();
+        QTest::qWait(1100);
+        controller.menuStartQueue();
+        QTRY_COMPARE(controller.tYellow(), 1);
+        controller.menuStopQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(desktop.calls.contains("sound:end"), 5000);
+        QCOMPARE(controller.tRed(), 1);
+        QCOMPARE(close.count(), 1);
+    }
+
+    void cleanRemovesFinishedRows()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Finished"));
+        QVERIFY(makeTask("20071224183006", "testtask", "Finished"));
+        QVERIFY(makeTask("20071224183007"));
+        TaskController controller;
+        QSignalSpy removed(&controller, &TaskController::rowRemoved);
+        controller.start();
+        controller.cleanTerminedTask();
+        QCOMPARE(removed.count(), 2);
+        QVERIFY(removed.first().at(1).toBool()); // no puff for an order
+        QCOMPARE(controller.listeDesTaches(), QStringList{"20071224183007"});
+        QCOMPARE(controller.tGreen(), 0);
+        QCOMPARE(controller.statusText(), QStringLiteral("1 task"));
+        QVERIFY(!TaskStore::taskExists("20071224183005"));
+    }
+
+    void answersWhetherTheStoreMayMove()
+    {
+        QObject listener;
+        QString answer;
+        NotificationCenter::instance().observe(&listener, NotificationNames::reponseChange,
+                                               [&](const Notification& n) { answer = n.payload.value("reponse").toString(); });
+        TaskController controller;
+        controller.start();
+        NotificationCenter::instance().post(NotificationNames::canIChange);
+        QCOMPARE(answer, QStringLiteral("0"));
+    }
+
+    void oneRunnerPerStore()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
+        TaskController first;
+        first.start();
+        TaskController second;
+        QSignalSpy refused(&second, &TaskController::runnerLockRefused);
+        second.start();
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(!second.holdsRunnerLock());
+        QCOMPARE(second.listeDesTaches(), QStringList{"20071224183005"}); // it lists
+        QTest::qWait(1100);
+        second.menuStartQueue();
+        QVERIFY(!second.queueRunning());
+        QCOMPARE(second.tYellow(), 0);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestTaskController)
+#include "tst_TaskController.moc"
