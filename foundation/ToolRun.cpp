@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <sys/prctl.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -27,7 +28,11 @@ void configure(QProcess& process, const ToolRun::Options& options)
     if (!options.workingFolder.isEmpty())
         process.setWorkingDirectory(options.workingFolder);
     // A group of its own: a shell line and every program it starts stop and pause together.
-    process.setChildProcessModifier([] { ::setpgid(0, 0); });
+    // And if we die without stopping it (killed), the child dies with us.
+    process.setChildProcessModifier([] {
+        ::setpgid(0, 0);
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    });
 }
 
 // The program a shell line runs first, for messages: `"/x/mencoder" "in.vob" …` -> mencoder.
