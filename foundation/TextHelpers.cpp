@@ -54,6 +54,22 @@ qint64 TextHelpers::timeTextToSeconds(const QString& text)
     return h * 3600 + m * 60 + s;
 }
 
+double TextHelpers::leadingNumber(const QString& text)
+{
+    qsizetype start = 0;
+    while (start < text.size() && text[start] == QLatin1Char(' '))
+        ++start;
+    qsizetype end = start;
+    if (end < text.size() && (text[end] == QLatin1Char('-') || text[end] == QLatin1Char('+')))
+        ++end;
+    bool dot = false;
+    while (end < text.size() && (text[end].isDigit() || (!dot && text[end] == QLatin1Char('.')))) {
+        dot = dot || text[end] == QLatin1Char('.');
+        ++end;
+    }
+    return text.mid(start, end - start).toDouble();
+}
+
 QString TextHelpers::dateText(const QDateTime& dateTime)
 {
     return dateTime.toString(QStringLiteral("dd/MM/yyyy")) + QStringLiteral(" à ") +

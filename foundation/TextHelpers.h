@@ -13,6 +13,10 @@ public:
     // Three integers separated by ":" (a missing or unreadable field counts 0): h*3600 + m*60 + s.
     static qint64 timeTextToSeconds(const QString& text);
 
+    // The leading decimal number of a text, spaces skipped ("  123.4s" -> 123.4, " 3%" -> 3);
+    // 0 when there is none.
+    static double leadingNumber(const QString& text);
+
     // "%d/%m/%Y à %H:%M:%S", e.g. "24/12/2007 à 18:30:05".
     static QString dateText(const QDateTime& dateTime);
     // Reads a date text by character position (day 0-1, month 3-4, year 6-9, hours 13-14,

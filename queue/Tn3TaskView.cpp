@@ -8,6 +8,7 @@
 #include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TaskWorker.h"
+#include "foundation/TextHelpers.h"
 #include "platform/DesktopServices.h"
 #include "queue/ReniceTask.h"
 #include "queue/WorkerRegistry.h"
@@ -47,16 +48,20 @@ QString hintOf(TaskState state)
 Tn3TaskView::Tn3TaskView(const QString& uid, QObject* parent) : QObject(parent), m_uid(uid)
 {
     NotificationCenter& center = NotificationCenter::instance();
-    center.observe(this, NotificationNames::ordreToStart, [this](const Notification& n) { onOrdreToStart(n); });
-    center.observe(this, NotificationNames::ordreToDelete, [this](const Notification& n) { onOrdreToDelete(n); });
-    center.observe(this, NotificationNames::ordreToChange, [this](const Notification& n) { onOrdreToChange(n); });
-    center.observe(this, NotificationNames::needJoin2chunks, [this](const Notification& n) { onJoinInput(n); });
+    center.observe(this, NotificationNames::ordreToStart,
+                   [this](const Notification& n) { onOrdreToStart(n); });
+    center.observe(this, NotificationNames::ordreToDelete,
+                   [this](const Notification& n) { onOrdreToDelete(n); });
+    center.observe(this, NotificationNames::ordreToChange,
+                   [this](const Notification& n) { onOrdreToChange(n); });
+    center.observe(this, NotificationNames::needJoin2chunks,
+                   [this](const Notification& n) { onJoinInput(n); });
     center.observe(
-        this, NotificationNames::sysctlAuthenticated, [this](const Notification&) { emit lockChanged(true); },
-        &ReniceTask::instance());
+        this, NotificationNames::sysctlAuthenticated,
+        [this](const Notification&) { emit lockChanged(true); }, &ReniceTask::instance());
     center.observe(
-        this, NotificationNames::sysctlDeauthenticated, [this](const Notification&) { emit lockChanged(false); },
-        &ReniceTask::instance());
+        this, NotificationNames::sysctlDeauthenticated,
+        [this](const Notification&) { emit lockChanged(false); }, &ReniceTask::instance());
 
     const QVariantMap info = TaskStore::readInfo(uid);
     m_type = info.value(QStringLiteral("type")).toString();
@@ -82,7 +87,8 @@ bool Tn3TaskView::isEncode() const
 
 void Tn3TaskView::restoreStoredState()
 {
-    const TaskState stored = TaskStates::fromText(TaskStore::readInfo(m_uid).value(QStringLiteral("stateTask")).toString());
+    const TaskState stored = TaskStates::fromText(
+        TaskStore::readInfo(m_uid).value(QStringLiteral("stateTask")).toString());
     if (stored == TaskState::Unknown || stored == TaskState::InProgress) {
         // A state in another language (or one never stored): listed, never chosen.
         m_state = TaskState::Unknown;
@@ -192,7 +198,7 @@ void Tn3TaskView::processStarted(int mode)
 
 void Tn3TaskView::updateProgressBar(const QString& percent)
 {
-    const double value = percent.toDouble();
+    const double value = TextHelpers::leadingNumber(percent); // " 3%" from a stream copy reads 3
     if (value > 0 && value < 6)
         m_mustUpgrade = true;
     if (value > 0 && value <= 100 && m_mustUpgrade) {
@@ -203,7 +209,7 @@ void Tn3TaskView::updateProgressBar(const QString& percent)
 
 void Tn3TaskView::updateProgressBar2(const QString& percent)
 {
-    const double value = percent.toDouble();
+    const double value = TextHelpers::leadingNumber(percent);
     if (value > 0 && value <= 100) {
         m_progressValue = value;
         emit rowChanged();
@@ -267,7 +273,8 @@ void Tn3TaskView::processFinished(int result)
     emit rowChanged();
     NotificationCenter::instance().post(
         NotificationNames::aTaskHasTermined,
-        {{QStringLiteral("needed"), TaskKinds::isJoinWithInputs(m_type) ? QStringLiteral("yes") : QStringLiteral("no")}});
+        {{QStringLiteral("needed"),
+          TaskKinds::isJoinWithInputs(m_type) ? QStringLiteral("yes") : QStringLiteral("no")}});
     writeState();
 }
 
@@ -304,12 +311,14 @@ bool Tn3TaskView::deleteMe(bool byUser)
     const QStringList later = TaskStore::laterMembers(m_uid);
     endItem();
     if (!byUser) {
-        NotificationCenter::instance().post(NotificationNames::aViewHasBeenDeleted, {{QStringLiteral("poof"), QStringLiteral("1")}});
+        NotificationCenter::instance().post(NotificationNames::aViewHasBeenDeleted,
+                                            {{QStringLiteral("poof"), QStringLiteral("1")}});
         return true;
     }
     NotificationCenter::instance().post(NotificationNames::aViewHasBeenDeleted);
     if (!wasFinished && !later.isEmpty())
-        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{QStringLiteral("uidsToDel"), later}});
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete,
+                                            {{QStringLiteral("uidsToDel"), later}});
     return true;
 }
 
@@ -329,7 +338,8 @@ bool Tn3TaskView::joinWaitsForInputs() const
 
 void Tn3TaskView::menuChange(bool process)
 {
-    if ((m_state == TaskState::Deactivated || m_state == TaskState::Waiting) && !joinWaitsForInputs())
+    if ((m_state == TaskState::Deactivated || m_state == TaskState::Waiting) &&
+        !joinWaitsForInputs())
         changeMe(!process);
     postLaterMembersChange(!process);
 }
@@ -342,7 +352,8 @@ void Tn3TaskView::postLaterMembersChange(bool deactivate)
     NotificationCenter::instance().post(
         NotificationNames::ordreToChange,
         {{QStringLiteral("uidToChange"), later},
-         {QStringLiteral("newState"), deactivate ? QStringLiteral("blue") : QStringLiteral("red")}});
+         {QStringLiteral("newState"),
+          deactivate ? QStringLiteral("blue") : QStringLiteral("red")}});
 }
 
 void Tn3TaskView::stopTask()
@@ -384,7 +395,8 @@ void Tn3TaskView::previewEncoded()
     if (Settings::exists(SettingsKeys::toUseForPreview) && player != 0 && player != 1)
         DesktopServices::instance().openWithVlc(file);
     else
-        NotificationCenter::instance().post(NotificationNames::launchPreview, {{QStringLiteral("cible"), file}});
+        NotificationCenter::instance().post(NotificationNames::launchPreview,
+                                            {{QStringLiteral("cible"), file}});
 }
 
 bool Tn3TaskView::chooseNiceEntry(int entry)
@@ -409,13 +421,15 @@ void Tn3TaskView::onOrdreToStart(const Notification& n)
 
 void Tn3TaskView::onOrdreToDelete(const Notification& n)
 {
-    if (m_state != TaskState::InProgress && n.payload.value(QStringLiteral("uidsToDel")).toStringList().contains(m_uid))
+    if (m_state != TaskState::InProgress &&
+        n.payload.value(QStringLiteral("uidsToDel")).toStringList().contains(m_uid))
         deleteMe(false);
 }
 
 void Tn3TaskView::onOrdreToChange(const Notification& n)
 {
-    if (m_state == TaskState::InProgress || m_state == TaskState::Finished || m_state == TaskState::Unknown)
+    if (m_state == TaskState::InProgress || m_state == TaskState::Finished ||
+        m_state == TaskState::Unknown)
         return;
     if (n.payload.value(QStringLiteral("uidToChange")).toStringList().contains(m_uid))
         changeMe(n.payload.value(QStringLiteral("newState")).toString() == QLatin1String("blue"));
@@ -434,7 +448,8 @@ void Tn3TaskView::onJoinInput(const Notification& n)
         return;
     }
     const bool first = n.payload.value(QStringLiteral("number")).toString() == QLatin1String("1");
-    join.insert(QStringLiteral("filesToJoin"), first ? QStringList{path, stored.first()} : QStringList{stored.first(), path});
+    join.insert(QStringLiteral("filesToJoin"),
+                first ? QStringList{path, stored.first()} : QStringList{stored.first(), path});
     join.remove(QStringLiteral("taskToFinishBefore"));
     TaskStore::writeRecord(m_uid, kJoinRecord, join);
     changeMe(false);

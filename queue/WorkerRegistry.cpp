@@ -1,6 +1,9 @@
 #include "queue/WorkerRegistry.h"
 
+#include "workers/AudioonlyProcess.h"
 #include "workers/EncodingProcess.h"
+#include "workers/MuxProcess.h"
+#include "workers/SplitProcess.h"
 
 namespace {
 
@@ -13,10 +16,23 @@ WorkerRegistry::Launcher encodingPass(const QString& pass)
     };
 }
 
+template <typename Worker> WorkerRegistry::Launcher plain()
+{
+    return [](WorkerController* controller, QObject* parent, const QString& uid) {
+        auto* worker = new Worker(controller, parent);
+        worker->startProcess(uid);
+        return worker;
+    };
+}
+
 } // namespace
 
 WorkerRegistry::WorkerRegistry()
 {
+    registerKind(QStringLiteral("audioonlytask"), plain<AudioonlyProcess>());
+    registerKind(QStringLiteral("addtracktask"), plain<MuxProcess>());
+    registerKind(QStringLiteral("cuttask"), plain<SplitProcess>());
+    registerKind(QStringLiteral("cuttask2"), plain<SplitProcess2>());
     registerKind(QStringLiteral("encodetask"), encodingPass(QStringLiteral("only")));
     registerKind(QStringLiteral("encodetask2"), encodingPass(QStringLiteral("first")));
     registerKind(QStringLiteral("encodetask3"), encodingPass(QStringLiteral("second")));
@@ -38,8 +54,8 @@ void WorkerRegistry::unregisterKind(const QString& type)
     m_launchers.remove(type);
 }
 
-TaskWorker* WorkerRegistry::launch(const QString& type, WorkerController* controller, QObject* parent,
-                                   const QString& uid) const
+TaskWorker* WorkerRegistry::launch(const QString& type, WorkerController* controller,
+                                   QObject* parent, const QString& uid) const
 {
     const auto it = m_launchers.constFind(type);
     return it == m_launchers.cend() ? nullptr : (*it)(controller, parent, uid);

@@ -14,6 +14,3 @@ struct MencoderProgress
 };
 
 std::optional<MencoderProgress> parseMencoderProgress(const QString& chunk, qint64 dureeSec);
-
-// The leading decimal number of a text, spaces skipped ("  123.4s" -> 123.4); 0 when none.
-double leadingNumber(const QString& text);

@@ -1,0 +1,470 @@
+#include "FakePrograms.h"
+#include "RecordingControllers.h"
+#include "TestHome.h"
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/ScratchFolder.h"
+#include "foundation/TaskStore.h"
+#include "workers/AudioonlyProcess.h"
+#include "workers/FfmpegProgress.h"
+#include "workers/MuxProcess.h"
+#include "workers/SplitProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+const QString kUid = "20071224183005";
+
+void touch(const QString& path, const QByteArray& content = "x")
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(content);
+}
+
+QList<QByteArray> recorded(const QString& file)
+{
+    QFile record(file);
+    return record.open(QIODevice::ReadOnly) ? record.readAll().split('\0') : QList<QByteArray>{};
+}
+
+bool makeTask(const QString& uid, const QString& type, const QMap<QString, QVariantMap>& records)
+{
+    return TaskStore::createTask(
+        uid, {{"type", type}, {"titleTask", "t"}, {"statusTask", "s"}, {"stateTask", "Waiting"}},
+        records);
+}
+
+QVariantMap audioRecord(const QString& destination)
+{
+    return {{"destination", destination}, {"pisteToEnc", "1"},   {"gain", "0"},
+            {"codecAudio", "0"},          {"debitAudio", "128"}, {"canaux", "0"},
+            {"typeDebit", "0"},           {"whathToEncode", "0"}};
+}
+
+} // namespace
+
+// The workers that finish an encode chain: audio-only extraction, muxing, cutting.
+class TestChainWorkers : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakePrograms> m_fakes;
+    QObject m_listener;
+    QList<Notification> m_posts;
+
+    QString path(const QString& name) const { return m_home->filePath(name); }
+
+private slots:
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        m_fakes = std::make_unique<FakePrograms>();
+        QVERIFY(TaskStore::createFolders());
+        QVERIFY(QDir().mkpath(path("films")));
+        touch(path("DVD/VIDEO_TS/VIDEO_TS.IFO"));
+        m_fakes->set("ARGS_FILE", path("mencoder-args").toUtf8(), "mencoder");
+        m_fakes->set("ARGS_FILE", path("ffmpeg-args").toUtf8(), "ffmpeg");
+        m_fakes->set("ARGS_FILE", path("avimerge-args").toUtf8(), "avimerge");
+        m_posts.clear();
+        for (const QString& name :
+             {NotificationNames::needCreateRecapNow, NotificationNames::needJoin2chunks})
+            NotificationCenter::instance().observe(&m_listener, name,
+                                                   [this](const Notification& n) { m_posts << n; });
+    }
+    void cleanup()
+    {
+        NotificationCenter::instance().remove(&m_listener);
+        m_fakes.reset();
+        m_home.reset();
+    }
+
+    void audioCommands_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QString>("stageOne");
+        QTest::addColumn<QStringList>("stageTwo");
+        QTest::newRow("gain 0, MP3")
+            << QVariantMap{} << " -aid 128 -oac pcm -ovc frameno -ac a52, -o "
+            << QStringList{"-acodec", "mp3", "-ab", "128k", "-ac", "2"};
+        QTest::newRow("gain 3") << QVariantMap{{"gain", "3"}} << " -ac a52, -af volume=12 -o "
+                                << QStringList{"mp3"};
+        QTest::newRow("AC3 mono 192")
+            << QVariantMap{{"codecAudio", "1"},
+                           {"canaux", "2"},
+                           {"debitAudio", "192"},
+                           {"pisteToEnc", "2"}}
+            << " -aid 129 " << QStringList{"-acodec", "ac3", "-ab", "192k", "-ac", "1"};
+        QTest::newRow("a length") << QVariantMap{{"whathToEncode", "1"}, {"timeToEnc", "3725"}}
+                                  << " -endpos 01:02:05 -o " << QStringList{};
+        QTest::newRow("chapters") << QVariantMap{{"whathToEncode", "2"},
+                                                 {"timeToEnc", "60"},
+                                                 {"chapterToEnc", "2-3"}}
+                                  << " -chapter 2-3 -o " << QStringList{};
+    }
+    void audioCommands()
+    {
+        QFETCH(QVariantMap, changes);
+        QFETCH(QString, stageOne);
+        QFETCH(QStringList, stageTwo);
+        QVariantMap e = audioRecord("/films/Film");
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            e.insert(it.key(), it.value());
+        const QVariantMap source{{"path", "/dvd/VIDEO_TS"},
+                                 {"type", "VIDEO_TS"},
+                                 {"angleSelected", "1"},
+                                 {"duree", "00:02:00"}};
+        qint64 duree = 0;
+        const QString command =
+            AudioonlyProcess::stageOneCommand(e, source, "/tmp/tevanor-0/tevanortmp1.avi", &duree);
+        QVERIFY2(command.contains(" dvd://1 -dvd-device \"/dvd/VIDEO_TS\""), qPrintable(command));
+        QVERIFY2(command.contains(stageOne), qPrintable(command));
+        const QStringList arguments =
+            AudioonlyProcess::stageTwoArguments(e, "/tmp/s.avi", "/films/Film.mp3");
+        QCOMPARE(arguments.mid(0, 4), (QStringList{"-i", "/tmp/s.avi", "-y", "-vn"}));
+        QVERIFY(arguments.join(' ').contains(stageTwo.join(' ')));
+        QCOMPARE(arguments.last(), QStringLiteral("/films/Film.mp3"));
+    }
+
+    void audioOutputNames()
+    {
+        QVERIFY(makeTask(kUid + "4", "addtracktask", {}));
+        const QString scratch = TaskStore::taskFilePath(kUid + "4", "tmp");
+        QVariantMap e = audioRecord(scratch);
+        e["codecAudio"] = "1";
+        QCOMPARE(AudioonlyProcess::outputFile(e), scratch + ".ac3");
+        touch(path("films/Film.mp3"));
+        QCOMPARE(AudioonlyProcess::outputFile(audioRecord(path("films/Film"))),
+                 path("films/Film 2.mp3"));
+    }
+
+    void ffmpegTime_data()
+    {
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<qint64>("seconds");
+        QTest::newRow("today's form")
+            << "size=     188kB time=00:00:08.06 bitrate= 191.2kbits/s" << qint64(8);
+        QTest::newRow("hours") << "time=01:02:05.50 bitrate" << qint64(3725);
+        QTest::newRow("seconds form") << "time=12.3 bitrate=" << qint64(12);
+        QTest::newRow("cut short") << "size= 1kB time=" << qint64(0);
+    }
+    void ffmpegTime()
+    {
+        QFETCH(QString, chunk);
+        QFETCH(qint64, seconds);
+        QCOMPARE(parseFfmpegSeconds(chunk).value_or(-1), seconds);
+        QVERIFY(!parseFfmpegSeconds("Stream #0:0: Audio: pcm_s16le").has_value());
+    }
+
+    void audioTwoStagesToTheEnd()
+    {
+        const QString scratch = ScratchFolder::filePath("tevanortmp" + kUid + ".avi");
+        m_fakes->set("CREATE", scratch.toUtf8(), "mencoder");
+        m_fakes->set("TEXT", "Pos:  60.0s   1500f (50%) 500fps\r", "mencoder");
+        m_fakes->set("TEXT", "size= 100kB time=00:01:00.00 bitrate=128.0kbits/s\r", "ffmpeg");
+        m_fakes->set("CREATE", path("films/Film.mp3").toUtf8(), "ffmpeg");
+        QVERIFY(makeTask(kUid, "audioonlytask",
+                         {{"encodage.plist", audioRecord(path("films/Film"))},
+                          {"infoSource.plist",
+                           {{"path", path("DVD/VIDEO_TS")},
+                            {"type", "VIDEO_TS"},
+                            {"angleSelected", "1"},
+                            {"duree", "00:02:00"}}}}));
+        RecordingWorkerController controller;
+        AudioonlyProcess worker(&controller);
+        worker.startProcess(kUid);
+        QTRY_VERIFY(controller.ended());
+        QCOMPARE(controller.calls.count("started:1"), 2);
+        QVERIFY(controller.calls.contains("progress2:50.00"));
+        QVERIFY(controller.calls.contains("progress2:50.000000"));
+        QVERIFY(controller.calls.contains("icon:" + path("films/Film.mp3")));
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(!QFileInfo::exists(scratch));
+        QCOMPARE(recorded(path("ffmpeg-args")).mid(0, 2),
+                 (QList<QByteArray>{"-i", scratch.toUtf8()}));
+    }
+
+    void audioFailuresAreReported_data()
+    {
+        QTest::addColumn<QString>("failing");
+        QTest::newRow("stage 1") << "mencoder";
+        QTest::newRow("stage 2") << "ffmpeg";
+    }
+    void audioFailuresAreReported()
+    {
+        QFETCH(QString, failing);
+        const QString scratch = ScratchFolder::filePath("tevanortmp" + kUid + ".avi");
+        m_fakes->set("CREATE", scratch.toUtf8(), "mencoder");
+        m_fakes->set("CREATE", path("films/Film.mp3").toUtf8(), "ffmpeg");
+        m_fakes->set("TEXT", "Error: cannot do it\n", failing);
+        m_fakes->set("EXIT", "1", failing);
+        QVERIFY(makeTask(
+            kUid, "audioonlytask",
+            {{"encodage.plist", audioRecord(path("films/Film"))},
+             {"infoSource.plist",
+              {{"path", path("DVD/VIDEO_TS")}, {"type", "VIDEO_TS"}, {"duree", "00:02:00"}}}}));
+        RecordingWorkerController controller;
+        AudioonlyProcess worker(&controller);
+        worker.startProcess(kUid);
+        QTRY_VERIFY(controller.ended());
+        QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
+        QVERIFY(controller.reason.contains("Error: cannot do it"));
+        QVERIFY(!QFileInfo::exists(scratch));
+        QCOMPARE(QFileInfo::exists(path("ffmpeg-args")), failing == "ffmpeg");
+    }
+
+    void audioStopInStageOne()
+    {
+        const QString scratch = ScratchFolder::filePath("tevanortmp" + kUid + ".avi");
+        m_fakes->set("TEXT", "Pos:   1.0s 25f ( 1%)\r", "mencoder");
+        m_fakes->set("TICKS", "1000", "mencoder");
+        QVERIFY(makeTask(
+            kUid, "audioonlytask",
+            {{"encodage.plist", audioRecord(path("films/Film"))},
+             {"infoSource.plist",
+              {{"path", path("DVD/VIDEO_TS")}, {"type", "VIDEO_TS"}, {"duree", "00:02:00"}}}}));
+        RecordingWorkerController controller;
+        AudioonlyProcess worker(&controller);
+        worker.startProcess(kUid);
+        QTRY_VERIFY(controller.calls.contains("progress2:0.83"));
+        touch(scratch);
+        worker.userStop();
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(!QFileInfo::exists(scratch));
+        QTest::qWait(200);
+        QVERIFY(!QFileInfo::exists(path("ffmpeg-args")));
+    }
+
+    void muxNames_data()
+    {
+        QTest::addColumn<QVariantMap>("muxage");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("tools window") << QVariantMap{{"destination", "DIR"},
+                                                     {"avipath", "DIR/Film.avi"},
+                                                     {"needAddName", "1"}}
+                                      << QStringList{} << "DIR/Film (mux).avi";
+        QTest::newRow("tools window, taken")
+            << QVariantMap{{"destination", "DIR"},
+                           {"avipath", "DIR/Film.avi"},
+                           {"needAddName", "1"}}
+            << QStringList{"Film (mux).avi"} << "DIR/Film (mux) 2.avi";
+        QTest::newRow("chain") << QVariantMap{{"destination", "DIR/Final"}} << QStringList{}
+                               << "DIR/Final.avi";
+    }
+    void muxNames()
+    {
+        QFETCH(QVariantMap, muxage);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        for (auto it = muxage.begin(); it != muxage.end(); ++it)
+            it.value() = it.value().toString().replace("DIR", path("films"));
+        for (const QString& name : existing)
+            touch(path("films/" + name));
+        QCOMPARE(MuxProcess::outputFile(muxage), expected.replace("DIR", path("films")));
+    }
+
+    void muxEndOfChain_data()
+    {
+        QTest::addColumn<QString>("member");
+        QTest::addColumn<bool>("sixExists");
+        QTest::addColumn<bool>("recapPosted");
+        QTest::addColumn<bool>("cutRecordWritten");
+        QTest::newRow("{uid}4 before a {uid}6") << "4" << true << false << true;
+        QTest::newRow("{uid}4 alone") << "4" << false << true << true;
+        QTest::newRow("{uid}6") << "6" << true << true << true;
+        QTest::newRow("tools window, 14 characters") << "" << false << false << false;
+    }
+    void muxEndOfChain()
+    {
+        QFETCH(QString, member);
+        QFETCH(bool, sixExists);
+        QFETCH(bool, recapPosted);
+        QFETCH(bool, cutRecordWritten);
+        const bool tools = member.isEmpty();
+        const QString uid = tools ? QStringLiteral("20071224184000") : kUid + member;
+        m_fakes->set("CREATE_AFTER", "-o", "avimerge");
+        QVERIFY(makeTask(kUid, "encodetask", {}));
+        if (sixExists && member != "6")
+            QVERIFY(makeTask(kUid + "6", "addtracktask", {}));
+        QVERIFY(makeTask(kUid + "7", "cuttask", {{"path.plist", {{"destinationFinale", "old"}}}}));
+        QVERIFY(TaskStore::writeAfterTask(kUid, "20071224190000", "1"));
+        touch(path("films/tmp.avi"));
+        touch(path("films/tmp.ac3"));
+        QVERIFY(makeTask(uid, "addtracktask",
+                         {{"muxage.plist",
+                           {{"avipath", path("films/tmp.avi")},
+                            {"audiopath", path("films/tmp.ac3")},
+                            {"destination", path("films/Final")},
+                            {"createRecapFile", "1"}}}}));
+        RecordingWorkerController controller;
+        MuxProcess worker(&controller);
+        worker.startProcess(uid);
+        QTRY_VERIFY(controller.ended());
+        QCOMPARE(controller.calls.first(), QStringLiteral("started:2"));
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(controller.calls.contains("icon:" + path("films/Final.avi")));
+        QCOMPARE(recorded(path("avimerge-args")).mid(0, 6),
+                 (QList<QByteArray>{"-i", path("films/tmp.avi").toUtf8(), "-o",
+                                    path("films/Final.avi").toUtf8(), "-p",
+                                    path("films/tmp.ac3").toUtf8()}));
+        QStringList names;
+        for (const Notification& n : m_posts)
+            names << n.name;
+        QCOMPARE(names.contains(NotificationNames::needCreateRecapNow), recapPosted);
+        QCOMPARE(names.count(NotificationNames::needJoin2chunks),
+                 tools ? 0 : 1); // from the chain's base folder
+        QCOMPARE(TaskStore::readCutPath(kUid + "7"),
+                 cutRecordWritten ? path("films/Final.avi") : QStringLiteral("old"));
+    }
+
+    void muxFailureHandsNothingOn()
+    {
+        m_fakes->set("TEXT", "avimerge: tmp.avi is not an AVI file\n", "avimerge");
+        m_fakes->set("EXIT", "1", "avimerge");
+        QVERIFY(makeTask(kUid, "encodetask", {}));
+        QVERIFY(TaskStore::writeAfterTask(kUid, "20071224190000", "1"));
+        QVERIFY(makeTask(kUid + "4", "addtracktask",
+                         {{"muxage.plist",
+                           {{"avipath", "x"},
+                            {"audiopath", "y"},
+                            {"destination", path("films/Final")},
+                            {"createRecapFile", "1"}}}}));
+        RecordingWorkerController controller;
+        MuxProcess worker(&controller);
+        worker.startProcess(kUid + "4");
+        QTRY_VERIFY(controller.ended());
+        QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
+        QVERIFY(controller.reason.contains("is not an AVI file"));
+        QVERIFY(m_posts.isEmpty());
+    }
+
+    void muxWithoutItsFolderCancels()
+    {
+        QVERIFY(makeTask(kUid + "4", "addtracktask",
+                         {{"muxage.plist", {{"destination", "/nowhere/Final"}}}}));
+        RecordingWorkerController controller;
+        MuxProcess worker(&controller);
+        worker.startProcess(kUid + "4");
+        QCOMPARE(controller.calls, QStringList{"cancel"});
+        QVERIFY(controller.reason.contains("/nowhere/Final"));
+    }
+
+    void cutCommands_data()
+    {
+        QTest::addColumn<QString>("marquage");
+        QTest::addColumn<QString>("precisement");
+        QTest::addColumn<QString>("endpos");
+        QTest::addColumn<QString>("ss");
+        QTest::newRow("chain cut of 1 h 40 min 01 s") << "00:50:00"
+                                                      << ""
+                                                      << "-endpos 00:50:00 "
+                                                      << "-ss 00:50:00 ";
+        QTest::newRow("tools, not exact") << "00:45:00"
+                                          << "0"
+                                          << "-endpos 00:45:00 "
+                                          << "-ss 00:44:50 ";
+        QTest::newRow("tools, exact") << "00:45:00"
+                                      << "1"
+                                      << "-endpos 00:45:00 "
+                                      << "-ss 00:45:00 ";
+        QTest::newRow("under 10 s, bound at 0") << "00:00:04"
+                                                << "0"
+                                                << "-endpos 00:00:04 "
+                                                << "-ss 00:00:00 ";
+    }
+    void cutCommands()
+    {
+        QFETCH(QString, marquage);
+        QFETCH(QString, precisement);
+        QFETCH(QString, endpos);
+        QFETCH(QString, ss);
+        QVariantMap cut{{"marquage", marquage}};
+        if (!precisement.isEmpty())
+            cut["precisement"] = precisement;
+        const QString command =
+            SplitProcess::command("/films/Film \"x\".avi", cut, "/out/1.avi", "/out/2.avi");
+        QVERIFY2(command.contains(" '/films/Film \"x\".avi' -ovc copy -oac copy " + endpos +
+                                  "-o \"/out/1.avi\" ; "),
+                 qPrintable(command));
+        QVERIFY2(command.contains(" -ovc copy -oac copy " + ss + "-o \"/out/2.avi\""),
+                 qPrintable(command));
+    }
+
+    void cutFollowsTheChainAndNamesTwoNewFiles()
+    {
+        touch(path("films/Film.avi"), QByteArray(2000, 'v'));
+        touch(path("films/Film (part 1).avi"));
+        m_fakes->set("TEXT", "Pos: 1.0s 25f ( 3%) 25fps\rPos: 2.0s 50f (\rPos: 9.0s 250f (100%)\r",
+                     "mencoder");
+        m_fakes->set("SPLIT", "Pos");
+        m_fakes->set("DELAY_MS", "50");
+        m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        QVERIFY(makeTask(kUid + "7", "cuttask",
+                         {{"cutProcess.plist",
+                           {{"fileToSplit", "voir path.plist"},
+                            {"destination", path("films")},
+                            {"marquage", "00:00:04"}}},
+                          {"path.plist", {{"destinationFinale", path("films/Film.avi")}}}}));
+        RecordingWorkerController controller;
+        SplitProcess worker(&controller);
+        worker.startProcess(kUid + "7");
+        QTRY_VERIFY(controller.ended());
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QCOMPARE(worker.file1(), path("films/Film (part 1) 2.avi")); // never over an existing file
+        QCOMPARE(worker.file2(), path("films/Film (part 2).avi"));
+        QVERIFY(controller.calls.contains("progress: 3%"));
+        QVERIFY(controller.calls.contains("progress:100"));
+    }
+
+    void cutInputChecks()
+    {
+        QVERIFY(makeTask(kUid + "7", "cuttask",
+                         {{"cutProcess.plist",
+                           {{"fileToSplit", "voir path.plist"}, {"destination", "/nowhere"}}},
+                          {"path.plist", {{"destinationFinale", "/films/Never.avi"}}}}));
+        RecordingWorkerController controller;
+        SplitProcess worker(&controller);
+        worker.startProcess(kUid + "7");
+        QCOMPARE(controller.calls, QStringList{"cancel"});
+        QVERIFY(controller.reason.contains("The encoded file /films/Never.avi"));
+        QVERIFY(controller.reason.contains("/nowhere"));
+    }
+
+    void splitBySizeGivesAnIconPerPiece()
+    {
+        touch(path("films/Film.avi"), QByteArray(2000, 'v'));
+        m_fakes->set("TEXT", "one\ntwo\nthree\n", "avisplit");
+        m_fakes->set("CHUNK", "4", "avisplit");
+        m_fakes->set("DELAY_MS", "80", "avisplit");
+        m_fakes->set("CREATE", path("films/Film-0000.avi").toUtf8(), "avisplit");
+        touch(
+            path("films/Film-0001.avi")); // a piece of an earlier cut is kept: the base is numbered
+        QVERIFY(makeTask(kUid, "cuttask2",
+                         {{"cutProcess.plist",
+                           {{"fileToSplit", path("films/Film.avi")},
+                            {"destination", path("films")},
+                            {"marquage", "700"}}}}));
+        RecordingWorkerController controller;
+        SplitProcess2 worker(&controller);
+        worker.startProcess(kUid);
+        QTRY_VERIFY(controller.ended());
+        QCOMPARE(worker.basefile(), path("films/Film"));
+        QCOMPARE(controller.calls.filter("icon:"),
+                 (QStringList{"icon:" + path("films/Film-0000.avi"),
+                              "icon:" + path("films/Film-0001.avi")}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestChainWorkers)
+#include "tst_ChainWorkers.moc"

@@ -1,0 +1,159 @@
+#include "workers/SplitProcess.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkerController.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString kCutRecord = QStringLiteral("cutProcess.plist");
+
+QString value(const QVariantMap& record, const char* key)
+{
+    return record.value(QLatin1String(key)).toString();
+}
+
+} // namespace
+
+QString SplitProcess::fileToCut(const QString& uid, const QVariantMap& cutProcess,
+                                bool* fromPathRecord)
+{
+    const bool recorded =
+        QFileInfo::exists(TaskStore::taskFilePath(uid, QStringLiteral("path.plist")));
+    if (fromPathRecord)
+        *fromPathRecord = recorded;
+    return recorded ? TaskStore::readCutPath(uid) : value(cutProcess, "fileToSplit");
+}
+
+QString SplitProcess::inputProblems(const QString& uid, const QVariantMap& cutProcess)
+{
+    bool recorded = false;
+    const QString file = fileToCut(uid, cutProcess, &recorded);
+    const QString destination = value(cutProcess, "destination");
+    QString erreur;
+    if (file.isEmpty() || !QFileInfo(file).isFile()) {
+        erreur =
+            recorded
+                ? tr_key(QStringLiteral("splitProcess1")).arg(file)
+                : tr_key(QStringLiteral("splitProcess2")).arg(value(cutProcess, "fileToSplit"));
+    }
+    if (destination.isEmpty() || !QFileInfo(destination).isDir())
+        erreur = tr_key(QStringLiteral("splitProcess3")).arg(erreur, destination);
+    return erreur.trimmed();
+}
+
+qint64 SplitProcess::secondStart(const QVariantMap& cutProcess)
+{
+    qint64 t = TextHelpers::timeTextToSeconds(value(cutProcess, "marquage"));
+    if (value(cutProcess, "precisement") == QLatin1String("0"))
+        t -= 10;
+    return qMax<qint64>(0, t);
+}
+
+QString SplitProcess::command(const QString& file, const QVariantMap& cutProcess,
+                              const QString& file1, const QString& file2)
+{
+    const QString mencoder = TextHelpers::shellQuote(MediaPrograms::mencoder());
+    const QString input = TextHelpers::shellQuote(file);
+    return QStringLiteral("%1 %2 -ovc copy -oac copy -endpos %3 -o %4 ; %1 %2 -ovc copy -oac copy "
+                          "-ss %5 -o %6")
+        .arg(mencoder, input, value(cutProcess, "marquage"), TextHelpers::shellQuote(file1),
+             TextHelpers::secondsToTimeText(secondStart(cutProcess)),
+             TextHelpers::shellQuote(file2));
+}
+
+void SplitProcess::startProcess(const QString& uid)
+{
+    const QVariantMap cut = TaskStore::readRecord(uid, kCutRecord);
+    const QString problems = inputProblems(uid, cut);
+    if (!problems.isEmpty()) {
+        setErreur(problems);
+        cancelWithErreur();
+        return;
+    }
+    m_changeIcone1 = m_changeIcone2 = true;
+    m_controller->processStarted(1);
+    const QString file = fileToCut(uid, cut);
+    const QString name = QFileInfo(file).completeBaseName();
+    const QString destination = value(cut, "destination");
+    // Never over a file that is already there, and never one piece over the other.
+    m_file1 =
+        TextHelpers::nextFreePath(tr_key(QStringLiteral("splitProcess4")).arg(destination, name));
+    m_file2 =
+        TextHelpers::nextFreePath(tr_key(QStringLiteral("splitProcess5")).arg(destination, name));
+    if (m_file2 == m_file1)
+        m_file2 = TextHelpers::nextFreeName(QFileInfo(m_file1).path() + QLatin1Char('/') +
+                                                QFileInfo(m_file1).completeBaseName() +
+                                                QStringLiteral(" 2"),
+                                            QStringLiteral("avi"));
+    launchShell(command(file, cut, m_file1, m_file2), ToolRun::Options{});
+}
+
+void SplitProcess::handleChunk(const QString& text)
+{
+    if (!m_controller)
+        return;
+    const qsizetype open = text.indexOf(QLatin1Char('('));
+    if (open < 0 || !text.contains(QLatin1Char(')')))
+        return;
+    m_controller->updateProgressBar(text.mid(open + 1, 3));
+    if (m_changeIcone1 && QFileInfo::exists(m_file1)) {
+        m_controller->setIcone(m_file1);
+        m_changeIcone1 = false;
+    } else if (m_changeIcone2 && QFileInfo::exists(m_file2)) {
+        m_controller->setIcone(m_file2);
+        m_changeIcone2 = false;
+    }
+}
+
+QString SplitProcess2::pieceName(const QString& basefile, int number)
+{
+    return QStringLiteral("%1-%2.avi").arg(basefile).arg(number, 4, 10, QLatin1Char('0'));
+}
+
+void SplitProcess2::startProcess(const QString& uid)
+{
+    const QVariantMap cut = TaskStore::readRecord(uid, kCutRecord);
+    const QString problems = SplitProcess::inputProblems(uid, cut);
+    if (!problems.isEmpty()) {
+        setErreur(problems);
+        cancelWithErreur();
+        return;
+    }
+    m_numActu = 0;
+    m_controller->processStarted(2);
+    const QString file = SplitProcess::fileToCut(uid, cut);
+    // A base whose first piece is already there gets a number, so no piece is overwritten.
+    const QString base =
+        value(cut, "destination") + QLatin1Char('/') + QFileInfo(file).completeBaseName();
+    m_basefile = base;
+    for (int n = 2; QFileInfo::exists(pieceName(m_basefile, 0)); ++n)
+        m_basefile = QStringLiteral("%1 %2").arg(base).arg(n);
+    const QString command =
+        QStringLiteral("%1 -i %2 -s %3 -o %4")
+            .arg(TextHelpers::shellQuote(MediaPrograms::avisplit()), TextHelpers::shellQuote(file),
+                 TextHelpers::shellQuote(value(cut, "marquage")),
+                 TextHelpers::shellQuote(m_basefile));
+    launchShell(command, ToolRun::Options{});
+}
+
+void SplitProcess2::handleChunk(const QString&)
+{
+    if (m_controller && QFileInfo::exists(pieceName(m_basefile, m_numActu))) {
+        m_controller->setIcone(pieceName(m_basefile, m_numActu));
+        ++m_numActu;
+    }
+}
+
+void SplitProcess2::completeTask()
+{
+    // avisplit names its pieces as it finishes each: give the ones not yet seen their icons.
+    while (m_controller && QFileInfo::exists(pieceName(m_basefile, m_numActu)))
+        handleChunk(QString());
+    reportEnd();
+}
