@@ -5,6 +5,7 @@
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
+#include "platform/MediaFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -56,14 +57,18 @@ qint64 SplitProcess::secondStart(const QVariantMap& cutProcess)
 }
 
 QString SplitProcess::command(const QString& file, const QVariantMap& cutProcess,
-                              const QString& file1, const QString& file2)
+                              const QString& file1, const QString& file2,
+                              std::optional<double> meetingPoint)
 {
     const QString mencoder = TextHelpers::shellQuote(MediaPrograms::mencoder());
     const QString input = TextHelpers::shellQuote(file);
+    QString end = value(cutProcess, "marquage");
+    QString start = TextHelpers::secondsToTimeText(secondStart(cutProcess));
+    if (meetingPoint)
+        end = start = QString::number(*meetingPoint, 'f', 3);
     return QStringLiteral("%1 %2 -ovc copy -oac copy -endpos %3 -o %4 ; %1 %2 -ovc copy -oac copy "
                           "-ss %5 -o %6")
-        .arg(mencoder, input, value(cutProcess, "marquage"), TextHelpers::shellQuote(file1),
-             TextHelpers::secondsToTimeText(secondStart(cutProcess)),
+        .arg(mencoder, input, end, TextHelpers::shellQuote(file1), start,
              TextHelpers::shellQuote(file2));
 }
 
@@ -91,7 +96,15 @@ void SplitProcess::startProcess(const QString& uid)
                                                 QFileInfo(m_file1).completeBaseName() +
                                                 QStringLiteral(" 2"),
                                             QStringLiteral("avi"));
-    launchShell(command(file, cut, m_file1, m_file2), ToolRun::Options{});
+    // An exact cut meets on the key frame where the second piece can start, half a frame before
+    // it: cutting at the time itself would lose what lies between it and that key frame.
+    std::optional<double> meetingPoint;
+    if (value(cut, "precisement") != QLatin1String("0")) {
+        const double at = TextHelpers::timeTextToSeconds(value(cut, "marquage"));
+        if (const auto key = MediaFile::keyFrameAtOrAfter(file, at))
+            meetingPoint = qMax(0.0, key->time - key->frameDuration / 2);
+    }
+    launchShell(command(file, cut, m_file1, m_file2, meetingPoint), ToolRun::Options{});
 }
 
 void SplitProcess::handleChunk(const QString& text)

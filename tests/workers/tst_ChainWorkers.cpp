@@ -401,6 +401,14 @@ private slots:
                  qPrintable(command));
     }
 
+    void exactCutMeetsOnAKeyFrame()
+    {
+        const QString command =
+            SplitProcess::command("/f.avi", {{"marquage", "00:00:10"}}, "/1.avi", "/2.avi", 12.06);
+        QVERIFY2(command.contains("-endpos 12.060 -o \"/1.avi\" ; "), qPrintable(command));
+        QVERIFY2(command.contains("-ss 12.060 -o \"/2.avi\""), qPrintable(command));
+    }
+
     void cutFollowsTheChainAndNamesTwoNewFiles()
     {
         touch(path("films/Film.avi"), QByteArray(2000, 'v'));
