@@ -2,8 +2,12 @@
 
 #include "workers/AudioonlyProcess.h"
 #include "workers/EncodingProcess.h"
+#include "workers/JoinProcess.h"
+#include "workers/JoinProcess2.h"
 #include "workers/MuxProcess.h"
+#include "workers/RepairProcess.h"
 #include "workers/SplitProcess.h"
+#include "workers/SubProcess.h"
 
 namespace {
 
@@ -33,6 +37,19 @@ WorkerRegistry::WorkerRegistry()
     registerKind(QStringLiteral("addtracktask"), plain<MuxProcess>());
     registerKind(QStringLiteral("cuttask"), plain<SplitProcess>());
     registerKind(QStringLiteral("cuttask2"), plain<SplitProcess2>());
+    registerKind(QStringLiteral("subouttask"), plain<SubProcess>());
+    registerKind(QStringLiteral("jointask"), plain<JoinProcess>());
+    registerKind(QStringLiteral("jointask2"), plain<JoinProcess2>());
+    registerKind(QStringLiteral("jointaskvob"), plain<JoinVobProcess>());
+    for (int mode : {1, 2, 3}) {
+        registerKind(mode == 1 ? QStringLiteral("repairtask")
+                               : QStringLiteral("AVIWTasks%1").arg(mode - 1),
+                     [mode](WorkerController* controller, QObject* parent, const QString& uid) {
+                         auto* worker = new RepairProcess(controller, parent);
+                         worker->startProcess(uid, mode);
+                         return worker;
+                     });
+    }
     registerKind(QStringLiteral("encodetask"), encodingPass(QStringLiteral("only")));
     registerKind(QStringLiteral("encodetask2"), encodingPass(QStringLiteral("first")));
     registerKind(QStringLiteral("encodetask3"), encodingPass(QStringLiteral("second")));

@@ -1,0 +1,149 @@
+#include "TestHome.h"
+#include "foundation/Localizer.h"
+#include "workers/JoinRecord.h"
+#include "workers/ParenthesisProgress.h"
+#include "workers/RepairProcess.h"
+#include "workers/SubProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+void touch(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+}
+
+} // namespace
+
+// Arguments and names of the subtitle, join and repair workers.
+class TestJoinRepairSub : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Localizer::instance().setLanguage("en"); }
+
+    void subtitleExtractionTakesTheWholeTitle()
+    {
+        const QVariantMap record{{"destination", "/films/Film"},
+                                 {"srcNum", "0"},
+                                 {"paletteSRC", "/dvd/VIDEO_TS/VTS_01_0.IFO"},
+                                 {"chapterToEnc", "2-4"},
+                                 {"timeToEnc", "600"}};
+        const QVariantMap source{{"path", "/dvd/VIDEO_TS"}, {"angleSelected", "2"}};
+        QCOMPARE(SubProcess::arguments(record, source),
+                 (QStringList{"dvd://2", "-dvd-device", "/dvd/VIDEO_TS", "-ovc", "frameno",
+                              "-nosound", "-o", "/dev/null", "-sid", "0", "-ifo",
+                              "/dvd/VIDEO_TS/VTS_01_0.IFO", "-vobsubout", "/films/Film"}));
+    }
+
+    void percentAfterAParenthesis_data()
+    {
+        QTest::addColumn<QString>("chunk");
+        QTest::addColumn<QString>("percent"); // null: nothing reported
+        QTest::newRow("encoder's line") << "Pos:  10.0s    250f ( 3%)  25.00fps"
+                                        << " 3%";
+        QTest::newRow("two digits") << "Pos: 100.0s   2500f (42%)"
+                                    << "42%";
+        QTest::newRow("no closing") << "Pos: 100.0s   2500f (4" << QString();
+        QTest::newRow("none") << "Writing index..." << QString();
+    }
+    void percentAfterAParenthesis()
+    {
+        QFETCH(QString, chunk);
+        QFETCH(QString, percent);
+        const auto read = parenthesisPercent(chunk);
+        QCOMPARE(read.has_value(), !percent.isNull());
+        if (read)
+            QCOMPARE(*read, percent);
+    }
+
+    void joinOutputsAreNumbered_data()
+    {
+        QTest::addColumn<QString>("destination");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("avi free") << "Film.avi" << QStringList{} << "Film.avi";
+        QTest::newRow("avi taken") << "Film.avi" << QStringList{"Film.avi"} << "Film 2.avi";
+        QTest::newRow("vob twice taken")
+            << "All.vob" << QStringList{"All.vob", "All 2.vob"} << "All 3.vob";
+    }
+    void joinOutputsAreNumbered()
+    {
+        QFETCH(QString, destination);
+        QFETCH(QStringList, existing);
+        QFETCH(QString, expected);
+        TestHome home;
+        for (const QString& name : existing)
+            touch(home.filePath(name));
+        QCOMPARE(JoinRecord::outputName({{"destination", home.filePath(destination)}}),
+                 home.filePath(expected));
+    }
+
+    void joinChecksNameWhatIsMissing()
+    {
+        TestHome home;
+        touch(home.filePath("a.avi"));
+        const QVariantMap missingInput{
+            {"filesToJoin", QStringList{home.filePath("a.avi"), home.filePath("b.avi")}},
+            {"destination", home.filePath("J.avi")}};
+        QVERIFY(JoinRecord::inputProblems(missingInput, "joinProcess1", "joinProcess2")
+                    .contains("cannot be found"));
+        const QVariantMap missingFolder{{"filesToJoin", QStringList{home.filePath("a.avi")}},
+                                        {"destination", "/nowhere/J.avi"}};
+        QVERIFY(JoinRecord::inputProblems(missingFolder, "joinProcess1", "joinProcess2")
+                    .contains("/nowhere"));
+        const QVariantMap fine{{"filesToJoin", QStringList{home.filePath("a.avi")}},
+                               {"destination", home.filePath("J.avi")}};
+        QVERIFY(JoinRecord::inputProblems(fine, "joinProcess1", "joinProcess2").isEmpty());
+    }
+
+    void repairCommands_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<QString>("platine");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("repair from the start")
+            << 1 << "0"
+            << " -forceidx -noskip -mc 0 -ovc copy -oac copy  -o ";
+        QTest::newRow("repair from 5 s")
+            << 1 << "1"
+            << " -forceidx -noskip -mc 0 -ovc copy -oac copy -ss 00:00:05 -o ";
+        QTest::newRow("plain copy") << 2 << ""
+                                    << " -ovc copy -oac copy -o ";
+        QTest::newRow("video only") << 3 << ""
+                                    << " -ovc copy -nosound -o ";
+    }
+    void repairCommands()
+    {
+        QFETCH(int, mode);
+        QFETCH(QString, platine);
+        QFETCH(QString, expected);
+        const QVariantMap repair{
+            {"fileToRepair", "/films/Film.avi"}, {"destination", "/films"}, {"platine", platine}};
+        const QString command = RepairProcess::command(repair, mode, "/films/out.avi");
+        QVERIFY2(command.contains(" \"/films/Film.avi\"" + expected + "\"/films/out.avi\""),
+                 qPrintable(command));
+    }
+
+    void repairOutputsNeverReplaceAFile()
+    {
+        TestHome home;
+        touch(home.filePath("Film.avi"));
+        touch(home.filePath("Film (repaired).avi"));
+        const QVariantMap repair{{"fileToRepair", home.filePath("Film.avi")},
+                                 {"destination", home.path()}};
+        const QString repaired = RepairProcess::outputFile(repair, 1);
+        QCOMPARE(repaired, home.filePath("Film (repaired) 2.avi"));
+        QCOMPARE(RepairProcess::outputFile(repair, 2), home.filePath("Film (copy).avi"));
+        QCOMPARE(RepairProcess::outputFile(repair, 3), home.filePath("Film (video only).avi"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestJoinRepairSub)
+#include "tst_JoinRepairSub.moc"

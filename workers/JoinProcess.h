@@ -1,0 +1,55 @@
+#pragma once
+
+#include "foundation/TaskWorker.h"
+
+#include <QTimer>
+
+// Joins AVI files with avimerge ("jointask"), following the growing output against the inputs'
+// size, and deletes the inputs after a complete join when asked.
+class JoinProcess : public TaskWorker
+{
+    Q_OBJECT
+public:
+    explicit JoinProcess(WorkerController* controller, QObject* parent = nullptr);
+    void startProcess(const QString& uid);
+    const QString& pathFile() const { return m_pathFile; }
+
+protected:
+    void completeTask() override;
+    QStringList expectedOutputs() const override { return {m_pathFile}; }
+    // How the kind is started, checked, and measured.
+    virtual QString folderKey() const { return QStringLiteral("joinProcess1"); }
+    virtual QString inputKey() const { return QStringLiteral("joinProcess2"); }
+    virtual QString deleteKey() const { return QStringLiteral("delOthers"); }
+    virtual bool byteWise() const { return false; }
+    virtual void launchJoin();
+    virtual void reportPercent(const QString& percent);
+
+    QString m_idSaveTask;
+    QString m_pathFile;
+    QStringList m_filesToJoin;
+    bool m_deleteFiles = false;
+
+private:
+    void measure();
+
+    QTimer m_timer3;
+    qint64 m_sizeToHave = 0;
+    bool m_changeIcone = true;
+};
+
+// Joins VOB files byte-wise with cat ("jointaskvob").
+class JoinVobProcess : public JoinProcess
+{
+    Q_OBJECT
+public:
+    using JoinProcess::JoinProcess;
+
+protected:
+    QString folderKey() const override { return QStringLiteral("joinVobProcess1"); }
+    QString inputKey() const override { return QStringLiteral("joinVobProcess2"); }
+    QString deleteKey() const override { return QStringLiteral("needDel"); }
+    bool byteWise() const override { return true; }
+    void launchJoin() override;
+    void reportPercent(const QString& percent) override;
+};

@@ -1,0 +1,109 @@
+#include "workers/JoinProcess2.h"
+
+#include "foundation/MediaPrograms.h"
+#include "foundation/ScratchFolder.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/WorkerController.h"
+#include "workers/JoinRecord.h"
+#include "workers/ParenthesisProgress.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+JoinProcess2::~JoinProcess2()
+{
+    if (!m_idTaskSave.isEmpty())
+        QFile::remove(scratchPath());
+}
+
+QString JoinProcess2::scratchPath() const
+{
+    return ScratchFolder::filePath(QStringLiteral("tevanorCatAvi%1.avi").arg(m_idTaskSave));
+}
+
+QStringList JoinProcess2::expectedOutputs() const
+{
+    return {m_stage == 1 ? scratchPath() : m_pathFile};
+}
+
+void JoinProcess2::startProcess(const QString& uid)
+{
+    m_changeIcone = true;
+    m_idTaskSave = uid;
+    QFile::remove(scratchPath());
+    const QVariantMap record = JoinRecord::read(uid);
+    m_needDel = record.contains(QStringLiteral("delOthers"));
+    const QString problems = JoinRecord::inputProblems(record, QStringLiteral("joinProcess21"),
+                                                       QStringLiteral("joinProcess22"));
+    if (!problems.isEmpty()) {
+        setErreur(problems);
+        cancelWithErreur();
+        return;
+    }
+    m_controller->processStarted(2);
+    m_filesToJoin = JoinRecord::filesToJoin(record);
+    m_pathFile = JoinRecord::outputName(record);
+    QString command = QStringLiteral("/bin/cat");
+    for (const QString& input : m_filesToJoin)
+        command += QLatin1Char(' ') + TextHelpers::shellQuote(input);
+    command += QStringLiteral(" > ") + TextHelpers::shellQuote(scratchPath());
+    m_stage = 1;
+    launchShell(command, ToolRun::Options{});
+}
+
+void JoinProcess2::handleChunk(const QString& text)
+{
+    if (m_stage != 2 || !m_controller)
+        return;
+    const auto percent = parenthesisPercent(text);
+    if (!percent)
+        return;
+    m_controller->updateProgressBar(*percent);
+    if (m_changeIcone && QFileInfo::exists(m_pathFile)) {
+        m_controller->setIcone(m_pathFile);
+        m_changeIcone = false;
+    }
+}
+
+void JoinProcess2::stopProcess()
+{
+    if (m_task)
+        m_task->stop();
+    if (!m_controller)
+        return;
+    if (m_task && m_task->failed(expectedOutputs())) {
+        QFile::remove(scratchPath());
+        reportEnd();
+        return;
+    }
+    if (m_stage == 1) {
+        m_controller->processFinished(2);
+        m_controller->processStarted(1);
+        m_stage = 2;
+        // Without "-noidx" only the first file's frames would survive the rewrite.
+        const QString command =
+            QStringLiteral("%1 %2 -noidx -ovc copy -oac copy -o %3")
+                .arg(TextHelpers::shellQuote(MediaPrograms::mencoder()),
+                     TextHelpers::shellQuote(scratchPath()), TextHelpers::shellQuote(m_pathFile));
+        launchShell(command, ToolRun::Options{});
+        return;
+    }
+    QFile::remove(scratchPath());
+    const bool complete = JoinRecord::outputHoldsInputs(m_pathFile, m_filesToJoin, false);
+    reportEnd();
+    if (complete && m_needDel)
+        JoinRecord::deleteInputs(m_filesToJoin);
+}
+
+void JoinProcess2::userStop()
+{
+    if (m_task) {
+        m_task->blockSignals(true);
+        m_task->stop();
+    }
+    QFile::remove(scratchPath());
+    WorkerController* controller = m_controller;
+    m_controller = nullptr;
+    if (controller)
+        controller->processFinished(1);
+}

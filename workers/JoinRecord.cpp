@@ -1,0 +1,81 @@
+#include "workers/JoinRecord.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kRecord = QStringLiteral("joinProcess.plist");
+
+} // namespace
+
+QVariantMap JoinRecord::read(const QString& uid)
+{
+    return TaskStore::readRecord(uid, kRecord);
+}
+
+QStringList JoinRecord::filesToJoin(const QVariantMap& record)
+{
+    return record.value(QStringLiteral("filesToJoin")).toStringList();
+}
+
+QString JoinRecord::inputProblems(const QVariantMap& record, const QString& folderKey,
+                                  const QString& inputKey)
+{
+    const QString folder = QFileInfo(record.value(QStringLiteral("destination")).toString()).path();
+    const QStringList inputs = filesToJoin(record);
+    const bool inputMissing =
+        inputs.isEmpty() || std::any_of(inputs.cbegin(), inputs.cend(),
+                                        [](const QString& f) { return !QFileInfo(f).isFile(); });
+    const bool folderMissing = record.value(QStringLiteral("destination")).toString().isEmpty() ||
+                               !QFileInfo(folder).isDir();
+    QString erreur;
+    if (folderMissing)
+        erreur = tr_key(folderKey).arg(folder);
+    if (inputMissing)
+        erreur = tr_key(inputKey).arg(erreur);
+    return erreur.trimmed();
+}
+
+QString JoinRecord::outputName(const QVariantMap& record)
+{
+    return TextHelpers::nextFreePath(record.value(QStringLiteral("destination")).toString());
+}
+
+qint64 JoinRecord::totalSize(const QStringList& files)
+{
+    qint64 total = 0;
+    for (const QString& file : files)
+        total += QFileInfo(file).size();
+    return total;
+}
+
+bool JoinRecord::outputHoldsInputs(const QString& output, const QStringList& inputs, bool exact)
+{
+    const QFileInfo info(output);
+    if (!info.isFile())
+        return false;
+    const qint64 total = totalSize(inputs);
+    if (exact)
+        return info.size() >= total;
+    constexpr qint64 kHeader = 64 * 1024;
+    return info.size() >= total * 95 / 100 - kHeader * inputs.size();
+}
+
+void JoinRecord::deleteInputs(const QStringList& inputs)
+{
+    for (const QString& input : inputs) {
+        QString unused;
+        if (!QFile::moveToTrash(input, &unused))
+            QFile::remove(input);
+    }
+}
+
+void JoinRecord::clearFilesToJoin(const QString& uid)
+{
+    TaskStore::changeRecord(uid, kRecord, {{QStringLiteral("filesToJoin"), QStringList{}}});
+}

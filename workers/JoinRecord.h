@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// What the three join workers share: the record, the checks, the output name, and the rule that
+// inputs are deleted only after a join whose output holds what they held.
+class JoinRecord
+{
+public:
+    static QVariantMap read(const QString& uid);
+    static QStringList filesToJoin(const QVariantMap& record);
+    // The reasons (with the folder key and the input key of the kind), empty when all is there.
+    static QString inputProblems(const QVariantMap& record, const QString& folderKey,
+                                 const QString& inputKey);
+    // `destination`, or "{destination without extension} n.{extension}" for the first free n.
+    static QString outputName(const QVariantMap& record);
+    static qint64 totalSize(const QStringList& files);
+    // Does the output plausibly hold the inputs? At least their bytes for a byte-wise join
+    // (`exact`), else at least 95 % of them less a header for each input.
+    static bool outputHoldsInputs(const QString& output, const QStringList& inputs, bool exact);
+    // Moves the inputs to the trash (or removes them where there is none).
+    static void deleteInputs(const QStringList& inputs);
+    static void clearFilesToJoin(const QString& uid);
+};
