@@ -1,0 +1,158 @@
+#include "analysis/AnalyseFile.h"
+
+#include "analysis/SourceProbe.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/PropertyList.h"
+#include "foundation/TaskStore.h"
+#include "foundation/TaskWrapper.h"
+
+AnalyseFile::AnalyseFile(QObject* parent) : QObject(parent)
+{}
+
+AnalyseFile::~AnalyseFile()
+{
+    cancel();
+}
+
+void AnalyseFile::analyse(const QString& path, int angle)
+{
+    cancel();
+    m_pathFile = path;
+    m_userAngle = angle > 0 ? angle : 0;
+    m_nbreAngle = 0;
+    m_angleTermined = 0;
+    m_angleSelected = 0;
+    m_titlesTimes.clear();
+    m_realAngle.clear();
+    m_chapterDetect = false;
+    if (!path.endsWith(QLatin1String("VIDEO_TS"))) {
+        run({MediaPrograms::ffmpeg(), QStringLiteral("-i"), path});
+        return;
+    }
+    QStringList arguments{MediaPrograms::tcprobe(), QStringLiteral("-i"), path};
+    if (m_userAngle > 0)
+        arguments << QStringLiteral("-T") << QString::number(m_userAngle);
+    run(arguments);
+}
+
+void AnalyseFile::cancel()
+{
+    if (!m_wrapper)
+        return;
+    TaskWrapper* wrapper = m_wrapper;
+    m_wrapper = nullptr;
+    delete wrapper; // stops the program; its end is no longer ours
+}
+
+bool AnalyseFile::isRunning() const
+{
+    return m_wrapper != nullptr;
+}
+
+void AnalyseFile::run(const QStringList& arguments)
+{
+    m_wrapper = new TaskWrapper(this, arguments, this);
+    m_wrapper->startProcess();
+}
+
+void AnalyseFile::processStarted()
+{
+    m_resultatAnalyse.clear();
+}
+
+void AnalyseFile::appendOutput(const QString& text)
+{
+    m_resultatAnalyse += text;
+}
+
+void AnalyseFile::processFinished()
+{
+    // Not from inside the runner's own call: the next run replaces it.
+    QMetaObject::invokeMethod(this, &AnalyseFile::onRunFinished, Qt::QueuedConnection);
+}
+
+void AnalyseFile::onRunFinished()
+{
+    if (!m_wrapper)
+        return; // cancelled
+    m_wrapper->deleteLater();
+    m_wrapper = nullptr;
+    if (m_chapterDetect)
+        createChapPlist();
+    else if (m_pathFile.endsWith(QLatin1String("VIDEO_TS")))
+        workWithTSFolder();
+    else
+        checkDuree();
+}
+
+void AnalyseFile::checkDuree()
+{
+    NotificationCenter::instance().post(
+        NotificationNames::retourDuree,
+        {{QStringLiteral("duree"), SourceProbe::vobDuration(m_resultatAnalyse)},
+         {QStringLiteral("type"), QStringLiteral("Fichier vob")},
+         {QStringLiteral("realAngle"), QStringLiteral("0")},
+         {QStringLiteral("path"), m_pathFile}});
+}
+
+void AnalyseFile::workWithTSFolder()
+{
+    const SourceProbe::TitleReport report = SourceProbe::tcprobeReport(m_resultatAnalyse);
+    if (m_angleTermined == 0 && m_userAngle == 0) {
+        m_nbreAngle = report.titleCount;
+        // Without the title count the folder cannot be read as a DVD.
+        if (m_nbreAngle <= 0) {
+            emit analysisFailed();
+            return;
+        }
+    }
+    m_titlesTimes << report.duration;
+    ++m_angleTermined;
+    if (!report.angleCount.isEmpty())
+        m_realAngle += report.angleCount;
+
+    if (m_userAngle > 0) {
+        const QVariantMap record =
+            PropertyList::readDictionary(TaskStore::encTmpFolder() + QStringLiteral("/info.plist"));
+        NotificationCenter::instance().post(
+            NotificationNames::retourDuree,
+            {{QStringLiteral("duree"), m_titlesTimes.value(0)},
+             {QStringLiteral("type"), QStringLiteral("VIDEO_TS")},
+             {QStringLiteral("angleCount"), record.value(QStringLiteral("angleCount")).toString()},
+             {QStringLiteral("angleSelected"), QString::number(m_userAngle)},
+             {QStringLiteral("realAngle"), m_realAngle.left(1)},
+             {QStringLiteral("path"), m_pathFile}});
+        return;
+    }
+    if (m_angleTermined != m_nbreAngle) {
+        run({MediaPrograms::tcprobe(), QStringLiteral("-i"), m_pathFile, QStringLiteral("-T"),
+             QString::number(m_angleTermined + 1)});
+        return;
+    }
+    // No title with a duration: take the first, and the user will be asked for the length.
+    m_angleSelected = qMax(1, SourceProbe::longestTitle(m_titlesTimes));
+    m_chapterDetect = true;
+    run({MediaPrograms::tcprobe(), QStringLiteral("-i"), m_pathFile, QStringLiteral("-T"),
+         QString::number(m_angleSelected)});
+    NotificationCenter::instance().post(
+        NotificationNames::retourDuree,
+        {{QStringLiteral("duree"), m_titlesTimes.value(m_angleSelected - 1)},
+         {QStringLiteral("type"), QStringLiteral("VIDEO_TS")},
+         {QStringLiteral("angleCount"), QString::number(m_nbreAngle)},
+         {QStringLiteral("angleSelected"), QString::number(m_angleSelected)},
+         {QStringLiteral("realAngle"), m_realAngle.mid(m_angleSelected - 1, 1)},
+         {QStringLiteral("path"), m_pathFile},
+         {QStringLiteral("titlesTimes"), m_titlesTimes}});
+}
+
+void AnalyseFile::createChapPlist()
+{
+    m_chapterDetect = false;
+    const QStringList chapters = SourceProbe::tcprobeReport(m_resultatAnalyse).chapterStarts;
+    PropertyList::writeDictionary(TaskStore::encTmpFolder() +
+                                      QStringLiteral("/chaptersTimes.plist"),
+                                  {{QStringLiteral("chapterTime"), chapters}});
+    emit chapterTimesWritten();
+}

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "foundation/TaskWrapperController.h"
+
+#include <QObject>
+#include <QStringList>
+
+class TaskWrapper;
+
+// The first stage of an analysis: the duration of a VOB file (ffmpeg), or the titles of a DVD
+// folder (one tcprobe run per title), the longest of them, and its chapters. The result is posted
+// as "retourDuree"; the chapter times go to "enc/tmp/chaptersTimes.plist".
+class AnalyseFile : public QObject, public TaskWrapperController
+{
+    Q_OBJECT
+public:
+    explicit AnalyseFile(QObject* parent = nullptr);
+    ~AnalyseFile() override;
+
+    // angle: the title to analyse alone, or 0 (or -1) to scan the disc and take the longest.
+    void analyse(const QString& path, int angle);
+    void cancel();
+    bool isRunning() const;
+
+    // TaskWrapperController
+    void processStarted() override;
+    void appendOutput(const QString& text) override;
+    void processFinished() override;
+
+signals:
+    // The disc could not be read as a DVD (no title count in the first report).
+    void analysisFailed();
+    void chapterTimesWritten();
+
+private:
+    void run(const QStringList& arguments);
+    void onRunFinished();
+    void checkDuree();
+    void workWithTSFolder();
+    void createChapPlist();
+
+    TaskWrapper* m_wrapper = nullptr;
+    QString m_pathFile;
+    int m_userAngle = 0;
+    int m_nbreAngle = 0;
+    int m_angleTermined = 0;
+    int m_angleSelected = 0;
+    QStringList m_titlesTimes;
+    QString m_realAngle;
+    bool m_chapterDetect = false;
+    QString m_resultatAnalyse;
+};

@@ -1,0 +1,176 @@
+#include "MediaProbe.h"
+#include "SampleDvd.h"
+#include "TestHome.h"
+#include "analysis/TevanorControl.h"
+#include "foundation/Localizer.h"
+#include "foundation/TaskStore.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTest>
+
+// The whole analysis with the real programs on the sample DVDs.
+class TestAnalysisIntegration : public QObject
+{
+    Q_OBJECT
+
+private:
+    static bool waitForEnd(TevanorControl& control, QSignalSpy& finished, QSignalSpy& failed)
+    {
+        return QTest::qWaitFor([&] { return !finished.isEmpty() || !failed.isEmpty(); }, 120000) &&
+               !control.analyseInProgress();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TEVANOR_RESOURCES", QByteArray());
+        Localizer::instance().setLanguage("en");
+    }
+
+    void threeTitleDisc_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<QString>("dimensions");
+        QTest::addColumn<QString>("framerate");
+        QTest::newRow("PAL") << QStringLiteral(TEVANOR_SAMPLE_DVD) << "720x576 (PAL)"
+                             << "25.00 fps";
+        QTest::newRow("NTSC") << QStringLiteral(TEVANOR_SAMPLE_DVD_NTSC) << "720x480 (NTSC)"
+                              << "29.97 fps";
+    }
+    void threeTitleDisc()
+    {
+        QFETCH(QString, disc);
+        QFETCH(QString, dimensions);
+        QFETCH(QString, framerate);
+        TestHome home;
+        const SampleDvd dvd(disc);
+        TevanorControl control;
+        QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+        QSignalSpy failed(&control, &TevanorControl::analysisFailed);
+        QSignalSpy saveDialog(&control, &TevanorControl::saveDialogRequested);
+        QCOMPARE(control.analyseFile(dvd.folder()),
+                 TevanorControl::Acceptance::Started); // a folder holding VIDEO_TS
+        QVERIFY(waitForEnd(control, finished, failed));
+        QCOMPARE(failed.count(), 0);
+        QCOMPARE(saveDialog.count(), 1);
+
+        const QVariantMap record = control.sourceRecord();
+        QCOMPARE(record.value("path").toString(), dvd.videoTs());
+        QCOMPARE(record.value("type").toString(), QStringLiteral("VIDEO_TS"));
+        QCOMPARE(record.value("angleCount").toString(), QStringLiteral("3"));
+        QCOMPARE(record.value("angleSelected").toString(), QStringLiteral("1"));
+        QCOMPARE(record.value("realAngle").toString(), QStringLiteral("1"));
+        QCOMPARE(record.value("titlesTimes").toStringList().size(), 3);
+        QVERIFY(qAbs(record.value("duree").toString().mid(3, 2).toInt() * 60 +
+                     record.value("duree").toString().mid(6, 2).toInt() - 120) <= 1);
+        QCOMPARE(record.value("dimensions").toString(), dimensions);
+        QCOMPARE(record.value("framerate").toString(), framerate);
+        QCOMPARE(record.value("ratio").toString(), QStringLiteral("16:9"));
+        QCOMPARE(record.value("audio").toStringList(),
+                 (QStringList{"1-French (ac3)", "2-English (ac3)"}));
+        QCOMPARE(control.titleMenu().size(), 3);
+        QCOMPARE(control.selectedTitle(), 0);
+        QCOMPARE(control.angleMenu(), QStringList{"1"});
+        QCOMPARE(control.chapterCount(), 4);
+        QTRY_COMPARE(control.chapterTimes().size(), 4);
+        QCOMPARE(control.chapterTimes().at(1), QStringLiteral("00:00:30"));
+        QCOMPARE(control.subtitleMenu(), QStringList{"0 - English"});
+        QCOMPARE(control.audioMenu().at(control.selectedAudio()),
+                 QStringLiteral("2-English (ac3)")); // the preferred language
+        QCOMPARE(control.palette(), dvd.videoTs() + "/VTS_01_0.IFO");
+        const QJsonArray picture = MediaProbe::streams(control.screenPath());
+        QCOMPARE(picture.at(0).toObject().value("codec_name").toString(), QStringLiteral("mjpeg"));
+        QCOMPARE(picture.at(0).toObject().value("height").toInt(), dimensions.mid(4, 3).toInt());
+
+        // Another title of the same disc: its own aspect and tracks; the chapter record stays.
+        finished.clear();
+        control.changeAngle(3);
+        QVERIFY(waitForEnd(control, finished, failed));
+        const QVariantMap third = control.sourceRecord();
+        QCOMPARE(third.value("angleSelected").toString(), QStringLiteral("3"));
+        QCOMPARE(third.value("ratio").toString(), QStringLiteral("4:3"));
+        // An MPEG audio track is stream 0: its number is 0 - 127, which the encoder turns back into
+        // 0.
+        QCOMPARE(third.value("audio").toStringList(), QStringList{"-127-German (inc)"});
+        QCOMPARE(control.titleMenu().at(2).left(2), QStringLiteral("3 "));
+        QCOMPARE(control.chapterTimes().size(), 4);
+    }
+
+    void vobFile()
+    {
+        TestHome home;
+        const QString vob = home.filePath("title.vob");
+        QVERIFY(QFile::copy(TEVANOR_SAMPLE_DVD "/VIDEO_TS/VTS_02_1.VOB", vob));
+        TevanorControl control;
+        QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+        QSignalSpy failed(&control, &TevanorControl::analysisFailed);
+        QCOMPARE(control.analyseFile(vob), TevanorControl::Acceptance::Started);
+        QVERIFY(waitForEnd(control, finished, failed));
+        const QVariantMap record = control.sourceRecord();
+        QCOMPARE(record.value("type").toString(), QStringLiteral("Fichier vob"));
+        QCOMPARE(record.value("duree").toString(), QStringLiteral("00:00:20"));
+        QCOMPARE(record.value("audio").toStringList(), QStringList{"1"});
+        QCOMPARE(control.titleMenu(), QStringList{"--"});
+    }
+
+    void refusedSources()
+    {
+        TestHome home;
+        TevanorControl control;
+        QSignalSpy alerts(&control, &TevanorControl::alertRequested);
+        QVERIFY(QDir().mkpath(home.filePath("empty/VIDEO_TS")));
+        QCOMPARE(control.analyseFile(home.filePath("empty/VIDEO_TS")),
+                 TevanorControl::Acceptance::MissingIfo);
+        QCOMPARE(alerts.last().first().toString(), QStringLiteral("TevanorControl58"));
+        QCOMPARE(control.analyseFile(home.filePath("empty")),
+                 TevanorControl::Acceptance::MissingIfo);
+        QFile mixed(home.filePath("film.Vob"));
+        QVERIFY(mixed.open(QIODevice::WriteOnly));
+        mixed.close();
+        QCOMPARE(control.analyseFile(home.filePath("film.Vob")),
+                 TevanorControl::Acceptance::Refused);
+        QCOMPARE(control.analyseFile(home.path()), TevanorControl::Acceptance::Refused);
+
+        // A copy of the disc whose title VOB says its packets are scrambled.
+        const QString copy = home.filePath("crypt/VIDEO_TS");
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString& name :
+             QDir(TEVANOR_SAMPLE_DVD "/VIDEO_TS").entryList({"*.IFO", "*.BUP"}))
+            QVERIFY(QFile::copy(TEVANOR_SAMPLE_DVD "/VIDEO_TS/" + name, copy + "/" + name));
+        QFile vob(TEVANOR_SAMPLE_DVD "/VIDEO_TS/VTS_02_1.VOB");
+        QVERIFY(vob.open(QIODevice::ReadOnly));
+        QByteArray packs = vob.read(64 * 2048);
+        const qsizetype pes = packs.indexOf(QByteArray("\x00\x00\x01\xE0", 4));
+        packs[pes + 6] = char(packs[pes + 6] | 0x30);
+        QFile scrambled(copy + "/VTS_01_1.VOB");
+        QVERIFY(scrambled.open(QIODevice::WriteOnly));
+        scrambled.write(packs);
+        scrambled.close();
+        QCOMPARE(control.analyseFile(copy), TevanorControl::Acceptance::Encrypted);
+        QCOMPARE(alerts.last().first().toString(), QStringLiteral("TevanorControl81"));
+        QVERIFY(!control.analyseInProgress());
+    }
+
+    void cancelDuringTheSecondStage()
+    {
+        TestHome home;
+        TevanorControl control;
+        QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+        connect(&control, &TevanorControl::analysisChanged, &control, [&] {
+            if (control.analyseInProgress() && control.sourceRecord().contains("duree"))
+                control.cancelAnalyseNow();
+        });
+        QCOMPARE(control.analyseFile(TEVANOR_SAMPLE_DVD), TevanorControl::Acceptance::Started);
+        QTRY_VERIFY_WITH_TIMEOUT(!control.analyseInProgress(), 60000);
+        QTest::qWait(500);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(control.sourceRecord().isEmpty());
+        QVERIFY(!QFile::exists(control.screenPath()));
+        QCOMPARE(control.titleMenu(), QStringList{"--"});
+    }
+};
+
+QTEST_GUILESS_MAIN(TestAnalysisIntegration)
+#include "tst_AnalysisIntegration.moc"
