@@ -191,11 +191,13 @@ void TevanorControl::analyseEtape2()
     QStringList source =
         dvd ? QStringList{QStringLiteral("dvd://") + title, QStringLiteral("-dvd-device"), path}
             : QStringList{path};
+    // "-identify" for the chapter count of today's player; "-benchmark" so that the frames are
+    // decoded as fast as they can be rather than at the film's pace.
     const QStringList picture{
-        QStringLiteral("-frames"), dvd ? QStringLiteral("15") : QStringLiteral("5"),
-        QStringLiteral("-v"),      QStringLiteral("-identify"),
-        QStringLiteral("-vo"),     QStringLiteral("jpeg"),
-        QStringLiteral("-nosound")};
+        QStringLiteral("-frames"),  dvd ? QStringLiteral("15") : QStringLiteral("5"),
+        QStringLiteral("-v"),       QStringLiteral("-identify"),
+        QStringLiteral("-vo"),      QStringLiteral("jpeg"),
+        QStringLiteral("-nosound"), QStringLiteral("-benchmark")};
     m_palette = dvd ? findPalette(path, title) : QString();
 
     m_pictureText = QString::fromLatin1(
@@ -233,7 +235,8 @@ void TevanorControl::analyseEtape2()
                                     QStringList{QStringLiteral("-sb"), QStringLiteral("5000000"),
                                                 QStringLiteral("-frames"), QStringLiteral("15"),
                                                 QStringLiteral("-v"), QStringLiteral("-vo"),
-                                                QStringLiteral("null"), QStringLiteral("-nosound")},
+                                                QStringLiteral("null"), QStringLiteral("-nosound"),
+                                                QStringLiteral("-benchmark")},
                                 probeOptions(), kAudioProbeKillMs)
                 .output;
         if (!m_onPeutContinuer)
