@@ -229,7 +229,7 @@ private slots:
 
     void stopsLeaveInputsAndNoScratch()
     {
-        // A join of many copies, stopped as soon as it runs.
+        // A join of many copies, stopped while its program runs.
         QStringList inputs;
         for (int i = 0; i < 12; ++i) {
             copy(file("a.avi"), file(QString("stop%1.avi").arg(i)));
@@ -253,8 +253,8 @@ private slots:
                 worker.reset(join);
                 join->startProcess(uid);
             }
-            QTest::qWait(50);
-            worker->userStop();
+            worker->userStop(); // at once: a small join could otherwise be over before the stop
+
             QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
             for (const QString& input : inputs)
                 QVERIFY(QFileInfo::exists(input));
