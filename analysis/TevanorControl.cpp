@@ -322,6 +322,16 @@ void TevanorControl::setDuree(int hours, int minutes, int seconds)
     emit analysisChanged();
 }
 
+void TevanorControl::setDestination(const QString& chosenPath)
+{
+    const QFileInfo chosen(chosenPath);
+    m_destination = chosen.suffix().isEmpty()
+                        ? chosenPath
+                        : chosen.path() + QLatin1Char('/') + chosen.completeBaseName();
+    Settings::setString(SettingsKeys::destinationEncodage, m_destination);
+    emit analysisChanged();
+}
+
 void TevanorControl::reinitSourceFile()
 {
     deleteStillFrames();

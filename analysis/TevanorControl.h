@@ -31,6 +31,10 @@ public:
     void changeAngle(int title); // another title of the same disc
     void cancelAnalyseNow();
     void setDuree(int hours, int minutes, int seconds);
+    // The file chosen in the save dialog: kept without its extension as the encode's destination
+    // and remembered for the next time.
+    void setDestination(const QString& chosenPath);
+    QString destination() const { return m_destination; }
     void reinitSourceFile();
 
     bool analyseInProgress() const { return m_analyseInProgress; }
@@ -88,4 +92,5 @@ private:
     int m_chapterCount = 0;
     QString m_palette;
     QString m_pictureText;
+    QString m_destination;
 };

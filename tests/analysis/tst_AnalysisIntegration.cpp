@@ -3,6 +3,8 @@
 #include "TestHome.h"
 #include "analysis/TevanorControl.h"
 #include "foundation/Localizer.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 
 #include <QDir>
@@ -113,6 +115,11 @@ private slots:
         QCOMPARE(record.value("duree").toString(), QStringLiteral("00:00:20"));
         QCOMPARE(record.value("audio").toStringList(), QStringList{"1"});
         QCOMPARE(control.titleMenu(), QStringList{"--"});
+        control.setDuree(1, 2, 5);
+        QCOMPARE(control.sourceRecord().value("duree").toString(), QStringLiteral("01:02:05"));
+        control.setDestination(home.filePath("My film.avi"));
+        QCOMPARE(control.destination(), home.filePath("My film"));
+        QCOMPARE(Settings::string(SettingsKeys::destinationEncodage), home.filePath("My film"));
     }
 
     void refusedSources()

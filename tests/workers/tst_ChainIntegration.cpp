@@ -121,6 +121,61 @@ private slots:
         QVERIFY(QDir(ScratchFolder::path()).entryList({"tevanortmp*"}).isEmpty());
     }
 
+    // Encode with MP3 into the second mux's folder, extract the second language, add it; then cut
+    // the result by size.
+    void secondTrackChainThenSplitBySize()
+    {
+        const QString uid = "20071224185005";
+        const QVariantMap source = EncodeTaskFixture::infoSource(m_dvd.videoTs(), "00:02:00");
+        QVariantMap encodage =
+            EncodeTaskFixture::encodage(TaskStore::taskFilePath(uid + "6", "tmp"));
+        encodage["needDelDestin"] = "YES";
+        encodage["whathToEncode"] = "1";
+        encodage["timeToEnc"] = "15";
+        QVERIFY(EncodeTaskFixture::create(uid, "encodetask", encodage, source));
+        const QVariantMap audio{{"destination", TaskStore::taskFilePath(uid + "6", "tmp")},
+                                {"pisteToEnc", "2"},
+                                {"gain", "0"},
+                                {"codecAudio", "0"},
+                                {"debitAudio", "128"},
+                                {"canaux", "0"},
+                                {"whathToEncode", "1"},
+                                {"timeToEnc", "15"}};
+        QVERIFY(makeTask(uid + "5", "audioonlytask",
+                         {{"encodage.plist", audio}, {"infoSource.plist", source}}));
+        QVERIFY(makeTask(uid + "6", "addtracktask",
+                         {{"muxage.plist",
+                           {{"avipath", TaskStore::taskFilePath(uid + "6", "tmp.avi")},
+                            {"audiopath", TaskStore::taskFilePath(uid + "6", "tmp.mp3")},
+                            {"destination", m_home.filePath("films/Second")},
+                            {"createRecapFile", "0"}}}}));
+        const QString pieces = m_home.filePath("pieces");
+        QVERIFY(QDir().mkpath(pieces));
+        QVERIFY(makeTask(uid + "x", "cuttask2",
+                         {{"cutProcess.plist",
+                           {{"fileToSplit", m_home.filePath("films/Second.avi")},
+                            {"destination", pieces},
+                            {"marquage", "1"}}}}));
+        TaskController controller;
+        controller.start();
+        QTest::qWait(1100);
+        controller.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 300000);
+        for (const QString& member : {"", "5", "6", "x"})
+            QVERIFY2(controller.item(uid + member)->state() == TaskState::Finished,
+                     qPrintable(member + ": " + controller.item(uid + member)->errorText()));
+        const QString film = m_home.filePath("films/Second.avi");
+        QCOMPARE(MediaProbe::streams(film).size(), 3);
+        const auto packets = MediaProbe::packets(film);
+        const double video = MediaProbe::span(packets, 0).duration();
+        for (int track : {1, 2})
+            QVERIFY(qAbs(MediaProbe::span(packets, track).duration() - video) <= 0.5);
+        const QStringList parts = QDir(pieces).entryList({"Second-*.avi"});
+        QVERIFY(parts.size() >= 2);
+        for (const QString& part : parts)
+            QVERIFY2(QFileInfo(pieces + "/" + part).size() <= 1048576, qPrintable(part));
+    }
+
     void stopDuringExtractionLeavesNoScratch()
     {
         const QString uid = "20071224184005";
