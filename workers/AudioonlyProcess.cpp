@@ -47,7 +47,8 @@ QString AudioonlyProcess::stageOneCommand(const QVariantMap& e, const QVariantMa
     if (dvd)
         c += QStringLiteral(" dvd://%1 -dvd-device").arg(value(source, "angleSelected"));
     c += QLatin1Char(' ') + TextHelpers::shellQuote(value(source, "path"));
-    c += QStringLiteral(" -aid %1 -oac pcm -ovc frameno").arg(value(e, "pisteToEnc").toInt() + 127);
+    c += QStringLiteral(" -aid %1 -oac pcm -ovc frameno")
+             .arg(static_cast<int>(TextHelpers::leadingNumber(value(e, "pisteToEnc"))) + 127);
     // The default AC3 decoder drops a DVD's sound after its first damaged frame.
     const QString path = value(source, "path");
     if (dvd || path.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))

@@ -19,7 +19,8 @@ QString audioOptions(const QVariantMap& e)
     const QString processAudio = value(e, "processAudio");
     if (processAudio == QLatin1String("2"))
         return QStringLiteral(" -nosound");
-    const int aid = value(e, "pisteToEnc").toInt() + 127;
+    // "pisteToEnc" is the track's title ("2-English (ac3)"): its leading number counts.
+    const int aid = static_cast<int>(TextHelpers::leadingNumber(value(e, "pisteToEnc"))) + 127;
     if (processAudio == QLatin1String("1"))
         return QStringLiteral(" -aid %1 -oac copy").arg(aid);
     QString mode = value(e, "canaux");

@@ -1,6 +1,7 @@
 #include "MediaProbe.h"
 #include "SampleDvd.h"
 #include "TestHome.h"
+#include "analysis/CropDetection.h"
 #include "analysis/TevanorControl.h"
 #include "foundation/Localizer.h"
 #include "foundation/Settings.h"
@@ -98,6 +99,29 @@ private slots:
         QCOMPARE(third.value("audio").toStringList(), QStringList{"-127-German (inc)"});
         QCOMPARE(control.titleMenu().at(2).left(2), QStringLiteral("3 "));
         QCOMPARE(control.chapterTimes().size(), 4);
+    }
+
+    void cropDetectionFindsTheBars_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::newRow("PAL") << QStringLiteral(TEVANOR_SAMPLE_DVD);
+        QTest::newRow("NTSC") << QStringLiteral(TEVANOR_SAMPLE_DVD_NTSC);
+    }
+    void cropDetectionFindsTheBars()
+    {
+        QFETCH(QString, disc);
+        TestHome home;
+        const SampleDvd dvd(disc);
+        const QStringList crop = dvd.value("title1_crop").split(':'); // w:h:x:y it was built with
+        const QVariantMap record{
+            {"path", dvd.videoTs()}, {"type", "VIDEO_TS"}, {"angleSelected", "1"}};
+        for (int percent : {0, 50}) {
+            const CropDetection::Margins margins = CropDetection::detect(record, percent);
+            QCOMPARE(margins.left, crop[2].toInt());
+            QCOMPARE(margins.right, crop[2].toInt());
+            QCOMPARE(margins.top, crop[3].toInt());
+            QCOMPARE(margins.bottom, crop[3].toInt());
+        }
     }
 
     void vobFile()

@@ -1,0 +1,204 @@
+#include "analysis/CropDetection.h"
+#include "analysis/EncodeRules.h"
+#include "foundation/Localizer.h"
+
+#include <QTest>
+
+namespace {
+
+SourceDescription pal(const QString& duree = "02:00:00")
+{
+    SourceDescription source;
+    source.record = {{"path", "/dvd/VIDEO_TS"},
+                     {"type", "VIDEO_TS"},
+                     {"duree", duree},
+                     {"dimensions", "720x576 (PAL)"},
+                     {"framerate", "25.00 fps"}};
+    source.chapterTimes = {"00:00:00", "00:30:00", "01:00:00", "01:30:00"};
+    source.chapterCount = 4;
+    source.audioMenu = {"1-French (ac3)", "2-English (ac3)"};
+    return source;
+}
+
+} // namespace
+
+// The calculations and rules of the encode settings.
+class TestEncodeRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init() { Localizer::instance().setLanguage("en"); }
+
+    void bitrateFromTheTargetSize_data()
+    {
+        QTest::addColumn<int>("audio");
+        QTest::addColumn<bool>("second");
+        QTest::addColumn<int>("bitrate");
+        QTest::newRow("MP3 128") << int(EncodeSettings::Audio::Encode) << false << 677;
+        QTest::newRow("with a second track") << int(EncodeSettings::Audio::Encode) << true << 549;
+        QTest::newRow("no audio") << int(EncodeSettings::Audio::None) << false << 805;
+    }
+    void bitrateFromTheTargetSize()
+    {
+        QFETCH(int, audio);
+        QFETCH(bool, second);
+        QFETCH(int, bitrate);
+        EncodeSettings s;
+        s.audio = EncodeSettings::Audio(audio);
+        s.secondTrack = second;
+        s.sizeMaxiFile = 700;
+        QCOMPARE(EncodeRules::videoBitrate(s.sizeMaxiFile, EncodeRules::lengthToEncode(s, pal()),
+                                           EncodeRules::audioAllowance(s)),
+                 bitrate);
+        QCOMPARE(EncodeRules::lowBitrate(bitrate), bitrate <= 799);
+        QCOMPARE(EncodeRules::videoBitrate(1, 7200, 128), 0); // never below 0
+    }
+
+    void heightsByAspect_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<int>("height");
+        QTest::newRow("720 at 16/9") << 720 << 1 << 400;
+        QTest::newRow("720 at 4/3") << 720 << 0 << 528;
+        QTest::newRow("720 at 2.35") << 720 << 2 << 304;
+        QTest::newRow("640 at 4/3") << 640 << 0 << 480;
+        QTest::newRow("640 at 16/9") << 640 << 1 << 352;
+        QTest::newRow("640 at 2.35") << 640 << 2 << 272;
+        QTest::newRow("free keeps it") << 640 << 3 << 333;
+    }
+    void heightsByAspect()
+    {
+        QFETCH(int, width);
+        QFETCH(int, ratio);
+        QFETCH(int, height);
+        QCOMPARE(EncodeRules::heightForAspect(width, ratio, 333), height);
+    }
+
+    void automaticSizes_data()
+    {
+        QTest::addColumn<int>("mode");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<double>("fps");
+        QTest::addColumn<int>("ratio");
+        QTest::addColumn<QSize>("size");
+        QTest::newRow("steps 800") << 0 << 800 << 25.0 << 1 << QSize(576, 320);
+        QTest::newRow("steps 1000") << 0 << 1000 << 25.0 << 1 << QSize(720, 400);
+        QTest::newRow("steps 799 at 4/3") << 0 << 799 << 25.0 << 0 << QSize(512, 384);
+        QTest::newRow("bits per pixel 1000 at 25") << 1 << 1000 << 25.0 << 1 << QSize(592, 320);
+        QTest::newRow("floor at 16/9") << 1 << 100 << 25.0 << 1 << QSize(320, 176);
+        QTest::newRow("floor at 4/3") << 1 << 100 << 25.0 << 0 << QSize(320, 240);
+        QTest::newRow("ceiling") << 1 << 20000 << 25.0 << 1 << QSize(720, 400);
+    }
+    void automaticSizes()
+    {
+        QFETCH(int, mode);
+        QFETCH(int, bitrate);
+        QFETCH(double, fps);
+        QFETCH(int, ratio);
+        QFETCH(QSize, size);
+        QCOMPARE(EncodeRules::automaticSize(mode, bitrate, fps, ratio).value_or(QSize()), size);
+    }
+
+    void noAutomaticSize()
+    {
+        QVERIFY(!EncodeRules::automaticSize(2, 1000, 25, 1)); // manual
+        QVERIFY(!EncodeRules::automaticSize(1, 1000, 0, 1));  // no frame rate yet
+    }
+
+    void cropAdaptation()
+    {
+        EncodeSettings s;
+        s.left = s.right = 8;
+        QCOMPARE(EncodeRules::cropAdapted({640, 352}, s, {720, 576}),
+                 QSize(624, 352)); // 625.8 -> 624
+        s.top = s.bottom = 72;
+        QCOMPARE(EncodeRules::cropAdapted({640, 352}, s, {720, 576}).height(), 256);
+        QCOMPARE(EncodeRules::cropFilter(s, {720, 576}), QStringLiteral("crop=704:432:8:72"));
+        QCOMPARE(EncodeRules::sourceSize("720x480 (NTSC)"), QSize(720, 480));
+        QCOMPARE(EncodeRules::sourceSize("352x288"), QSize(352, 288));
+        QCOMPARE(EncodeRules::evenMargin(7), 8);
+        QCOMPARE(EncodeRules::evenMargin(0), 0);
+    }
+
+    void lengths()
+    {
+        EncodeSettings s;
+        s.what = EncodeSettings::What::Chapters;
+        s.firstChapter = 2;
+        s.lastChapter = 4; // the last chapter: up to the end of the source
+        QCOMPARE(EncodeRules::lengthToEncode(s, pal()), qint64(7200 - 1800));
+        s.lastChapter = 2;
+        QCOMPARE(EncodeRules::lengthToEncode(s, pal()), qint64(1800));
+        QVERIFY(!EncodeRules::validTime(7200, 7200)); // equal to the duration: refused
+        QVERIFY(!EncodeRules::validTime(0, 7200));
+        QVERIFY(EncodeRules::validTime(5400, 7200));
+        QCOMPARE(EncodeRules::nearestChapterToMiddle(pal().chapterTimes, 7200), 2);
+    }
+
+    void checksAccumulateInOrder()
+    {
+        EncodeSettings s;
+        s.largeur = 641;
+        s.hauteur = 351;
+        s.left = 3;
+        s.videoDeb = 9;
+        SourceDescription empty;
+        const QString text = EncodeRules::readyToEncode(s, empty);
+        const QStringList expected{"No source is loaded.",         "The width must be even.",
+                                   "The height must be even.",     "The crop margins must be even.",
+                                   "The video bitrate is too low", "There is no audio track"};
+        qsizetype at = -1;
+        for (const QString& message : expected) {
+            const qsizetype found = text.indexOf(message);
+            QVERIFY2(found > at, qPrintable(text));
+            at = found;
+        }
+        s = EncodeSettings();
+        s.videoDeb = 50000;
+        QVERIFY(EncodeRules::readyToEncode(s, pal()).contains("too high"));
+        s.videoDeb = 900;
+        QVERIFY(EncodeRules::readyToEncode(s, pal()).isEmpty());
+        QVERIFY(EncodeRules::readyToExtractSub(s, pal()).contains("extract"));
+    }
+
+    void secondTrackMenu()
+    {
+        QCOMPARE(EncodeRules::secondTrackMenu(
+                     {"1-French (ac3)", "2-English (ac3)", "3-German (ac3)"}, "2-English (ac3)"),
+                 (QStringList{"1-French (ac3)", "3-German (ac3)"}));
+    }
+
+    void cropReports_data()
+    {
+        QTest::addColumn<QString>("output");
+        QTest::addColumn<int>("x");
+        QTest::addColumn<int>("y");
+        QTest::newRow("today's player")
+            << "[CROP] Crop area: X: 8..711  Y: 72..503  (-vf crop=704:432:8:72)." << 8 << 72;
+        QTest::newRow("older player")
+            << "crop area: X: 8..711 Y: 8..567  (-vop crop=704:560:8:8)" << 8 << 8;
+        QTest::newRow("x 702 rejected") << "(-vf crop=16:432:702:72)." << 0 << 0;
+        QTest::newRow("y 402 rejected") << "(-vf crop=704:16:8:402)." << 0 << 0;
+        QTest::newRow("no report") << "Exiting... (End of file)" << 0 << 0;
+    }
+    void cropReports()
+    {
+        QFETCH(QString, output);
+        QFETCH(int, x);
+        QFETCH(int, y);
+        QCOMPARE(CropDetection::parseReport(output), (CropDetection::Margins{x, x, y, y}));
+    }
+
+    void cropOffsets()
+    {
+        QCOMPARE(CropDetection::browsingOffset(4194304, 50),
+                 qint64(1044480000)); // a 4 GB source, capped
+        QCOMPARE(CropDetection::detectionOffset(3000, 0), qint64(102400));
+        QCOMPARE(CropDetection::detectionOffset(8000000, 90), qint64(2147483647)); // bounded
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEncodeRules)
+#include "tst_EncodeRules.moc"
