@@ -136,13 +136,14 @@ void ToolRun::onReadyRead()
 
 void ToolRun::onReadyReadErrors()
 {
-    keepTail(m_process->readAllStandardError(), m_errorTail);
+    if (!m_options.mergeErrors)
+        keepTail(m_process->readAllStandardError(), m_errorTail);
 }
 
 void ToolRun::drainPipes()
 {
     deliver(m_process->readAllStandardOutput());
-    keepTail(m_process->readAllStandardError(), m_errorTail);
+    onReadyReadErrors();
 }
 
 void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)

@@ -2,6 +2,14 @@
 // starting on a key frame and playable on its own, named BASE-0000.avi, BASE-0001.avi …
 //
 //   avisplit -i FILE -s SIZE -o BASE
+//
+// or in two at a time, keeping every stream (a stream copy by the encoder keeps one sound):
+//
+//   avisplit -i FILE -t TIME [-u TIME2] -a FIRST -b SECOND
+//
+// FIRST ends right before the first key frame at or after TIME; SECOND starts on the first key
+// frame at or after TIME2 (TIME when not given). Times are seconds or hh:mm:ss. The progress is
+// printed as "( 42%)" lines.
 #include "Remux.h"
 
 #include <cstdio>
@@ -22,7 +30,8 @@ constexpr int64_t kPerPacket = 8 + 1 + 16;
 
 int usage()
 {
-    std::fprintf(stderr, "usage: avisplit -i FILE -s SIZE_MB -o BASE\n");
+    std::fprintf(stderr, "usage: avisplit -i FILE -s SIZE_MB -o BASE\n"
+                         "       avisplit -i FILE -t TIME [-u TIME2] -a FIRST -b SECOND\n");
     return 2;
 }
 
@@ -151,18 +160,145 @@ private:
     int m_number = 0;
 };
 
+double parseTime(const char* text)
+{
+    int h = 0, m = 0;
+    double sec = 0;
+    if (std::sscanf(text, "%d:%d:%lf", &h, &m, &sec) == 3)
+        return h * 3600.0 + m * 60.0 + sec;
+    return std::strtod(text, nullptr);
+}
+
+// The time of the first video key frame at or after `seconds`, from the index; -1 when none.
+double keyFrameAtOrAfter(AVFormatContext* in, int video, double seconds)
+{
+    AVStream* stream = in->streams[video];
+    const int entries = avformat_index_get_entries_count(stream);
+    const double frame = stream->r_frame_rate.num
+                             ? double(stream->r_frame_rate.den) / stream->r_frame_rate.num
+                             : 0.04;
+    for (int i = 0; i < entries; ++i) {
+        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
+        if (!entry || !(entry->flags & AVINDEX_KEYFRAME))
+            continue;
+        const double time = entry->timestamp * av_q2d(stream->time_base);
+        if (time + frame / 4 >= seconds)
+            return time;
+    }
+    return -1;
+}
+
+// One piece: the packets whose time lies in [from, to), each stream starting at 0.
+bool writePiece(const std::string& input, const std::string& output, double from, double to,
+                std::string& error)
+{
+    InputFile file;
+    if (!file.open(input, error))
+        return false;
+    AVFormatContext* in = file.context();
+    OutputFile piece;
+    if (!piece.create(output, error))
+        return false;
+    for (unsigned i = 0; i < in->nb_streams; ++i)
+        piece.addCopyOf(in->streams[i]);
+    if (!piece.writeHeader(error))
+        return false;
+    AVFormatContext* out = piece.context();
+    std::vector<int64_t> starts(in->nb_streams, AV_NOPTS_VALUE);
+    const int64_t size = avio_size(in->pb);
+    int reported = -1;
+    Packet packet(av_packet_alloc());
+    int code = 0;
+    while ((code = av_read_frame(in, packet.get())) >= 0) {
+        if (g_interrupted) {
+            error = "interrupted";
+            return false;
+        }
+        const int s = packet->stream_index;
+        const AVStream* stream = in->streams[s];
+        const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        const double time = at == AV_NOPTS_VALUE ? 0 : at * av_q2d(stream->time_base);
+        if (size > 0 && packet->pos >= 0) {
+            const int percent = static_cast<int>(100 * packet->pos / size);
+            if (percent != reported) {
+                std::printf("Pos: (%3d%%)\n", percent);
+                std::fflush(stdout);
+                reported = percent;
+            }
+        }
+        if (time < from - 1e-6 || (to >= 0 && time >= to - 1e-6) ||
+            s >= static_cast<int>(out->nb_streams)) {
+            av_packet_unref(packet.get());
+            continue;
+        }
+        av_packet_rescale_ts(packet.get(), stream->time_base, out->streams[s]->time_base);
+        const int64_t outAt = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (starts[s] == AV_NOPTS_VALUE && outAt != AV_NOPTS_VALUE)
+            starts[s] = outAt;
+        const int64_t shift = starts[s] == AV_NOPTS_VALUE ? 0 : starts[s];
+        if (packet->pts != AV_NOPTS_VALUE)
+            packet->pts -= shift;
+        if (packet->dts != AV_NOPTS_VALUE)
+            packet->dts -= shift;
+        packet->pos = -1;
+        if (!piece.write(packet.get(), error))
+            return false;
+    }
+    if (code != AVERROR_EOF) {
+        error = "cannot read " + input + " to its end: " + avError(code);
+        return false;
+    }
+    return piece.finish(error);
+}
+
+int splitInTwo(const std::string& input, double endOfFirst, double startOfSecond,
+               const std::string& first, const std::string& second)
+{
+    std::string error;
+    InputFile file;
+    if (!file.open(input, error))
+        return fail(kProgram, error);
+    if (std::strcmp(file.context()->iformat->name, "avi") != 0)
+        return fail(kProgram, input + " is not an AVI file");
+    const int video = file.videoStream();
+    if (video < 0)
+        return fail(kProgram, input + " has no video stream to cut at a key frame");
+    const double end = keyFrameAtOrAfter(file.context(), video, endOfFirst);
+    const double start = keyFrameAtOrAfter(file.context(), video, startOfSecond);
+    if (end <= 0 || start < 0)
+        return fail(kProgram, "no key frame after the cut time: nothing to cut");
+    if (!writePiece(input, first, 0, end, error) || !writePiece(input, second, start, -1, error)) {
+        std::remove(OutputFile::partialName(first).c_str());
+        return fail(kProgram, error);
+    }
+    std::printf("avisplit: %s cut at %.3f s into %s and %s (from %.3f s)\n", input.c_str(), end,
+                first.c_str(), second.c_str(), start);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
 {
     std::string input;
     std::string base;
+    std::string first, second;
+    const char* cutTime = nullptr;
+    const char* secondStart = nullptr;
     long long sizeMb = 0;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-i") == 0 && i + 1 < argc) {
             input = argv[++i];
         } else if (std::strcmp(argv[i], "-o") == 0 && i + 1 < argc) {
             base = argv[++i];
+        } else if (std::strcmp(argv[i], "-t") == 0 && i + 1 < argc) {
+            cutTime = argv[++i];
+        } else if (std::strcmp(argv[i], "-u") == 0 && i + 1 < argc) {
+            secondStart = argv[++i];
+        } else if (std::strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
+            first = argv[++i];
+        } else if (std::strcmp(argv[i], "-b") == 0 && i + 1 < argc) {
+            second = argv[++i];
         } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
             char* end = nullptr;
             sizeMb = std::strtoll(argv[++i], &end, 10);
@@ -174,9 +310,15 @@ int main(int argc, char* argv[])
             return usage();
         }
     }
+    installInterruptHandlers();
+    if (cutTime) {
+        if (input.empty() || first.empty() || second.empty())
+            return usage();
+        return splitInTwo(input, parseTime(cutTime), parseTime(secondStart ? secondStart : cutTime),
+                          first, second);
+    }
     if (input.empty() || base.empty() || sizeMb <= 0)
         return usage();
-    installInterruptHandlers();
     std::string error;
     InputFile file;
     if (!file.open(input, error))

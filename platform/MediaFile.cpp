@@ -6,7 +6,7 @@ extern "C" {
 
 #include <memory>
 
-std::optional<MediaFile::KeyFrame> MediaFile::keyFrameAtOrAfter(const QString& path, double seconds)
+std::optional<MediaFile::Description> MediaFile::describe(const QString& path)
 {
     AVFormatContext* context = nullptr;
     av_log_set_level(AV_LOG_QUIET);
@@ -14,21 +14,30 @@ std::optional<MediaFile::KeyFrame> MediaFile::keyFrameAtOrAfter(const QString& p
         return std::nullopt;
     std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
         context, [](AVFormatContext* c) { avformat_close_input(&c); });
-    const int video = av_find_best_stream(context, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
-    if (video < 0)
+    if (avformat_find_stream_info(context, nullptr) < 0)
         return std::nullopt;
-    AVStream* stream = context->streams[video];
-    const AVRational rate =
-        stream->r_frame_rate.num ? stream->r_frame_rate : stream->avg_frame_rate;
-    const double frame = rate.num ? double(rate.den) / rate.num : 0.04;
-    const int entries = avformat_index_get_entries_count(stream);
-    for (int i = 0; i < entries; ++i) {
-        const AVIndexEntry* entry = avformat_index_get_entry(stream, i);
-        if (!entry || !(entry->flags & AVINDEX_KEYFRAME))
+    Description description;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVStream* stream = context->streams[i];
+        const AVCodecParameters* p = stream->codecpar;
+        const QString codec = QString::fromLatin1(avcodec_get_name(p->codec_id));
+        double seconds =
+            stream->duration != AV_NOPTS_VALUE ? stream->duration * av_q2d(stream->time_base) : 0;
+        if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
+            description.streams
+                << QStringLiteral("video %1 %2x%3").arg(codec).arg(p->width).arg(p->height);
+        } else if (p->codec_type == AVMEDIA_TYPE_AUDIO) {
+            description.streams << QStringLiteral("audio %1 %2 Hz %3 ch")
+                                       .arg(codec)
+                                       .arg(p->sample_rate)
+                                       .arg(p->ch_layout.nb_channels);
+        } else {
             continue;
-        const double time = entry->timestamp * av_q2d(stream->time_base);
-        if (time + frame / 4 >= seconds)
-            return KeyFrame{time, frame};
+        }
+        description.streamDurations << seconds;
+        description.duration = qMax(description.duration, seconds);
     }
-    return std::nullopt;
+    if (description.duration <= 0 && context->duration != AV_NOPTS_VALUE)
+        description.duration = context->duration / double(AV_TIME_BASE);
+    return description;
 }

@@ -1,17 +1,19 @@
 #pragma once
 
+#include <QList>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // What libavformat tells of a media file without decoding it.
 class MediaFile
 {
 public:
-    struct KeyFrame
+    struct Description
     {
-        double time = 0;          // seconds
-        double frameDuration = 0; // seconds
+        double duration = 0; // seconds, the longest stream
+        QStringList streams; // "video mpeg4 704x432", "audio ac3 48000 Hz 2 ch" …
+        QList<double> streamDurations;
     };
-    // The first video key frame at or after `seconds`, from the file's index.
-    static std::optional<KeyFrame> keyFrameAtOrAfter(const QString& path, double seconds);
+    static std::optional<Description> describe(const QString& path);
 };

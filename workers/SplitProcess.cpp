@@ -5,7 +5,6 @@
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
-#include "platform/MediaFile.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -57,19 +56,14 @@ qint64 SplitProcess::secondStart(const QVariantMap& cutProcess)
 }
 
 QString SplitProcess::command(const QString& file, const QVariantMap& cutProcess,
-                              const QString& file1, const QString& file2,
-                              std::optional<double> meetingPoint)
+                              const QString& file1, const QString& file2)
 {
-    const QString mencoder = TextHelpers::shellQuote(MediaPrograms::mencoder());
-    const QString input = TextHelpers::shellQuote(file);
-    QString end = value(cutProcess, "marquage");
-    QString start = TextHelpers::secondsToTimeText(secondStart(cutProcess));
-    if (meetingPoint)
-        end = start = QString::number(*meetingPoint, 'f', 3);
-    return QStringLiteral("%1 %2 -ovc copy -oac copy -endpos %3 -o %4 ; %1 %2 -ovc copy -oac copy "
-                          "-ss %5 -o %6")
-        .arg(mencoder, input, end, TextHelpers::shellQuote(file1), start,
-             TextHelpers::shellQuote(file2));
+    // Our avisplit cuts on key frames and keeps every audio track; two stream copies by the
+    // encoder would keep only the first sound of the film in each piece.
+    return QStringLiteral("%1 -i %2 -t %3 -u %4 -a %5 -b %6")
+        .arg(TextHelpers::shellQuote(MediaPrograms::avisplit()), TextHelpers::shellQuote(file),
+             value(cutProcess, "marquage"), TextHelpers::secondsToTimeText(secondStart(cutProcess)),
+             TextHelpers::shellQuote(file1), TextHelpers::shellQuote(file2));
 }
 
 void SplitProcess::startProcess(const QString& uid)
@@ -96,15 +90,7 @@ void SplitProcess::startProcess(const QString& uid)
                                                 QFileInfo(m_file1).completeBaseName() +
                                                 QStringLiteral(" 2"),
                                             QStringLiteral("avi"));
-    // An exact cut meets on the key frame where the second piece can start, half a frame before
-    // it: cutting at the time itself would lose what lies between it and that key frame.
-    std::optional<double> meetingPoint;
-    if (value(cut, "precisement") != QLatin1String("0")) {
-        const double at = TextHelpers::timeTextToSeconds(value(cut, "marquage"));
-        if (const auto key = MediaFile::keyFrameAtOrAfter(file, at))
-            meetingPoint = qMax(0.0, key->time - key->frameDuration / 2);
-    }
-    launchShell(command(file, cut, m_file1, m_file2, meetingPoint), ToolRun::Options{});
+    launchShell(command(file, cut, m_file1, m_file2), ToolRun::Options{});
 }
 
 void SplitProcess::handleChunk(const QString& text)

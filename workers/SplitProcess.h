@@ -2,8 +2,6 @@
 
 #include "foundation/TaskWorker.h"
 
-#include <optional>
-
 // Cuts an AVI in two at a given time with two stream copies of mencoder ("cuttask").
 class SplitProcess : public TaskWorker
 {
@@ -22,10 +20,10 @@ public:
     static QString inputProblems(const QString& uid, const QVariantMap& cutProcess);
     // The second piece's start: the cut time, 10 s earlier when not cut exactly, never below 0.
     static qint64 secondStart(const QVariantMap& cutProcess);
-    // With a meeting point (half a frame before the first key frame at or after an exact cut)
-    // both pieces meet there: a stream copy can only start a piece on a key frame.
+    // Two pieces cut by our avisplit: the first up to the key frame at the cut time, the second
+    // from the key frame at its start time, every stream kept.
     static QString command(const QString& file, const QVariantMap& cutProcess, const QString& file1,
-                           const QString& file2, std::optional<double> meetingPoint = std::nullopt);
+                           const QString& file2);
 
 protected:
     void handleChunk(const QString& text) override;

@@ -234,6 +234,30 @@ private slots:
         QCOMPARE(frames, MediaProbe::span(MediaProbe::packets(big), 0).count);
     }
 
+    void cutInTwoKeepsEveryStream()
+    {
+        const QString input = file("h264-a.avi");
+        const Run cut =
+            run(MediaPrograms::avisplit(),
+                {"-i", input, "-t", "2", "-a", file("first.avi"), "-b", file("second.avi")});
+        QVERIFY2(cut.exitCode == 0, qPrintable(cut.errors));
+        QVERIFY(cut.output.contains("%)"));
+        const int streams = MediaProbe::streams(input).size();
+        QCOMPARE(MediaProbe::streams(file("first.avi")).size(), streams);
+        QCOMPARE(MediaProbe::streams(file("second.avi")).size(), streams);
+        const auto second = MediaProbe::packets(file("second.avi"));
+        QVERIFY(std::find_if(second.cbegin(), second.cend(), [](const auto& p) {
+                    return p.stream == 0;
+                })->key);
+        QCOMPARE(MediaProbe::span(MediaProbe::packets(file("first.avi")), 0).count +
+                     MediaProbe::span(second, 0).count,
+                 MediaProbe::span(MediaProbe::packets(input), 0).count);
+        const Run late = run(MediaPrograms::avisplit(),
+                             {"-i", input, "-t", "999", "-a", file("x.avi"), "-b", file("y.avi")});
+        QCOMPARE(late.exitCode, 1);
+        QVERIFY(leftovers().isEmpty());
+    }
+
     void describesWhatFfprobeSees_data()
     {
         QTest::addColumn<QString>("name");

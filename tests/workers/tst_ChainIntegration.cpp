@@ -115,6 +115,9 @@ private slots:
             MediaProbe::span(packets1, 0).duration() + MediaProbe::span(packets2, 0).duration();
         QVERIFY2(qAbs(total - video) <= 1,
                  qPrintable(QString("%1 s + pieces against %2 s").arg(total).arg(video)));
+        // Every sound of the film is in both pieces.
+        QCOMPARE(MediaProbe::streams(part1).size(), 3);
+        QCOMPARE(MediaProbe::streams(part2).size(), 3);
         const auto firstVideo = std::find_if(packets2.cbegin(), packets2.cend(),
                                              [](const auto& p) { return p.stream == 0; });
         QVERIFY(firstVideo != packets2.cend() && firstVideo->key);

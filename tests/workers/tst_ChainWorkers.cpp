@@ -364,60 +364,44 @@ private slots:
     {
         QTest::addColumn<QString>("marquage");
         QTest::addColumn<QString>("precisement");
-        QTest::addColumn<QString>("endpos");
-        QTest::addColumn<QString>("ss");
+        QTest::addColumn<QString>("times");
         QTest::newRow("chain cut of 1 h 40 min 01 s") << "00:50:00"
                                                       << ""
-                                                      << "-endpos 00:50:00 "
-                                                      << "-ss 00:50:00 ";
+                                                      << " -t 00:50:00 -u 00:50:00 ";
         QTest::newRow("tools, not exact") << "00:45:00"
                                           << "0"
-                                          << "-endpos 00:45:00 "
-                                          << "-ss 00:44:50 ";
+                                          << " -t 00:45:00 -u 00:44:50 ";
         QTest::newRow("tools, exact") << "00:45:00"
                                       << "1"
-                                      << "-endpos 00:45:00 "
-                                      << "-ss 00:45:00 ";
+                                      << " -t 00:45:00 -u 00:45:00 ";
         QTest::newRow("under 10 s, bound at 0") << "00:00:04"
                                                 << "0"
-                                                << "-endpos 00:00:04 "
-                                                << "-ss 00:00:00 ";
+                                                << " -t 00:00:04 -u 00:00:00 ";
     }
     void cutCommands()
     {
         QFETCH(QString, marquage);
         QFETCH(QString, precisement);
-        QFETCH(QString, endpos);
-        QFETCH(QString, ss);
+        QFETCH(QString, times);
         QVariantMap cut{{"marquage", marquage}};
         if (!precisement.isEmpty())
             cut["precisement"] = precisement;
         const QString command =
             SplitProcess::command("/films/Film \"x\".avi", cut, "/out/1.avi", "/out/2.avi");
-        QVERIFY2(command.contains(" '/films/Film \"x\".avi' -ovc copy -oac copy " + endpos +
-                                  "-o \"/out/1.avi\" ; "),
+        QVERIFY2(command.contains(" -i '/films/Film \"x\".avi'" + times +
+                                  "-a \"/out/1.avi\" -b \"/out/2.avi\""),
                  qPrintable(command));
-        QVERIFY2(command.contains(" -ovc copy -oac copy " + ss + "-o \"/out/2.avi\""),
-                 qPrintable(command));
-    }
-
-    void exactCutMeetsOnAKeyFrame()
-    {
-        const QString command =
-            SplitProcess::command("/f.avi", {{"marquage", "00:00:10"}}, "/1.avi", "/2.avi", 12.06);
-        QVERIFY2(command.contains("-endpos 12.060 -o \"/1.avi\" ; "), qPrintable(command));
-        QVERIFY2(command.contains("-ss 12.060 -o \"/2.avi\""), qPrintable(command));
     }
 
     void cutFollowsTheChainAndNamesTwoNewFiles()
     {
         touch(path("films/Film.avi"), QByteArray(2000, 'v'));
         touch(path("films/Film (part 1).avi"));
-        m_fakes->set("TEXT", "Pos: 1.0s 25f ( 3%) 25fps\rPos: 2.0s 50f (\rPos: 9.0s 250f (100%)\r",
-                     "mencoder");
+        m_fakes->set("TEXT", "Pos: ( 3%)\nPos: (\nPos: (100%)\n", "avisplit");
         m_fakes->set("SPLIT", "Pos");
         m_fakes->set("DELAY_MS", "50");
-        m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        m_fakes->set("CREATE_AFTER", "-a", "avisplit");
+        m_fakes->set("CREATE", path("films/Film (part 2).avi").toUtf8(), "avisplit");
         QVERIFY(makeTask(kUid + "7", "cuttask",
                          {{"cutProcess.plist",
                            {{"fileToSplit", "voir path.plist"},
@@ -428,7 +412,7 @@ private slots:
         SplitProcess worker(&controller);
         worker.startProcess(kUid + "7");
         QTRY_VERIFY(controller.ended());
-        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QCOMPARE(worker.file1(), path("films/Film (part 1) 2.avi")); // never over an existing file
         QCOMPARE(worker.file2(), path("films/Film (part 2).avi"));
         QVERIFY(controller.calls.contains("progress: 3%"));

@@ -1,0 +1,721 @@
+#include "cli/CliApplication.h"
+
+#include "analysis/CropDetection.h"
+#include "analysis/EncodeRules.h"
+#include "analysis/JobCreator.h"
+#include "analysis/TevanorControl.h"
+#include "cli/ProgressDisplay.h"
+#include "foundation/Localizer.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskState.h"
+#include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
+#include "platform/DesktopServices.h"
+#include "platform/MediaFile.h"
+#include "queue/TaskController.h"
+#include "queue/Tn3TaskView.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTimer>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+const char* const kUsage =
+    "usage: tevanor3-cli COMMAND [options]\n"
+    "\n"
+    "  analyse SOURCE [--title N] [--json]      describe a DVD folder or a VOB file\n"
+    "  encode SOURCE -o DEST [options] [--run]  queue an encode of the source (and run it)\n"
+    "  audio SOURCE -o DEST [--per-chapter] …   queue the extraction of its sound\n"
+    "  subtitles SOURCE -o DEST --sub-track N   queue the extraction of a subtitle track\n"
+    "  queue list | run | delete UID | restart UID | clean\n"
+    "\n"
+    "tevanor3-cli COMMAND --help tells more. Exit status: 0 done, 1 a task failed, 2 refused.\n";
+
+const char* const kEncodeHelp =
+    "usage: tevanor3-cli encode SOURCE -o DEST [options] [--run]\n"
+    "  --title N  --angle N              title and camera angle (default: the longest title)\n"
+    "  --codec divx3|divx4|xvid|h264     --quality 0|1|2   --passes 1|2\n"
+    "  --size MB | --bitrate KBIT        target size (default 700) or video bitrate\n"
+    "  --width W [--height H] --aspect 4:3|16:9|2.35|free   (default: automatic size)\n"
+    "  --crop auto|none|L:R:T:B [--adapt] --deinterlace --denoise --sharpen V\n"
+    "  --fps RATE --fourcc CODE\n"
+    "  --audio encode|copy|none --audio-codec mp3|ac3 --audio-bitrate K --channels 0|1|2\n"
+    "  --abr --gain N --track N --second-track N\n"
+    "  --subtitles none|burn|extract --sub-track N --srt FILE\n"
+    "  --chapters A-B | --length SECONDS|hh:mm:ss   (default: the whole title)\n"
+    "  --cut-in-two --two-halves --recap --keep-source\n"
+    "  --run                              run the queue until it is done, with its progress\n";
+
+void out(const QString& text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString& text)
+{
+    std::fputs(qPrintable(QStringLiteral("tevanor3-cli: ") + text + QLatin1Char('\n')), stderr);
+}
+
+bool helpAsked(const QStringList& arguments)
+{
+    return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
+}
+
+// Waits in the event loop until `done` holds (or the timeout).
+template <typename Predicate> void waitFor(Predicate done, int timeoutMs)
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    tick.start(50);
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+}
+
+// The desktop of a terminal: it remembers the files the tasks produced instead of giving them
+// icons, and beeps with the bell.
+class TerminalDesktop : public DesktopServices
+{
+public:
+    explicit TerminalDesktop(QStringList& produced) : m_produced(produced)
+    {
+        DesktopServices::setInstance(this);
+    }
+    ~TerminalDesktop() override { DesktopServices::setInstance(nullptr); }
+    void setFileIcon(const QString& path, const QString&) override
+    {
+        if (!m_produced.contains(path))
+            m_produced << path;
+    }
+    void playSound(const QString&) override {}
+    void suspend() override {}
+    void powerOff() override {}
+    void quitApplication() override {}
+
+private:
+    QStringList& m_produced;
+};
+
+int findTrack(const QStringList& menu, int number)
+{
+    for (int i = 0; i < menu.size(); ++i) {
+        if (static_cast<int>(TextHelpers::leadingNumber(menu[i])) == number)
+            return i;
+    }
+    return -1;
+}
+
+QString describeFile(const QString& path, int targetMb)
+{
+    const qint64 bytes = QFileInfo(path).size();
+    QString line = QStringLiteral("  %1  %2 MB").arg(path).arg(bytes / 1048576.0, 0, 'f', 2);
+    if (const auto description = MediaFile::describe(path)) {
+        line += QStringLiteral("  %1").arg(
+            TextHelpers::secondsToTimeText(qRound64(description->duration)));
+        line += QStringLiteral("  ") + description->streams.join(QStringLiteral(", "));
+    }
+    if (targetMb > 0)
+        line += QStringLiteral("  (%1 % of the %2 MB aimed at)")
+                    .arg(100.0 * bytes / (targetMb * 1048576.0), 0, 'f', 1)
+                    .arg(targetMb);
+    return line;
+}
+
+} // namespace
+
+int CliApplication::run(const QStringList& arguments)
+{
+    const QString command = arguments.value(0);
+    const QStringList rest = arguments.mid(1);
+    TaskController::writePlayerKeys();
+    TaskStore::createFolders();
+    if (command == QLatin1String("analyse") || command == QLatin1String("analyze"))
+        return analyse(rest);
+    if (command == QLatin1String("encode"))
+        return encode(rest);
+    if (command == QLatin1String("audio"))
+        return audio(rest);
+    if (command == QLatin1String("subtitles"))
+        return subtitles(rest);
+    if (command == QLatin1String("queue"))
+        return queue(rest);
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        std::fputs(kUsage, stdout);
+        return 0;
+    }
+    std::fputs(kUsage, stderr);
+    return 2;
+}
+
+bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions& options)
+{
+    QString message;
+    bool failed = false;
+    QObject::connect(&control, &TevanorControl::alertRequested,
+                     [&](const QString& key, const QString& info) {
+                         message = tr_key(key) + QLatin1Char(' ') + tr_key(info);
+                     });
+    QObject::connect(&control, &TevanorControl::analysisFailed,
+                     [&](const QString& key, const QString& info, bool) {
+                         message = tr_key(key) + QLatin1Char(' ') + tr_key(info);
+                         failed = true;
+                     });
+    const QString source = QFileInfo(options.source).absoluteFilePath();
+    if (!QFileInfo::exists(source)) {
+        err(QStringLiteral("%1: no such file or folder").arg(options.source));
+        return false;
+    }
+    switch (control.analyseFile(QDir::cleanPath(source))) {
+    case TevanorControl::Acceptance::Started:
+        break;
+    case TevanorControl::Acceptance::Refused:
+        err(QStringLiteral(
+                "%1 is neither a DVD folder (VIDEO_TS, or a folder holding one) nor a .vob file")
+                .arg(options.source));
+        return false;
+    default:
+        err(message);
+        return false;
+    }
+    waitFor([&] { return !control.analyseInProgress() || failed; }, 600000);
+    if (failed || control.sourceRecord().isEmpty()) {
+        err(message.isEmpty() ? QStringLiteral("the analysis of %1 failed").arg(options.source)
+                              : message);
+        return false;
+    }
+    const int chosen = control.sourceRecord().value(QStringLiteral("angleSelected")).toInt();
+    if (options.title > 0 && options.title != chosen) {
+        control.changeAngle(options.title);
+        waitFor([&] { return !control.analyseInProgress() || failed; }, 600000);
+        if (failed || control.sourceRecord().value(QStringLiteral("angleSelected")).toInt() !=
+                          options.title) {
+            err(QStringLiteral("title %1 cannot be analysed").arg(options.title));
+            return false;
+        }
+    }
+    return true;
+}
+
+int CliApplication::analyse(const QStringList& arguments)
+{
+    if (helpAsked(arguments)) {
+        out(QStringLiteral("usage: tevanor3-cli analyse SOURCE [--title N] [--json]"));
+        return 0;
+    }
+    EncodeOptions options;
+    QString error;
+    if (!options.parse(arguments, error)) {
+        err(error);
+        return 2;
+    }
+    TevanorControl control;
+    if (!analyseSource(control, options))
+        return 2;
+    const QVariantMap record = control.sourceRecord();
+    const CropDetection::Margins crop = CropDetection::detect(record, 0);
+    const QSize size =
+        EncodeRules::sourceSize(record.value(QStringLiteral("dimensions")).toString());
+    const QString cropText = QStringLiteral("%1:%2:%3:%4")
+                                 .arg(size.width() - crop.left - crop.right)
+                                 .arg(size.height() - crop.top - crop.bottom)
+                                 .arg(crop.left)
+                                 .arg(crop.top);
+    if (options.json) {
+        QJsonObject json;
+        json.insert("path", record.value("path").toString());
+        json.insert("type", record.value("type").toString());
+        json.insert("titles",
+                    QJsonArray::fromStringList(record.value("titlesTimes").toStringList()));
+        json.insert("title", record.value("angleSelected").toString().toInt());
+        json.insert("duration", record.value("duree").toString());
+        json.insert("angles", control.angleMenu().size());
+        json.insert("chapters", QJsonArray::fromStringList(control.chapterTimes()));
+        json.insert("audio", QJsonArray::fromStringList(control.audioMenu()));
+        json.insert("subtitles", QJsonArray::fromStringList(control.subtitleMenu()));
+        json.insert("size", record.value("dimensions").toString());
+        json.insert("framerate", record.value("framerate").toString());
+        json.insert("aspect", record.value("ratio").toString());
+        json.insert("crop", cropText);
+        out(QString::fromUtf8(QJsonDocument(json).toJson()));
+        return 0;
+    }
+    out(QStringLiteral("Source    %1 (%2)")
+            .arg(record.value("path").toString(), record.value("type").toString()));
+    const QStringList titles = record.value("titlesTimes").toStringList();
+    for (int i = 0; i < titles.size(); ++i)
+        out(QStringLiteral("Title %1   %2%3")
+                .arg(i + 1)
+                .arg(titles[i], i + 1 == record.value("angleSelected").toInt()
+                                    ? QStringLiteral("   <- chosen")
+                                    : QString()));
+    out(QStringLiteral("Duration  %1").arg(record.value("duree").toString()));
+    out(QStringLiteral("Angles    %1").arg(control.angleMenu().size()));
+    const QStringList chapters = control.chapterTimes();
+    for (int i = 0; i < chapters.size(); ++i)
+        out(QStringLiteral("Chapter %1 %2").arg(i + 1).arg(chapters[i]));
+    out(QStringLiteral("Audio     %1").arg(control.audioMenu().join(QStringLiteral(", "))));
+    out(QStringLiteral("Subtitles %1").arg(control.subtitleMenu().join(QStringLiteral(", "))));
+    out(QStringLiteral("Picture   %1, %2, %3")
+            .arg(record.value("dimensions").toString(), record.value("framerate").toString(),
+                 record.value("ratio").toString()));
+    out(QStringLiteral("Crop      %1").arg(cropText));
+    return 0;
+}
+
+bool CliApplication::checkDestination(const QString& output, QString& error) const
+{
+    if (output.isEmpty()) {
+        error = QStringLiteral("no destination: give -o FILE");
+        return false;
+    }
+    const QFileInfo folder(QFileInfo(output).absolutePath());
+    if (!folder.isDir()) {
+        error = QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
+        return false;
+    }
+    if (!folder.isWritable() ||
+        ::access(QFile::encodeName(folder.filePath()).constData(), W_OK) != 0) {
+        error = QStringLiteral("the folder %1 cannot be written to").arg(folder.filePath());
+        return false;
+    }
+    return true;
+}
+
+bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& control,
+                                 EncodeSettings& s, SourceDescription& source, QString& error)
+{
+    source.record = control.sourceRecord();
+    source.chapterTimes = control.chapterTimes();
+    source.chapterCount = control.chapterCount();
+    source.audioMenu =
+        control.audioMenu().value(0) == QLatin1String("--") ? QStringList{} : control.audioMenu();
+    const QFileInfo output(QFileInfo(o.output).absoluteFilePath());
+    s.destination = output.suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0
+                        ? output.path() + QLatin1Char('/') + output.completeBaseName()
+                        : output.filePath();
+    s.videoCodec = o.codec.value_or(Settings::videoCodec());
+    s.qvPopup = o.quality.value_or(Settings::qvPopup());
+    s.passpopup = o.passes ? (*o.passes == 2 ? 1 : 0) : Settings::passpopup();
+    if (o.angle && *o.angle > 1) {
+        s.angleIndex = *o.angle - 1;
+        s.angleTitle = QString::number(*o.angle);
+    }
+    // Audio
+    s.audio = o.audio == QLatin1String("copy")   ? EncodeSettings::Audio::Copy
+              : o.audio == QLatin1String("none") ? EncodeSettings::Audio::None
+                                                 : EncodeSettings::Audio::Encode;
+    s.acodec = o.audioCodec == QLatin1String("ac3") ? 1 : 0;
+    s.abitrate = o.audioBitrate.value_or(s.acodec == 1 ? 192 : 128);
+    s.acanaux = o.channels.value_or(0);
+    s.adebit = o.abr ? 1 : 0;
+    s.again = o.gain.value_or(0);
+    int trackIndex = control.selectedAudio();
+    if (o.track) {
+        trackIndex = findTrack(source.audioMenu, *o.track);
+        if (trackIndex < 0) {
+            error = QStringLiteral("the source has no audio track %1 (it has: %2)")
+                        .arg(*o.track)
+                        .arg(source.audioMenu.join(", "));
+            return false;
+        }
+    }
+    s.audioTrack = source.audioMenu.value(trackIndex);
+    if (o.secondTrack) {
+        const QStringList others = EncodeRules::secondTrackMenu(source.audioMenu, s.audioTrack);
+        const int second = findTrack(others, *o.secondTrack);
+        if (second < 0) {
+            error = QStringLiteral("the source has no other audio track %1").arg(*o.secondTrack);
+            return false;
+        }
+        s.secondTrack = true;
+        s.secondTrackTitle = others[second];
+    }
+    // Subtitles
+    s.subtitles = o.subtitles == QLatin1String("burn")      ? EncodeSettings::Subtitles::Burn
+                  : o.subtitles == QLatin1String("extract") ? EncodeSettings::Subtitles::Extract
+                                                            : EncodeSettings::Subtitles::None;
+    s.palette = control.palette();
+    if (!o.srt.isEmpty()) {
+        if (!QFileInfo(o.srt).isFile()) {
+            error = QStringLiteral("the subtitle file %1 does not exist").arg(o.srt);
+            return false;
+        }
+        s.subtitlesFromSrt = true;
+        s.srtFile = QFileInfo(o.srt).absoluteFilePath();
+    }
+    int subIndex = control.selectedSubtitle();
+    if (o.subTrack)
+        subIndex = findTrack(control.subtitleMenu(), *o.subTrack);
+    s.subtitleTrack = control.subtitleMenu().value(qMax(0, subIndex));
+    if (s.subtitles != EncodeSettings::Subtitles::None && !s.subtitlesFromSrt &&
+        (subIndex < 0 || s.subtitleTrack == tr_key(QStringLiteral("TevanorControl48")))) {
+        error = QStringLiteral("the source has no such subtitle track");
+        return false;
+    }
+    // What to encode
+    if (!o.chapters.isEmpty()) {
+        const QStringList range = o.chapters.split(QLatin1Char('-'));
+        s.what = EncodeSettings::What::Chapters;
+        s.firstChapter = range.value(0).toInt();
+        s.lastChapter = range.size() > 1 ? range[1].toInt() : s.firstChapter;
+        if (s.firstChapter < 1 || s.lastChapter < s.firstChapter ||
+            s.lastChapter > source.chapterCount) {
+            error = QStringLiteral("chapters %1: the title has chapters 1 to %2")
+                        .arg(o.chapters)
+                        .arg(source.chapterCount);
+            return false;
+        }
+    } else if (o.length) {
+        if (!EncodeRules::validTime(*o.length, source.durationSeconds())) {
+            error =
+                QStringLiteral("the length must be more than 0 and shorter than the source (%1)")
+                    .arg(source.record.value("duree").toString());
+            return false;
+        }
+        s.what = EncodeSettings::What::Time;
+        s.timeSeconds = *o.length;
+    }
+    // Picture
+    s.ratioIndex =
+        source.record.value(QStringLiteral("ratio")).toString() == QLatin1String("4:3") ? 0 : 1;
+    if (!o.aspect.isEmpty())
+        s.ratioIndex = QStringList{"4:3", "16:9", "2.35", "free"}.indexOf(o.aspect);
+    if (s.ratioIndex < 0) {
+        error = QStringLiteral("--aspect takes 4:3, 16:9, 2.35 or free");
+        return false;
+    }
+    const QSize sourceSize =
+        EncodeRules::sourceSize(source.record.value(QStringLiteral("dimensions")).toString());
+    if (o.crop == QLatin1String("auto")) {
+        const CropDetection::Margins m = CropDetection::detect(source.record, 0);
+        s.left = m.left, s.right = m.right, s.top = m.top, s.bottom = m.bottom;
+    } else if (o.crop != QLatin1String("none")) {
+        const QStringList m = o.crop.split(QLatin1Char(':'));
+        if (m.size() != 4) {
+            error = QStringLiteral("--crop takes auto, none or LEFT:RIGHT:TOP:BOTTOM");
+            return false;
+        }
+        s.left = EncodeRules::evenMargin(m[0].toInt());
+        s.right = EncodeRules::evenMargin(m[1].toInt());
+        s.top = EncodeRules::evenMargin(m[2].toInt());
+        s.bottom = EncodeRules::evenMargin(m[3].toInt());
+    }
+    s.checkAdapt = o.adapt;
+    s.deinterlace = o.deinterlace;
+    s.reducBruit = o.denoise;
+    if (o.sharpen) {
+        s.unsharp = true;
+        s.unsharpValue = *o.sharpen;
+    }
+    if (!o.fps.isEmpty()) {
+        s.checkFramerate = true;
+        s.framerate = o.fps;
+    }
+    if (!o.fourcc.isEmpty()) {
+        s.changeFourcc = true;
+        s.fourccCode = o.fourcc;
+    }
+    // Bitrate, then the picture size that follows it
+    if (o.bitrate) {
+        s.sizeCheck = false;
+        s.videoDeb = *o.bitrate;
+    } else {
+        s.sizeMaxiFile = o.sizeMb.value_or(700);
+        s.videoDeb = EncodeRules::videoBitrate(
+            s.sizeMaxiFile, EncodeRules::lengthToEncode(s, source), EncodeRules::audioAllowance(s));
+    }
+    if (o.width) {
+        s.largeur = *o.width;
+        s.hauteur = s.ratioIndex == 3
+                        ? o.height.value_or(s.hauteur)
+                        : EncodeRules::heightForAspect(s.largeur, s.ratioIndex, s.hauteur);
+    } else {
+        const int dimAuto = Settings::integer(SettingsKeys::dimAuto);
+        if (const auto size = EncodeRules::automaticSize(dimAuto == 2 ? 0 : dimAuto, s.videoDeb,
+                                                         source.frameRate(), s.ratioIndex)) {
+            s.largeur = size->width();
+            s.hauteur = size->height();
+        }
+    }
+    if (s.checkAdapt) {
+        const QSize adapted = EncodeRules::cropAdapted({s.largeur, s.hauteur}, s, sourceSize);
+        s.largeur = adapted.width();
+        s.hauteur = adapted.height();
+    }
+    s.make2Chunks = o.cutInTwo;
+    s.optimizeForBipro = o.twoHalves;
+    s.createRecapFile = o.recap;
+    s.reinitButton = o.keepSource;
+    s.eachChapter = o.perChapter;
+    return true;
+}
+
+int CliApplication::encode(const QStringList& arguments)
+{
+    if (helpAsked(arguments)) {
+        std::fputs(kEncodeHelp, stdout);
+        return 0;
+    }
+    EncodeOptions options;
+    QString error;
+    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
+        err(error);
+        return 2;
+    }
+    TevanorControl control;
+    if (!analyseSource(control, options))
+        return 2;
+    EncodeSettings settings;
+    SourceDescription source;
+    if (!settingsFor(options, control, settings, source, error)) {
+        err(error);
+        return 2;
+    }
+    const QString problems = EncodeRules::readyToEncode(settings, source);
+    if (!problems.isEmpty()) {
+        err(QStringLiteral("the settings are refused:\n") + problems);
+        return 2;
+    }
+    out(QStringLiteral("Encode    %1 -> %2.avi")
+            .arg(source.record.value("path").toString(), settings.destination));
+    out(QStringLiteral("Video     %1, level %2, %3 pass(es), %4 kbit/s, %5x%6, crop %7")
+            .arg(QStringList{"DivX 3", "DivX 4", "XviD", "H.264"}.value(settings.videoCodec))
+            .arg(settings.qvPopup)
+            .arg(settings.passpopup + 1)
+            .arg(settings.videoDeb)
+            .arg(settings.largeur)
+            .arg(settings.hauteur)
+            .arg(EncodeRules::cropFilter(
+                settings, EncodeRules::sourceSize(source.record.value("dimensions").toString()))));
+    out(QStringLiteral("Audio     %1%2")
+            .arg(settings.audio == EncodeSettings::Audio::None ? QStringLiteral("none")
+                                                               : settings.audioTrack,
+                 settings.secondTrack ? QStringLiteral(" + ") + settings.secondTrackTitle
+                                      : QString()));
+    JobCreator creator;
+    QStringList jobs;
+    if (settings.optimizeForBipro) {
+        QString joinUid;
+        bool done = false;
+        QObject::connect(&creator, &JobCreator::twoProcessorJobCreated,
+                         [&](const QString& one, const QString& two, const QString& join) {
+                             jobs << one << two;
+                             if (!join.isEmpty())
+                                 jobs << join;
+                             done = true;
+                         });
+        if (!creator.createTwoProcessorJob(settings, source)) {
+            err(QStringLiteral("the middle of the title is at its first chapter: it cannot be "
+                               "encoded in two halves"));
+            return 2;
+        }
+        waitFor([&] { return done; }, 10000);
+    } else {
+        const JobCreator::Result result = creator.createTasks(settings, source);
+        if (!result.created) {
+            err(result.errors.isEmpty()
+                    ? QStringLiteral("a job was created in this very second: try again")
+                    : result.errors);
+            return 2;
+        }
+        jobs << result.uid;
+        out(QStringLiteral("Queued    %1").arg(result.members.join(QStringLiteral(" "))));
+    }
+    if (!options.run)
+        return 0;
+    return runQueue(jobs, settings.sizeCheck ? settings.sizeMaxiFile : 0);
+}
+
+int CliApplication::audio(const QStringList& arguments)
+{
+    if (helpAsked(arguments)) {
+        out(QStringLiteral("usage: tevanor3-cli audio SOURCE -o DEST [--per-chapter] [--track N] "
+                           "[--audio-codec mp3|ac3]\n"
+                           "       [--audio-bitrate K] [--channels 0|1|2] [--gain N] [--chapters "
+                           "A-B | --length S] [--run]"));
+        return 0;
+    }
+    EncodeOptions options;
+    QString error;
+    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
+        err(error);
+        return 2;
+    }
+    options.crop = QStringLiteral("none");
+    TevanorControl control;
+    if (!analyseSource(control, options))
+        return 2;
+    EncodeSettings settings;
+    SourceDescription source;
+    if (!settingsFor(options, control, settings, source, error)) {
+        err(error);
+        return 2;
+    }
+    if (source.audioMenu.isEmpty()) {
+        err(QStringLiteral("the source has no audio track"));
+        return 2;
+    }
+    if (settings.eachChapter && !source.isDvd()) {
+        err(QStringLiteral("one file per chapter needs a DVD"));
+        return 2;
+    }
+    JobCreator creator;
+    const JobCreator::Result result = creator.createAudioTasks(settings, source);
+    if (!result.created) {
+        err(QStringLiteral("no task could be created"));
+        return 2;
+    }
+    out(QStringLiteral("Queued    %1").arg(result.members.join(QStringLiteral(" "))));
+    return options.run ? runQueue(result.members, 0) : 0;
+}
+
+int CliApplication::subtitles(const QStringList& arguments)
+{
+    if (helpAsked(arguments)) {
+        out(QStringLiteral("usage: tevanor3-cli subtitles SOURCE -o DEST --sub-track N [--run]"));
+        return 0;
+    }
+    EncodeOptions options;
+    QString error;
+    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
+        err(error);
+        return 2;
+    }
+    options.subtitles = QStringLiteral("extract");
+    options.crop = QStringLiteral("none");
+    TevanorControl control;
+    if (!analyseSource(control, options))
+        return 2;
+    EncodeSettings settings;
+    SourceDescription source;
+    if (!settingsFor(options, control, settings, source, error)) {
+        err(error);
+        return 2;
+    }
+    JobCreator creator;
+    const JobCreator::Result result = creator.createSubTasks(settings, source);
+    if (!result.created) {
+        err(result.errors.isEmpty() ? QStringLiteral("no task could be created") : result.errors);
+        return 2;
+    }
+    out(QStringLiteral("Queued    %1").arg(result.uid));
+    return options.run ? runQueue({result.uid}, 0) : 0;
+}
+
+int CliApplication::runQueue(const QStringList& jobs, int targetMb)
+{
+    TerminalDesktop desktop(m_producedFiles);
+    TaskController controller;
+    QString refused;
+    QObject::connect(&controller, &TaskController::runnerLockRefused,
+                     [&](const QString& message) { refused = message; });
+    controller.start();
+    if (!controller.holdsRunnerLock()) {
+        err(refused);
+        return 2;
+    }
+    ProgressDisplay display(controller, ::isatty(STDOUT_FILENO));
+    QTimer::singleShot(1100, &controller, &TaskController::menuStartQueue);
+    bool started = false;
+    waitFor(
+        [&] {
+            started = started || controller.queueRunning();
+            return started && !controller.queueRunning() && controller.tYellow() == 0;
+        },
+        24 * 3600 * 1000);
+    display.finish();
+    bool failed = false;
+    for (const Tn3TaskView* item : controller.items()) {
+        const bool ours =
+            jobs.isEmpty() || std::any_of(jobs.cbegin(), jobs.cend(), [&](const QString& job) {
+                return item->myUid().startsWith(job.left(14));
+            });
+        if (ours && item->state() == TaskState::Deactivated && item->warningVisible()) {
+            failed = true;
+            err(QStringLiteral("%1 %2: %3").arg(item->myUid(), item->title(), item->errorText()));
+        }
+    }
+    printSummary(jobs, targetMb);
+    return failed ? 1 : 0;
+}
+
+void CliApplication::printSummary(const QStringList&, int targetMb) const
+{
+    const QString store = TaskStore::tasksFolder();
+    QStringList files;
+    for (const QString& file : m_producedFiles) {
+        if (!file.startsWith(store) && QFileInfo::exists(file))
+            files << file;
+    }
+    out(QStringLiteral("\nProduced:"));
+    if (files.isEmpty())
+        out(QStringLiteral("  nothing"));
+    for (const QString& file : files)
+        out(describeFile(
+            file, QFileInfo(file).suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0
+                      ? targetMb
+                      : 0));
+}
+
+int CliApplication::queue(const QStringList& arguments)
+{
+    const QString action = arguments.value(0);
+    if (helpAsked(arguments) || action.isEmpty()) {
+        out(QStringLiteral(
+            "usage: tevanor3-cli queue list | run | delete UID | restart UID | clean"));
+        return action.isEmpty() && !helpAsked(arguments) ? 2 : 0;
+    }
+    if (action == QLatin1String("run"))
+        return runQueue({}, 0);
+    TaskController controller;
+    controller.start();
+    if (action == QLatin1String("list")) {
+        for (const Tn3TaskView* item : controller.items()) {
+            out(QStringLiteral("%1  %2  %3%4")
+                    .arg(item->myUid().leftJustified(20),
+                         (item->stateText().isEmpty() ? QStringLiteral("?") : item->stateText())
+                             .leftJustified(12),
+                         item->title(),
+                         item->errorText().isEmpty()
+                             ? QString()
+                             : QStringLiteral("  (") + item->errorText() + QLatin1Char(')')));
+        }
+        out(controller.statusText());
+        return 0;
+    }
+    if (action == QLatin1String("clean")) {
+        controller.cleanTerminedTask();
+        out(controller.statusText());
+        return 0;
+    }
+    Tn3TaskView* item = controller.item(arguments.value(1));
+    if (!item) {
+        err(QStringLiteral("no task %1").arg(arguments.value(1)));
+        return 2;
+    }
+    if (action == QLatin1String("delete"))
+        return item->deleteMe(true) ? 0 : 2;
+    if (action == QLatin1String("restart")) {
+        if (item->state() == TaskState::Finished)
+            return item->restartTask() ? 0 : 2;
+        item->changeMe(false); // a deactivated task waits again
+        return 0;
+    }
+    err(QStringLiteral("unknown queue action %1").arg(action));
+    return 2;
+}

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "analysis/EncodeSettings.h"
+#include "cli/EncodeOptions.h"
+
+#include <QStringList>
+
+class TevanorControl;
+
+// The headless front end: the same analysis, settings rules, job creation and queue as the
+// windows. Exit status: 0 success, 1 a task failed, 2 bad usage or refused settings.
+class CliApplication
+{
+public:
+    int run(const QStringList& arguments);
+
+private:
+    int analyse(const QStringList& arguments);
+    int encode(const QStringList& arguments);
+    int audio(const QStringList& arguments);
+    int subtitles(const QStringList& arguments);
+    int queue(const QStringList& arguments);
+
+    // Analyses the source of the options; false (with the message printed) when it cannot be.
+    bool analyseSource(TevanorControl& control, const EncodeOptions& options);
+    bool settingsFor(const EncodeOptions& options, const TevanorControl& control,
+                     EncodeSettings& settings, SourceDescription& source, QString& error);
+    bool checkDestination(const QString& output, QString& error) const;
+    // Runs the queue until nothing is left to start; 1 when one of `jobs` failed.
+    int runQueue(const QStringList& jobs, int targetMb);
+    void printSummary(const QStringList& jobs, int targetMb) const;
+
+    QStringList m_producedFiles;
+};
