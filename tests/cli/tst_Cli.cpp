@@ -1,0 +1,211 @@
+#include "MediaProbe.h"
+#include "SampleDvd.h"
+#include "TestHome.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTest>
+#include <memory>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QString output;
+    QString errors;
+};
+
+double streamSeconds(const QList<MediaProbe::Packet>& packets, int stream)
+{
+    return MediaProbe::span(packets, stream).duration();
+}
+
+} // namespace
+
+// The headless front end end to end, with the real programs on the sample DVD.
+class TestCli : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    SampleDvd m_dvd{TEVANOR_SAMPLE_DVD};
+
+    QString films(const QString& name = {}) const { return m_home->filePath("films/" + name); }
+
+    Run cli(const QStringList& arguments)
+    {
+        QProcess process;
+        process.start(CLI_PROGRAM, arguments);
+        process.waitForFinished(600000);
+        return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
+                QString::fromUtf8(process.readAllStandardError())};
+    }
+
+    QStringList tasks() const
+    {
+        return QDir(m_home->filePath("Library/Application Support/Tevanor 3/tasks.bundle"))
+            .entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TEVANOR_RESOURCES", QByteArray());
+        QVERIFY(m_dvd.isValid());
+    }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(QDir().mkpath(films()));
+    }
+
+    void twoPassesTwoAc3TracksCutInTwo()
+    {
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Film.avi"), "--passes", "2",
+                             "--codec", "xvid", "--size", "15", "--audio-codec", "ac3", "--track",
+                             "1", "--second-track", "2", "--cut-in-two", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        QVERIFY(run.output.contains("Produced:"));
+        const double title = m_dvd.seconds(1);
+        const qint64 size = QFileInfo(films("Film.avi")).size();
+        qInfo("15 MB aimed at, %lld bytes made (%.1f %%)", size, 100.0 * size / (15 * 1048576.0));
+        QVERIFY(qAbs(size - 15 * 1048576.0) <= 0.05 * 15 * 1048576.0);
+        double total = 0;
+        for (const QString& part : {"Film (part 1).avi", "Film (part 2).avi"}) {
+            const QString piece = films(part);
+            QCOMPARE(MediaProbe::streams(piece).size(), 3);
+            const auto packets = MediaProbe::packets(piece);
+            const double video = streamSeconds(packets, 0);
+            for (int track : {1, 2})
+                QVERIFY2(qAbs(streamSeconds(packets, track) - video) <= 0.5, qPrintable(part));
+            QString log;
+            QVERIFY2(MediaProbe::playsToTheEnd(piece, &log), qPrintable(log));
+            total += video;
+        }
+        QVERIFY2(qAbs(total - title) <= 1, qPrintable(QString::number(total)));
+        const Run list = cli({"queue", "list"});
+        QCOMPARE(list.output.count("Finished"), 7);
+        QCOMPARE(cli({"queue", "clean"}).exitCode, 0);
+        QVERIFY(tasks().isEmpty());
+    }
+
+    void h264WithBurntSubtitlesOfChapters()
+    {
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Chapters.avi"), "--codec",
+                             "h264", "--bitrate", "600", "--chapters", "1-2", "--subtitles", "burn",
+                             "--sub-track", "0", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const auto packets = MediaProbe::packets(films("Chapters.avi"));
+        QVERIFY(qAbs(streamSeconds(packets, 0) - 60) <= 1.5);
+        QCOMPARE(MediaProbe::streams(films("Chapters.avi"))
+                     .at(0)
+                     .toObject()
+                     .value("codec_name")
+                     .toString(),
+                 QStringLiteral("h264"));
+    }
+
+    void audioPerChapter()
+    {
+        const Run run = cli({"audio", m_dvd.folder(), "-o", films("Sound"), "--per-chapter",
+                             "--track", "2", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        for (int n = 1; n <= 4; ++n) {
+            const QString file = films(QString("Sound chapter %1.mp3").arg(n));
+            QVERIFY2(QFileInfo::exists(file), qPrintable(file));
+            QVERIFY(qAbs(streamSeconds(MediaProbe::packets(file), 0) - 30) <= 1);
+        }
+    }
+
+    void subtitleExtraction()
+    {
+        const Run run =
+            cli({"subtitles", m_dvd.folder(), "-o", films("Subs"), "--sub-track", "0", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        QFile index(films("Subs.idx"));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(index.readAll()).count("timestamp:"),
+                 m_dvd.value("title1_subtitle_count").toInt());
+    }
+
+    void refusedSettings_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("odd width")
+            << QStringList{"--width", "641", "--aspect", "free", "--height", "360"}
+            << "The width must be even.";
+        QTest::newRow("bitrate 9")
+            << QStringList{"--bitrate", "9"} << "The video bitrate is too low";
+        QTest::newRow("no such track") << QStringList{"--track", "7"} << "no audio track 7";
+        QTest::newRow("length of the whole title")
+            << QStringList{"--length", "00:02:00"} << "shorter than the source";
+        QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "unknown option";
+    }
+    void refusedSettings()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, message);
+        const Run run =
+            cli(QStringList{"encode", m_dvd.folder(), "-o", films("Refused.avi")} + options);
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
+        QVERIFY(tasks().isEmpty());
+    }
+
+    void noAudioTrackWithAudioOn()
+    {
+        const QString vob = m_home->filePath("silent.vob");
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "testsrc2=size=720x576:rate=25", "-t", "3", "-target", "pal-dvd",
+                                "-an", vob});
+        QVERIFY(ffmpeg.waitForFinished(60000));
+        const Run refused = cli({"encode", vob, "-o", films("Silent.avi"), "--bitrate", "800"});
+        QCOMPARE(refused.exitCode, 2);
+        QVERIFY2(refused.errors.contains("There is no audio track"), qPrintable(refused.errors));
+        QVERIFY(tasks().isEmpty());
+        QCOMPARE(
+            cli({"encode", vob, "-o", films("Silent.avi"), "--bitrate", "800", "--audio", "none"})
+                .exitCode,
+            0);
+    }
+
+    void sourcesAndDestinationsThatCannotBeUsed()
+    {
+        Run missing = cli({"encode", "/nonexistent/VIDEO_TS", "-o", films("A.avi")});
+        QCOMPARE(missing.exitCode, 2);
+        QVERIFY(missing.errors.contains("no such file or folder"));
+        Run folder = cli({"encode", m_dvd.folder(), "-o", "/nonexistent/folder/A.avi"});
+        QCOMPARE(folder.exitCode, 2);
+        QVERIFY(folder.errors.contains("does not exist"));
+        // An encrypted disc: a copy whose title VOB marks its packets as scrambled.
+        const QString copy = m_home->filePath("crypt/VIDEO_TS");
+        QVERIFY(QDir().mkpath(copy));
+        for (const QString& name : QDir(m_dvd.videoTs()).entryList({"*.IFO", "*.BUP"}))
+            QVERIFY(QFile::copy(m_dvd.videoTs() + "/" + name, copy + "/" + name));
+        QFile vob(m_dvd.videoTs() + "/VTS_02_1.VOB");
+        QVERIFY(vob.open(QIODevice::ReadOnly));
+        QByteArray packs = vob.read(64 * 2048);
+        const qsizetype pes = packs.indexOf(QByteArray("\x00\x00\x01\xE0", 4));
+        packs[pes + 6] = char(packs[pes + 6] | 0x30);
+        QFile scrambled(copy + "/VTS_01_1.VOB");
+        QVERIFY(scrambled.open(QIODevice::WriteOnly));
+        scrambled.write(packs);
+        scrambled.close();
+        Run encrypted = cli({"encode", copy, "-o", films("A.avi")});
+        QCOMPARE(encrypted.exitCode, 2);
+        QVERIFY2(encrypted.errors.contains("encrypted"), qPrintable(encrypted.errors));
+        QVERIFY(tasks().isEmpty());
+        QCOMPARE(cli({"--help"}).exitCode, 0);
+        QCOMPARE(cli({"encode", "--help"}).exitCode, 0);
+        QCOMPARE(cli({"frobnicate"}).exitCode, 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestCli)
+#include "tst_Cli.moc"
