@@ -94,6 +94,7 @@ struct SourceDescription
     QVariantMap record;       // "enc/tmp/info.plist"
     QStringList chapterTimes; // "hh:mm:ss" of each chapter
     QStringList audioMenu;
+    QStringList subtitleMenu;
     int chapterCount = 0;
     bool loaded() const { return !record.value(QStringLiteral("path")).toString().isEmpty(); }
     qint64 durationSeconds() const;
