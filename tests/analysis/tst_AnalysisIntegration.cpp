@@ -2,8 +2,11 @@
 #include "SampleDvd.h"
 #include "TestHome.h"
 #include "analysis/CropDetection.h"
+#include "analysis/CropEditor.h"
 #include "analysis/TevanorControl.h"
 #include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
@@ -12,6 +15,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 // The whole analysis with the real programs on the sample DVDs.
 class TestAnalysisIntegration : public QObject
@@ -122,6 +126,35 @@ private slots:
             QCOMPARE(margins.top, crop[3].toInt());
             QCOMPARE(margins.bottom, crop[3].toInt());
         }
+    }
+
+    void cropSheet()
+    {
+        TestHome home;
+        QCOMPARE(CropEditor::displaySize("720x576 (PAL)"), QSize(360, 288));
+        QCOMPARE(CropEditor::displaySize("720x480 (NTSC)"), QSize(360, 240));
+        QCOMPARE(CropEditor::displaySize("352x288"), QSize(176, 144));
+        QCOMPARE(CropEditor::displaySize("480x640"), QSize(480, 320));
+        QObject overlay;
+        QVariantMap drawn;
+        NotificationCenter::instance().observe(&overlay, NotificationNames::rectHasChanged,
+                                               [&](const Notification& n) { drawn = n.payload; });
+        CropEditor::affLineCrop({8, 16, 72, 70});
+        QCOMPARE(drawn.value("left").toString(), QStringLiteral("16")); // the right margin
+        QCOMPARE(drawn.value("right").toString(), QStringLiteral("8"));
+        QCOMPARE(drawn.value("bottom").toString(), QStringLiteral("70"));
+
+        const QVariantMap record{
+            {"path", TEVANOR_SAMPLE_DVD "/VIDEO_TS"}, {"type", "VIDEO_TS"}, {"angleSelected", "1"}};
+        CropEditor editor;
+        QCOMPARE(editor.determineCrop(record, 30).value_or(CropDetection::Margins{}),
+                 (CropDetection::Margins{8, 8, 72, 72}));
+        const QString frame = editor.forwardInFilm(record, 50);
+        QVERIFY(QFile::exists(frame));
+        // Stopped at once: nothing is shown, the caller brings the stored picture back.
+        QTimer::singleShot(0, &editor, &CropEditor::cancelActionInProgress);
+        QVERIFY(editor.forwardInFilm(record, 80).isEmpty());
+        QVERIFY(!editor.busy());
     }
 
     void vobFile()
