@@ -276,6 +276,8 @@ JobCreator::Result JobCreator::createEncodeChain(const EncodeSettings& s,
                  nullptr, false, result.members);
     }
     result.created = true;
+    if (!s.reinitButton && !s.optimizeForBipro)
+        emit sourceResetRequested();
     return result;
 }
 
@@ -375,8 +377,14 @@ bool JobCreator::createTwoProcessorJob(const EncodeSettings& settings,
     const int nearest =
         EncodeRules::nearestChapterToMiddle(source.chapterTimes, source.durationSeconds());
     // The middle is nearest the first chapter's start: there is no first half to make.
-    if (nearest < 1)
-        return false;
+    if (nearest < 1) {
+        EncodeSettings single = settings;
+        single.optimizeForBipro = false;
+        const Result result = createEncodeChain(single, source);
+        if (result.created)
+            emit twoHalvesRefused(result.uid);
+        return result.created;
+    }
     EncodeSettings first = settings;
     first.what = EncodeSettings::What::Chapters;
     first.firstChapter = 1;

@@ -26,7 +26,8 @@ public:
     Result createAudioTasks(const EncodeSettings& settings, const SourceDescription& source);
     Result createSubTasks(const EncodeSettings& settings, const SourceDescription& source);
     // Two encodes split at the chapter nearest the middle, one second apart, and their join a
-    // second later. False (and nothing created) when the nearest chapter is the first one.
+    // second later. When the nearest chapter is the first one there is no first half: a normal
+    // job is made instead and twoHalvesRefused() says so. False when nothing could be created.
     bool createTwoProcessorJob(const EncodeSettings& settings, const SourceDescription& source);
 
     // The "encodage.plist" of an encode.
@@ -38,6 +39,9 @@ signals:
     void errorSheetRequested(const QString& text);
     void twoProcessorJobCreated(const QString& firstUid, const QString& secondUid,
                                 const QString& joinUid);
+    void twoHalvesRefused(const QString& singleJobUid);
+    // A job was made and the user did not ask to keep the source: the window resets it.
+    void sourceResetRequested();
 
 private:
     Result createEncodeChain(const EncodeSettings& s, const SourceDescription& source);

@@ -300,8 +300,15 @@ private slots:
         QCOMPARE(TaskStore::readAfterTask(two).number, QStringLiteral("2"));
 
         SourceDescription early = dvd();
-        early.chapterTimes = {"00:00:00", "01:50:00"}; // the middle is nearest the first chapter
-        QVERIFY(!creator.createTwoProcessorJob(s, early));
+        early.chapterTimes = {"00:00:00", "02:00:00"}; // a tie: the first chapter is the nearest
+        QSignalSpy refused(&creator, &JobCreator::twoHalvesRefused);
+        QTest::qWait(1100);
+        QVERIFY(creator.createTwoProcessorJob(s, early));
+        QCOMPARE(refused.count(), 1);
+        const QString single = refused.first().first().toString();
+        QCOMPARE(record(single, "encodage.plist").value("whathToEncode").toString(),
+                 QStringLiteral("0")); // the whole title
+        QVERIFY(!TaskStore::taskExists(single + "7"));
     }
 };
 
