@@ -465,6 +465,28 @@ bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& c
     return true;
 }
 
+bool CliApplication::prepare(const QStringList& arguments, const QString& subtitles,
+                             const QString& crop, EncodeOptions& options, TevanorControl& control,
+                             EncodeSettings& settings, SourceDescription& source)
+{
+    QString error;
+    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
+        err(error);
+        return false;
+    }
+    if (!subtitles.isEmpty())
+        options.subtitles = subtitles;
+    if (!crop.isEmpty())
+        options.crop = crop;
+    if (!analyseSource(control, options))
+        return false;
+    if (!settingsFor(options, control, settings, source, error)) {
+        err(error);
+        return false;
+    }
+    return true;
+}
+
 int CliApplication::encode(const QStringList& arguments)
 {
     if (helpAsked(arguments)) {
@@ -472,20 +494,11 @@ int CliApplication::encode(const QStringList& arguments)
         return 0;
     }
     EncodeOptions options;
-    QString error;
-    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
-        err(error);
-        return 2;
-    }
     TevanorControl control;
-    if (!analyseSource(control, options))
-        return 2;
     EncodeSettings settings;
     SourceDescription source;
-    if (!settingsFor(options, control, settings, source, error)) {
-        err(error);
+    if (!prepare(arguments, {}, {}, options, control, settings, source))
         return 2;
-    }
     const QString problems = EncodeRules::readyToEncode(settings, source);
     if (!problems.isEmpty()) {
         err(QStringLiteral("the settings are refused:\n") + problems);
@@ -551,21 +564,11 @@ int CliApplication::audio(const QStringList& arguments)
         return 0;
     }
     EncodeOptions options;
-    QString error;
-    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
-        err(error);
-        return 2;
-    }
-    options.crop = QStringLiteral("none");
     TevanorControl control;
-    if (!analyseSource(control, options))
-        return 2;
     EncodeSettings settings;
     SourceDescription source;
-    if (!settingsFor(options, control, settings, source, error)) {
-        err(error);
+    if (!prepare(arguments, {}, QStringLiteral("none"), options, control, settings, source))
         return 2;
-    }
     if (source.audioMenu.isEmpty()) {
         err(QStringLiteral("the source has no audio track"));
         return 2;
@@ -591,22 +594,12 @@ int CliApplication::subtitles(const QStringList& arguments)
         return 0;
     }
     EncodeOptions options;
-    QString error;
-    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
-        err(error);
-        return 2;
-    }
-    options.subtitles = QStringLiteral("extract");
-    options.crop = QStringLiteral("none");
     TevanorControl control;
-    if (!analyseSource(control, options))
-        return 2;
     EncodeSettings settings;
     SourceDescription source;
-    if (!settingsFor(options, control, settings, source, error)) {
-        err(error);
+    if (!prepare(arguments, QStringLiteral("extract"), QStringLiteral("none"), options, control,
+                 settings, source))
         return 2;
-    }
     JobCreator creator;
     const JobCreator::Result result = creator.createSubTasks(settings, source);
     if (!result.created) {

@@ -21,6 +21,11 @@ private:
     int subtitles(const QStringList& arguments);
     int queue(const QStringList& arguments);
 
+    // Options, destination, analysis and settings, as every job needs them; false (with the
+    // message printed) when one of them is refused. `subtitles` and `crop` override the options.
+    bool prepare(const QStringList& arguments, const QString& subtitles, const QString& crop,
+                 EncodeOptions& options, TevanorControl& control, EncodeSettings& settings,
+                 SourceDescription& source);
     // Analyses the source of the options; false (with the message printed) when it cannot be.
     bool analyseSource(TevanorControl& control, const EncodeOptions& options);
     bool settingsFor(const EncodeOptions& options, const TevanorControl& control,

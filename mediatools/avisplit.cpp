@@ -41,6 +41,22 @@ struct PacketDeleter
 };
 using Packet = std::unique_ptr<AVPacket, PacketDeleter>;
 
+// Moves a packet into the piece's stream, each stream of a piece starting at 0: `start` is that
+// stream's first time in the piece, found with its first packet.
+void startAtZero(AVPacket* packet, const AVStream* in, const AVStream* out, int64_t& start)
+{
+    av_packet_rescale_ts(packet, in->time_base, out->time_base);
+    const int64_t at = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+    if (start == AV_NOPTS_VALUE && at != AV_NOPTS_VALUE)
+        start = at;
+    const int64_t shift = start == AV_NOPTS_VALUE ? 0 : start;
+    if (packet->pts != AV_NOPTS_VALUE)
+        packet->pts -= shift;
+    if (packet->dts != AV_NOPTS_VALUE)
+        packet->dts -= shift;
+    packet->pos = -1;
+}
+
 std::string pieceName(const std::string& base, int number)
 {
     char suffix[32];
@@ -105,17 +121,7 @@ private:
             const int s = p->stream_index;
             if (s >= static_cast<int>(out->nb_streams))
                 continue;
-            av_packet_rescale_ts(p.get(), in->streams[s]->time_base, out->streams[s]->time_base);
-            // Each stream of a piece starts at 0.
-            const int64_t at = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
-            if (m_starts[s] == AV_NOPTS_VALUE && at != AV_NOPTS_VALUE)
-                m_starts[s] = at;
-            const int64_t shift = m_starts[s] == AV_NOPTS_VALUE ? 0 : m_starts[s];
-            if (p->pts != AV_NOPTS_VALUE)
-                p->pts -= shift;
-            if (p->dts != AV_NOPTS_VALUE)
-                p->dts -= shift;
-            p->pos = -1;
+            startAtZero(p.get(), in->streams[s], out->streams[s], m_starts[s]);
             if (!m_piece->write(p.get(), error))
                 return false;
         }
@@ -231,16 +237,7 @@ bool writePiece(const std::string& input, const std::string& output, double from
             av_packet_unref(packet.get());
             continue;
         }
-        av_packet_rescale_ts(packet.get(), stream->time_base, out->streams[s]->time_base);
-        const int64_t outAt = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        if (starts[s] == AV_NOPTS_VALUE && outAt != AV_NOPTS_VALUE)
-            starts[s] = outAt;
-        const int64_t shift = starts[s] == AV_NOPTS_VALUE ? 0 : starts[s];
-        if (packet->pts != AV_NOPTS_VALUE)
-            packet->pts -= shift;
-        if (packet->dts != AV_NOPTS_VALUE)
-            packet->dts -= shift;
-        packet->pos = -1;
+        startAtZero(packet.get(), stream, out->streams[s], starts[s]);
         if (!piece.write(packet.get(), error))
             return false;
     }

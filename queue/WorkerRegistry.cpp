@@ -4,9 +4,11 @@
 #include "workers/EncodingProcess.h"
 #include "workers/JoinProcess.h"
 #include "workers/JoinProcess2.h"
+#include "workers/JoinVobProcess.h"
 #include "workers/MuxProcess.h"
 #include "workers/RepairProcess.h"
 #include "workers/SplitProcess.h"
+#include "workers/SplitProcess2.h"
 #include "workers/SubProcess.h"
 
 namespace {

@@ -81,19 +81,3 @@ void JoinProcess::completeTask()
         JoinRecord::clearFilesToJoin(m_idSaveTask);
     }
 }
-
-void JoinVobProcess::launchJoin()
-{
-    QString command = QStringLiteral("/bin/cat");
-    for (const QString& input : m_filesToJoin)
-        command += QLatin1Char(' ') + TextHelpers::shellQuote(input);
-    command += QStringLiteral(" > ") + TextHelpers::shellQuote(m_pathFile);
-    ToolRun::Options options;
-    options.libraryEnvironment = false;
-    launchShell(command, options);
-}
-
-void JoinVobProcess::reportPercent(const QString& percent)
-{
-    m_controller->updateProgressBar2(percent);
-}

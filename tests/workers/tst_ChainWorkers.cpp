@@ -10,6 +10,7 @@
 #include "workers/FfmpegProgress.h"
 #include "workers/MuxProcess.h"
 #include "workers/SplitProcess.h"
+#include "workers/SplitProcess2.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "foundation/TaskStore.h"
 #include "workers/JoinProcess.h"
 #include "workers/JoinProcess2.h"
+#include "workers/JoinVobProcess.h"
 #include "workers/RepairProcess.h"
 #include "workers/SubProcess.h"
 
