@@ -1,0 +1,435 @@
+#include "queue/ui/QueueWindow.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
+#include "queue/ProgrammedStart.h"
+#include "queue/TaskController.h"
+#include "queue/TaskDetails.h"
+#include "queue/Tn3TaskView.h"
+#include "queue/ui/TaskRowWidget.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTimeEdit>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QDockWidget>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSpinBox>
+#include <QTimer>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+namespace {
+
+QString t(const char* key)
+{
+    return tr_key(QString::fromLatin1(key));
+}
+
+} // namespace
+
+QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
+    : QMainWindow(parent), m_controller(controller),
+      m_programmed(new ProgrammedStart(controller, this)), m_status(new QLabel),
+      m_counters(new QLabel), m_drawerCounters(new QLabel), m_switch(new QComboBox),
+      m_drawer(new QDockWidget(t("TaskController8"), this))
+{
+    setWindowTitle(QStringLiteral("Tevanor 3"));
+    resize(640, 480);
+    buildToolBar();
+
+    auto* central = new QWidget;
+    auto* layout = new QVBoxLayout(central);
+    auto* top = new QHBoxLayout;
+    m_switch->addItems({t("TaskController1"), t("TaskController3")});
+    m_switch->setCurrentIndex(1);
+    top->addWidget(m_status, 1);
+    top->addWidget(m_counters);
+    top->addWidget(m_switch);
+    layout->addLayout(top);
+    auto* scroll = new QScrollArea;
+    scroll->setWidgetResizable(true);
+    auto* list = new QWidget;
+    m_rows = new QVBoxLayout(list);
+    m_rows->setSpacing(2);
+    m_rows->addStretch(1);
+    scroll->setWidget(list);
+    layout->addWidget(scroll, 1);
+    setCentralWidget(central);
+
+    m_drawer->setObjectName(QStringLiteral("drawer"));
+    m_drawer->setWidget(m_drawerCounters);
+    m_drawerCounters->setMinimumSize(200, 100);
+    addDockWidget(Qt::RightDockWidgetArea, m_drawer);
+    m_drawer->hide();
+
+    for (Tn3TaskView* item : controller.items())
+        addRow(item);
+    connect(&controller, &TaskController::rowAdded, this, &QueueWindow::addRow);
+    connect(&controller, &TaskController::rowRemoved, this, &QueueWindow::removeRow);
+    connect(&controller, &TaskController::countersChanged, this, &QueueWindow::refreshCounters);
+    connect(&controller, &TaskController::statusTextChanged, this, &QueueWindow::refreshCounters);
+    connect(&controller, &TaskController::queueRunningChanged, this, &QueueWindow::refreshCounters);
+    connect(&controller, &TaskController::raiseWindowRequested, this, [this] {
+        if (!isVisible() && !m_hiddenInBackground)
+            show();
+        raise();
+    });
+    connect(&controller, &TaskController::windowCloseRequested, this, &QWidget::hide);
+    connect(&controller, &TaskController::countdownStarted, this, &QueueWindow::showCountdown);
+    connect(&controller, &TaskController::countdownChanged, this, [this](int seconds) {
+        if (m_countdownLine)
+            m_countdownLine->setText(tr_key(QStringLiteral("TaskController17")).arg(seconds));
+    });
+    connect(&controller, &TaskController::countdownFinished, this, [this] {
+        if (m_countdown)
+            m_countdown->close();
+    });
+    connect(&controller, &TaskController::endOfTaskPanelRequested, this,
+            &QueueWindow::showEndOfTaskPanel);
+    connect(m_switch, &QComboBox::activated, &controller, [this](int entry) {
+        if (entry == 0)
+            m_programmed->cancel();
+        m_controller.startPauseQueue(entry);
+    });
+    connect(m_programmed, &ProgrammedStart::clockImageChanged, this,
+            [this](const QString& image) { m_clock->setIcon(TaskRowWidget::icon(image)); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this,
+            [this](Qt::ApplicationState state) {
+                applyBackgroundBehaviour(state == Qt::ApplicationActive);
+            });
+    refreshCounters();
+}
+
+QueueWindow::~QueueWindow() = default;
+
+void QueueWindow::buildToolBar()
+{
+    QToolBar* bar = addToolBar(QStringLiteral("tasksToolBar"));
+    bar->setObjectName(QStringLiteral("tasksToolBar"));
+    m_resume = bar->addAction(TaskRowWidget::icon(QStringLiteral("ResumeJob")),
+                              t("TaskController1"), this, [this] {
+                                  m_programmed->cancel();
+                                  m_controller.menuStartQueue();
+                              });
+    m_resume->setToolTip(t("TaskController2"));
+    m_stop = bar->addAction(TaskRowWidget::icon(QStringLiteral("StopJob")), t("TaskController3"),
+                            &m_controller, &TaskController::menuStopQueue);
+    m_stop->setToolTip(t("TaskController4"));
+    auto* space = new QWidget;
+    space->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    bar->addWidget(space);
+    m_clean = bar->addAction(TaskRowWidget::icon(QStringLiteral("sweep")), t("TaskController24"),
+                             &m_controller, &TaskController::cleanTerminedTask);
+    m_clean->setToolTip(t("TaskController5"));
+    m_clock = bar->addAction(TaskRowWidget::icon(QStringLiteral("clock")), t("TaskController6"),
+                             this, [this] { openProgrammedStart(); });
+    m_clock->setToolTip(t("TaskController7"));
+    QAction* details =
+        bar->addAction(TaskRowWidget::icon(QStringLiteral("infotaches")), t("TaskController8"),
+                       this, [this] { m_drawer->setVisible(!m_drawer->isVisible()); });
+    details->setToolTip(t("TaskController9"));
+    bar->setVisible(!Settings::toolbarHidden());
+    QMenu* file = menuBar()->addMenu(QStringLiteral("Tevanor 3"));
+    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
+        if (m_controller.canQuit())
+            qApp->quit();
+    });
+    connect(bar, &QToolBar::visibilityChanged, this, [](bool visible) {
+        Settings::setString(SettingsKeys::taskBarVisible,
+                            visible ? QStringLiteral("NO") : QStringLiteral("YES"));
+    });
+}
+
+void QueueWindow::addRow(Tn3TaskView* item)
+{
+    auto* row = new TaskRowWidget(item);
+    connect(row, &TaskRowWidget::detailsRequested, this, &QueueWindow::openDetails);
+    connect(row, &TaskRowWidget::warningRequested, this, &QueueWindow::showWarning);
+    m_rows->insertWidget(m_rows->count() - 1, row); // at the bottom, above the stretch
+    refreshCounters();
+}
+
+void QueueWindow::removeRow(Tn3TaskView* item)
+{
+    if (TaskRowWidget* widget = row(item->myUid()))
+        widget->deleteLater();
+    refreshCounters();
+}
+
+TaskRowWidget* QueueWindow::row(const QString& uid) const
+{
+    return findChild<TaskRowWidget*>(QStringLiteral("row-") + uid);
+}
+
+QString QueueWindow::counterText() const
+{
+    return QStringLiteral("%1 %2 %3 %4")
+        .arg(m_controller.tRed())
+        .arg(m_controller.tYellow())
+        .arg(m_controller.tGreen())
+        .arg(m_controller.tBlue());
+}
+
+void QueueWindow::refreshCounters()
+{
+    m_status->setText(m_controller.statusText());
+    const QString counters =
+        QStringLiteral(
+            "<span style='color:#d9372b'>●</span> %1&nbsp; <span style='color:#f2c230'>●</span> "
+            "%2&nbsp; "
+            "<span style='color:#3aa544'>●</span> %3&nbsp; <span style='color:#3b6fd4'>●</span> %4")
+            .arg(m_controller.tRed())
+            .arg(m_controller.tYellow())
+            .arg(m_controller.tGreen())
+            .arg(m_controller.tBlue());
+    m_counters->setText(counters);
+    m_drawerCounters->setText(QStringLiteral("%1: %2\n%3: %4\n%5: %6\n%7: %8")
+                                  .arg(t("ConstantString1"))
+                                  .arg(m_controller.tRed())
+                                  .arg(t("ConstantString4"))
+                                  .arg(m_controller.tYellow())
+                                  .arg(t("ConstantString2"))
+                                  .arg(m_controller.tGreen())
+                                  .arg(t("ConstantString3"))
+                                  .arg(m_controller.tBlue()));
+    m_switch->setCurrentIndex(m_controller.queueRunning() ? 0 : 1);
+    m_resume->setEnabled(!m_controller.queueRunning());
+    m_stop->setEnabled(m_controller.queueRunning());
+    m_clean->setEnabled(m_controller.tGreen() >= 1);
+    m_clock->setEnabled(!m_controller.queueRunning());
+}
+
+void QueueWindow::showWarning(Tn3TaskView* item)
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, item->title(), item->title(),
+                                QMessageBox::Close, this);
+    box->setInformativeText(item->errorText());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+}
+
+void QueueWindow::showCountdown(const QString& messageKey)
+{
+    delete m_countdown;
+    m_countdown = new QDialog(this);
+    m_countdown->setObjectName(QStringLiteral("countdown"));
+    m_countdown->setWindowModality(Qt::WindowModal);
+    m_countdown->setWindowOpacity(windowOpacity());
+    auto* layout = new QVBoxLayout(m_countdown);
+    layout->addWidget(new QLabel(tr_key(messageKey)));
+    layout->addWidget(new QLabel(t("TaskController16")));
+    m_countdownLine =
+        new QLabel(tr_key(QStringLiteral("TaskController17")).arg(m_controller.secRebour()));
+    layout->addWidget(m_countdownLine);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
+    layout->addWidget(buttons);
+    connect(buttons, &QDialogButtonBox::rejected, &m_controller, &TaskController::cancelCountdown);
+    if (!isVisible())
+        show();
+    m_countdown->open();
+}
+
+void QueueWindow::showEndOfTaskPanel()
+{
+    // A small panel that shows for two seconds, then fades out in a second.
+    auto* panel = new QLabel(t("Tn3TaskView10"), nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setStyleSheet(QStringLiteral("padding: 12px; font-size: 16px"));
+    panel->adjustSize();
+    panel->show();
+    auto* fade = new QTimer(panel);
+    connect(fade, &QTimer::timeout, panel, [panel, fade] {
+        const qreal opacity = panel->windowOpacity() - 0.1;
+        if (opacity <= 0.1) {
+            fade->stop();
+            panel->close();
+        } else {
+            panel->setWindowOpacity(opacity);
+        }
+    });
+    QTimer::singleShot(2000, panel, [fade] { fade->start(100); });
+}
+
+QDialog* QueueWindow::openProgrammedStart()
+{
+    if (m_programmed->pending()) {
+        QMessageBox ask(QMessageBox::Question, t("TaskController20"), t("TaskController20"),
+                        QMessageBox::NoButton, this);
+        ask.setInformativeText(t("TaskController23"));
+        QPushButton* yes = ask.addButton(t("TaskController21"), QMessageBox::AcceptRole);
+        ask.addButton(t("TaskController22"), QMessageBox::RejectRole);
+        ask.exec();
+        if (ask.clickedButton() != yes)
+            return nullptr;
+        m_programmed->cancel();
+    }
+    const ProgrammedStart::Sheet values = ProgrammedStart::openSheet(QDateTime::currentDateTime());
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("programmedStart"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* form = new QFormLayout(sheet);
+    auto* date = new QLineEdit(values.date);
+    date->setObjectName(QStringLiteral("date"));
+    auto* time = new QLineEdit(values.time);
+    time->setObjectName(QStringLiteral("time"));
+    auto* stepper = new QSpinBox;
+    stepper->setRange(0, 86399);
+    stepper->setSingleStep(60);
+    stepper->setValue(values.stepper);
+    // A click moves the time by a minute, or by ten with the Option (Alt) key held.
+    connect(stepper, &QSpinBox::valueChanged, time,
+            [time, stepper, last = values.stepper](int value) mutable {
+                const int direction = value > last ? 1 : -1;
+                const int next = ProgrammedStart::step(
+                    last, direction, QApplication::keyboardModifiers() & Qt::AltModifier);
+                last = qBound(0, next, 86399);
+                const QSignalBlocker block(stepper);
+                stepper->setValue(last);
+                time->setText(ProgrammedStart::stepperText(last));
+            });
+    form->addRow(t("TaskController18"), date);
+    form->addRow(t("TaskController6"), time);
+    form->addRow(QString(), stepper);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    form->addRow(buttons);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, [this, sheet, date, time] {
+        if (!m_programmed->validate(date->text(), time->text())) {
+            QApplication::beep();
+            QMessageBox::warning(sheet, t("TaskController18"), t("TaskController19"));
+            return;
+        }
+        sheet->accept();
+    });
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
+}
+
+QDialog* QueueWindow::openDetails(Tn3TaskView* item)
+{
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("details"));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    auto* form = new QFormLayout(sheet);
+    if (TaskDetails::usesEncodeSheet(item->type())) {
+        const TaskDetails::Encode details = TaskDetails::encode(*item);
+        auto* picture = new QLabel;
+        picture->setPixmap(QPixmap(details.picture).scaledToWidth(240, Qt::SmoothTransformation));
+        form->addRow(picture);
+        const QList<QPair<const char*, const char*>> rows = {{"uidInfo", "UID"},
+                                                             {"timeInfo", "Duration"},
+                                                             {"typeInfo", "Source"},
+                                                             {"statusInfo", "State"},
+                                                             {"vidCodecInfo", "Video codec"},
+                                                             {"qvInfo", "Quality"},
+                                                             {"passInfo", "Passes"},
+                                                             {"dimInfo", "Size"},
+                                                             {"cropInfo", "Cropped"},
+                                                             {"debVInfo", "Video bitrate"},
+                                                             {"audCodecInfo", "Audio codec"},
+                                                             {"devAInfo", "Audio bitrate"},
+                                                             {"gainInfo", "Gain"},
+                                                             {"channelInfo", "Channels"},
+                                                             {"bivxInfo", "Second track"},
+                                                             {"deinterlaceInfo", "Deinterlaced"},
+                                                             {"accentuationInfo", "Sharpened"},
+                                                             {"reducBruitInfo", "Denoised"},
+                                                             {"subInfo", "Subtitles"}};
+        for (const auto& [field, label] : rows) {
+            auto* value = new QLabel(details.fields.value(QString::fromLatin1(field)));
+            value->setObjectName(QString::fromLatin1(field));
+            form->addRow(QString::fromLatin1(label), value);
+        }
+        auto* priority = new QComboBox;
+        priority->addItems({QStringLiteral("+20"), QStringLiteral("0"), QStringLiteral("-20")});
+        priority->setCurrentIndex(details.priority);
+        priority->setEnabled(details.priorityEnabled);
+        connect(priority, &QComboBox::activated, item, [item, priority](int entry) {
+            if (!item->chooseNiceEntry(entry))
+                priority->setCurrentIndex(item->priority());
+        });
+        auto* command = new QPushButton(t("Tn3TaskView69"));
+        command->setObjectName(QStringLiteral("commandeReturn"));
+        command->setEnabled(details.commandEnabled);
+        connect(command, &QPushButton::clicked, sheet, [item, sheet] {
+            QMessageBox box(QMessageBox::NoIcon, tr_key(QStringLiteral("Tn3TaskView12")),
+                            tr_key(QStringLiteral("Tn3TaskView12")), QMessageBox::Ok, sheet);
+            box.setInformativeText(item->commandText());
+            box.exec();
+        });
+        form->addRow(priority, command);
+    } else {
+        const TaskDetails::General details = TaskDetails::general(*item);
+        auto* icon = new QLabel;
+        icon->setPixmap(TaskRowWidget::icon(details.icon).pixmap(48, 48));
+        form->addRow(icon, new QLabel(details.label));
+        form->addRow(QStringLiteral("UID"), new QLabel(details.uid));
+        form->addRow(QStringLiteral("State"), new QLabel(details.state));
+        auto* description = new QLabel(details.description);
+        description->setObjectName(QStringLiteral("moreInfo"));
+        description->setStyleSheet(QStringLiteral("color: purple; font-size: 10pt"));
+        form->addRow(description);
+    }
+    auto* close = new QDialogButtonBox(QDialogButtonBox::Close);
+    connect(close, &QDialogButtonBox::rejected, sheet, &QDialog::close);
+    form->addRow(close);
+    sheet->setWindowModality(Qt::WindowModal);
+    sheet->open();
+    return sheet;
+}
+
+void QueueWindow::applyBackgroundBehaviour(bool active)
+{
+    if (active) {
+        if (m_hiddenInBackground) {
+            m_hiddenInBackground = false;
+            show();
+        }
+        setWindowOpacity(1.0);
+        return;
+    }
+    const std::optional<int> event = Settings::eventTasksManager();
+    if (!event) {
+        setWindowOpacity(0.0);
+    } else if (*event == 0) {
+        if (isVisible()) {
+            hide();
+            m_hiddenInBackground = true;
+        }
+    } else if (*event == 2) {
+        const double target = Settings::opacityTasksManager();
+        const double step = (1.0 - target) / 10;
+        auto* fade = new QTimer(this);
+        connect(fade, &QTimer::timeout, this, [this, fade, target, step] {
+            if (windowOpacity() > target + 1e-3) {
+                setWindowOpacity(qMax(target, windowOpacity() - step));
+                return;
+            }
+            if (windowOpacity() <= 0)
+                hide();
+            fade->deleteLater();
+        });
+        fade->start(20);
+    }
+}
+
+void QueueWindow::closeEvent(QCloseEvent* event)
+{
+    // Closing the window hides it; the application goes on with its queue.
+    hide();
+    event->ignore();
+}

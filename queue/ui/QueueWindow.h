@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QMainWindow>
+
+class QComboBox;
+class QDialog;
+class QDockWidget;
+class QLabel;
+class QVBoxLayout;
+class ProgrammedStart;
+class TaskController;
+class TaskRowWidget;
+class Tn3TaskView;
+
+// The queue window: one row per task in a scrolling column, the toolbar, the queue switch, the
+// counters (also in the details drawer), and the sheets of the queue (end of the queue
+// countdown, warnings, programmed start, task details). Everything it shows comes from the
+// TaskController and the task items.
+class QueueWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit QueueWindow(TaskController& controller, QWidget* parent = nullptr);
+    ~QueueWindow() override;
+
+    TaskRowWidget* row(const QString& uid) const;
+    QDockWidget* drawer() const { return m_drawer; }
+    QDialog* countdownSheet() const { return m_countdown; }
+    QString counterText() const; // "waiting running finished deactivated"
+    QDialog* openDetails(Tn3TaskView* item);
+    QDialog* openProgrammedStart();
+    ProgrammedStart& programmedStart() const { return *m_programmed; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void buildToolBar();
+    void addRow(Tn3TaskView* item);
+    void removeRow(Tn3TaskView* item);
+    void refreshCounters();
+    void showWarning(Tn3TaskView* item);
+    void showCountdown(const QString& messageKey);
+    void showEndOfTaskPanel();
+    void applyBackgroundBehaviour(bool active);
+
+    TaskController& m_controller;
+    ProgrammedStart* m_programmed;
+    QVBoxLayout* m_rows;
+    QLabel* m_status;
+    QLabel* m_counters;
+    QLabel* m_drawerCounters;
+    QComboBox* m_switch;
+    QDockWidget* m_drawer;
+    QDialog* m_countdown = nullptr;
+    QLabel* m_countdownLine = nullptr;
+    QAction* m_resume = nullptr;
+    QAction* m_stop = nullptr;
+    QAction* m_clean = nullptr;
+    QAction* m_clock = nullptr;
+    bool m_hiddenInBackground = false;
+};

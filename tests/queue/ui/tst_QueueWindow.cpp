@@ -1,0 +1,158 @@
+#include "TestHome.h"
+#include "TestWorkers.h"
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "queue/TaskController.h"
+#include "queue/Tn3TaskView.h"
+#include "queue/ui/QueueWindow.h"
+#include "queue/ui/TaskRowWidget.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QTest>
+#include <QVBoxLayout>
+#include <memory>
+
+// The queue window, driven through its controls, offscreen.
+class TestQueueWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+
+    static QStringList rowOrder(QueueWindow& window)
+    {
+        QStringList uids;
+        auto* layout = window.findChild<QScrollArea*>()->widget()->findChild<QVBoxLayout*>();
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto* row = qobject_cast<TaskRowWidget*>(layout->itemAt(i)->widget()))
+                uids << row->item()->myUid();
+        }
+        return uids;
+    }
+
+private slots:
+    void initTestCase() { registerTestKind(); }
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(TaskStore::createFolders());
+    }
+
+    void newTaskAppearsAtTheBottom()
+    {
+        QVERIFY(makeTask("20071224183005"));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        QVERIFY(makeTask("20071224183009"));
+        NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                            {{"uid", "20071224183009"}});
+        QTRY_COMPARE(rowOrder(window), (QStringList{"20071224183005", "20071224183009"}));
+        QCOMPARE(window.counterText(), QStringLiteral("2 0 0 0"));
+    }
+
+    void progressAfterAValueUnderSix()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 60000}}));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        Tn3TaskView* item = controller.item("20071224183005");
+        item->launchMe();
+        auto* bar = window.row("20071224183005")->findChild<QProgressBar*>();
+        item->updateProgressBar("40");
+        QCOMPARE(bar->value(), 0);
+        item->updateProgressBar("3");
+        item->updateProgressBar("41.5");
+        QCOMPARE(bar->value(), 41);
+        // Delete of a running task: the alert, and nothing deleted.
+        QVERIFY(!item->deleteMe(true));
+        QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
+        QVERIFY(TaskStore::taskExists("20071224183005"));
+        item->stopTask();
+    }
+
+    void processAndDoNotProcess()
+    {
+        QVERIFY(makeTask("20071224183005"));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        controller.item("20071224183005")->menuChange(false);
+        QCOMPARE(window.counterText(), QStringLiteral("0 0 0 1"));
+        QCOMPARE(controller.item("20071224183005")->colourName(), QStringLiteral("blueStatus"));
+        controller.item("20071224183005")->menuChange(true);
+        QCOMPARE(window.counterText(), QStringLiteral("1 0 0 0"));
+    }
+
+    void encodeDetails()
+    {
+        QVERIFY(makeTask("20071224183005", "encodetask", "Waiting", {},
+                         {{"encodage.plist",
+                           {{"codecVideo", "3"},
+                            {"QetV", "0"},
+                            {"largeur", "720"},
+                            {"hauteur", "400"},
+                            {"crop", "crop=704:432:8:72"}}},
+                          {"infoSource.plist", {{"duree", "02:00:00"}, {"type", "VIDEO_TS"}}}}));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        QDialog* sheet = window.openDetails(controller.item("20071224183005"));
+        QCOMPARE(sheet->findChild<QLabel*>("vidCodecInfo")->text(), QStringLiteral("h264"));
+        QCOMPARE(sheet->findChild<QLabel*>("dimInfo")->text(), QStringLiteral("720x400"));
+        QCOMPARE(sheet->findChild<QLabel*>("cropInfo")->text(), QStringLiteral("Yes"));
+        QVERIFY(!sheet->findChild<QPushButton*>("commandeReturn")->isEnabled()); // not run yet
+    }
+
+    void countdownCancel()
+    {
+        RecordingDesktop desktop;
+        Settings::setInteger(SettingsKeys::afterEncoding, 4);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 50}}));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        QTest::qWait(1100);
+        controller.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(window.countdownSheet() && window.countdownSheet()->isVisible(),
+                                 10000);
+        window.countdownSheet()
+            ->findChild<QDialogButtonBox*>()
+            ->button(QDialogButtonBox::Cancel)
+            ->click();
+        QVERIFY(!controller.countdownRunning());
+        QTest::qWait(1200);
+        QVERIFY(!desktop.calls.contains("poweroff"));
+    }
+
+    void manyTasksAreListed()
+    {
+        for (int i = 0; i < 300; ++i)
+            QVERIFY(
+                makeTask(TaskStore::newUid(QDateTime(QDate(2026, 1, 1), QTime(0, 0)).addSecs(i))));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        QCoreApplication::processEvents();
+        QCOMPARE(rowOrder(window).size(), 300);
+    }
+};
+
+QTEST_MAIN(TestQueueWindow)
+#include "tst_QueueWindow.moc"
