@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCursor>
 #include <QDateTimeEdit>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -109,10 +110,18 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
             [this](Qt::ApplicationState state) {
                 applyBackgroundBehaviour(state == Qt::ApplicationActive);
             });
+    // The toolbar's place and the drawer come back as they were left.
+    restoreState(QByteArray::fromBase64(
+        Settings::string(QStringLiteral("NSToolbar Configuration tasksToolBar")).toLatin1()));
+    m_drawer->hide();
     refreshCounters();
 }
 
-QueueWindow::~QueueWindow() = default;
+QueueWindow::~QueueWindow()
+{
+    Settings::setString(QStringLiteral("NSToolbar Configuration tasksToolBar"),
+                        QString::fromLatin1(saveState().toBase64()));
+}
 
 void QueueWindow::buildToolBar()
 {
@@ -141,6 +150,7 @@ void QueueWindow::buildToolBar()
                        this, [this] { m_drawer->setVisible(!m_drawer->isVisible()); });
     details->setToolTip(t("TaskController9"));
     bar->setVisible(!Settings::toolbarHidden());
+    bar->setMovable(true);
     QMenu* file = menuBar()->addMenu(QStringLiteral("Tevanor 3"));
     file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
         if (m_controller.canQuit())
@@ -161,11 +171,35 @@ void QueueWindow::addRow(Tn3TaskView* item)
     refreshCounters();
 }
 
-void QueueWindow::removeRow(Tn3TaskView* item)
+void QueueWindow::removeRow(Tn3TaskView* item, bool poof)
 {
     if (TaskRowWidget* widget = row(item->myUid()))
         widget->deleteLater();
+    if (!poof)
+        showPuff(QCursor::pos() + QPoint(-148, 48));
     refreshCounters();
+}
+
+void QueueWindow::showPuff(const QPoint& at)
+{
+    // A row deleted by the user vanishes in a small cloud that fades where the pointer is.
+    auto* puff = new QLabel(nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+    puff->setObjectName(QStringLiteral("puff"));
+    puff->setAttribute(Qt::WA_DeleteOnClose);
+    puff->setText(QStringLiteral("<span style='font-size:28px; color:#999'>☁</span>"));
+    puff->move(at);
+    puff->show();
+    auto* fade = new QTimer(puff);
+    connect(fade, &QTimer::timeout, puff, [puff, fade] {
+        const qreal opacity = puff->windowOpacity() - 0.15;
+        if (opacity <= 0.05) {
+            fade->stop();
+            puff->close();
+        } else {
+            puff->setWindowOpacity(opacity);
+        }
+    });
+    fade->start(50);
 }
 
 TaskRowWidget* QueueWindow::row(const QString& uid) const

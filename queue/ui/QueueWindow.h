@@ -37,7 +37,8 @@ protected:
 private:
     void buildToolBar();
     void addRow(Tn3TaskView* item);
-    void removeRow(Tn3TaskView* item);
+    void removeRow(Tn3TaskView* item, bool poof);
+    void showPuff(const QPoint& at);
     void refreshCounters();
     void showWarning(Tn3TaskView* item);
     void showCountdown(const QString& messageKey);

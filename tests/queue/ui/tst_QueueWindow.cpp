@@ -5,6 +5,7 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "queue/ProgrammedStart.h"
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
 #include "queue/ui/QueueWindow.h"
@@ -14,11 +15,14 @@
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -116,6 +120,51 @@ private slots:
         QCOMPARE(sheet->findChild<QLabel*>("dimInfo")->text(), QStringLiteral("720x400"));
         QCOMPARE(sheet->findChild<QLabel*>("cropInfo")->text(), QStringLiteral("Yes"));
         QVERIFY(!sheet->findChild<QPushButton*>("commandeReturn")->isEnabled()); // not run yet
+    }
+
+    void programmedStartSheet()
+    {
+        QVERIFY(makeTask("20071224183005"));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        QDialog* sheet = window.openProgrammedStart();
+        QVERIFY(sheet);
+        sheet->findChild<QLineEdit*>("date")->setText("01/01/2020");
+        // The refusal is a modal alert: answer it when it shows.
+        bool refused = false;
+        QTimer::singleShot(200, [&] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                refused = box->text().contains("later than now");
+                box->accept();
+            }
+        });
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(refused);
+        QVERIFY(!window.programmedStart().pending());
+        const QDateTime next = QDateTime::currentDateTime().addSecs(120);
+        sheet->findChild<QLineEdit*>("date")->setText(next.toString("dd/MM/yyyy"));
+        sheet->findChild<QLineEdit*>("time")->setText(next.toString("HH:mm"));
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(window.programmedStart().pending());
+        window.programmedStart().cancel();
+    }
+
+    void deletedByTheUserVanishes()
+    {
+        QVERIFY(makeTask("20071224183005"));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        QSignalSpy removed(&controller, &TaskController::rowRemoved);
+        QVERIFY(controller.item("20071224183005")->deleteMe(true));
+        QCOMPARE(removed.count(), 1);
+        const auto widgets = QApplication::topLevelWidgets();
+        QVERIFY(std::any_of(widgets.cbegin(), widgets.cend(),
+                            [](QWidget* w) { return w->objectName() == "puff"; }));
+        QTRY_VERIFY(window.row("20071224183005") == nullptr);
+        QCOMPARE(window.counterText(), QStringLiteral("0 0 0 0"));
     }
 
     void countdownCancel()
