@@ -2,6 +2,8 @@
 
 #include "foundation/WorkerController.h"
 
+#include <QFileInfo>
+
 TaskWorker::TaskWorker(WorkerController* controller, QObject* parent)
     : QObject(parent), m_controller(controller)
 {
@@ -109,4 +111,13 @@ void TaskWorker::armWatchdog(int ms)
 void TaskWorker::disarmWatchdog()
 {
     m_watchdog.stop();
+}
+
+bool TaskWorker::showOutputIconOnce(const QString& path, bool& pending)
+{
+    if (!pending || !m_controller || path.isEmpty() || !QFileInfo::exists(path))
+        return false;
+    m_controller->setIcone(path);
+    pending = false;
+    return true;
 }

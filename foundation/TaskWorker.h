@@ -53,6 +53,9 @@ protected:
     // The task cannot start: cancelTaskBecause with `erreur`; nothing is launched.
     void cancelWithErreur();
     void setErreur(const QString& erreur) { m_erreur = erreur; }
+    // Shows the output's icon in the row as soon as the output file exists, once: `pending` is
+    // the worker's flag for that file. True when it has just shown it.
+    bool showOutputIconOnce(const QString& path, bool& pending);
 
     // The watchdog: ends the child if it is still there after `ms`.
     void armWatchdog(int ms);

@@ -146,15 +146,7 @@ void AudioonlyProcess::handleChunk(const QString& text)
     m_controller->updateStatus(tr_key(QStringLiteral("audioonlyProcess4"))
                                    .arg(QString::number(percent, 'f', 2), QString::number(*seconds),
                                         QString::number(m_dureeSec)));
-    showIconOnce();
-}
-
-void AudioonlyProcess::showIconOnce()
-{
-    if (m_controller && m_changeIcone && !m_pathFile.isEmpty() && QFileInfo::exists(m_pathFile)) {
-        m_controller->setIcone(m_pathFile);
-        m_changeIcone = false;
-    }
+    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void AudioonlyProcess::stopProcess()
@@ -195,7 +187,7 @@ void AudioonlyProcess::startStageTwo()
 void AudioonlyProcess::endStageTwo()
 {
     QFile::remove(scratchPath());
-    showIconOnce();
+    showOutputIconOnce(m_pathFile, m_changeIcone);
     reportEnd();
 }
 

@@ -32,7 +32,6 @@ protected:
 private:
     void startStageTwo();
     void endStageTwo();
-    void showIconOnce();
 
     QString m_idTaskSave;
     QString m_pathFile;

@@ -144,10 +144,7 @@ void EncodingProcess::handleChunk(const QString& text)
                        .arg(QString::number(progress->percent, 'f', 2),
                             QString::number(int(progress->position)), QString::number(m_dureeSec));
     m_controller->updateStatus(status);
-    if (m_changeIcone && QFileInfo::exists(m_pathFile)) {
-        m_controller->setIcone(m_pathFile);
-        m_changeIcone = false;
-    }
+    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void EncodingProcess::completeTask()

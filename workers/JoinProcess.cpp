@@ -53,10 +53,7 @@ void JoinProcess::measure()
         qMax(QFileInfo(m_pathFile).size(), QFileInfo(m_pathFile + QStringLiteral(".part")).size());
     const float percent = static_cast<float>(size) / static_cast<float>(m_sizeToHave) * 100.0f;
     reportPercent(QString::number(percent, 'f', 2));
-    if (m_changeIcone && QFileInfo::exists(m_pathFile)) {
-        m_controller->setIcone(m_pathFile);
-        m_changeIcone = false;
-    }
+    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void JoinProcess::reportPercent(const QString& percent)

@@ -8,7 +8,6 @@
 #include "workers/ParenthesisProgress.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 JoinProcess2::~JoinProcess2()
 {
@@ -59,10 +58,7 @@ void JoinProcess2::handleChunk(const QString& text)
     if (!percent)
         return;
     m_controller->updateProgressBar(*percent);
-    if (m_changeIcone && QFileInfo::exists(m_pathFile)) {
-        m_controller->setIcone(m_pathFile);
-        m_changeIcone = false;
-    }
+    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void JoinProcess2::stopProcess()

@@ -55,10 +55,7 @@ void MuxProcess::startProcess(const QString& uid)
 
 void MuxProcess::handleChunk(const QString&)
 {
-    if (m_controller && m_changeIcone && QFileInfo::exists(m_filePath)) {
-        m_controller->setIcone(m_filePath);
-        m_changeIcone = false;
-    }
+    showOutputIconOnce(m_filePath, m_changeIcone);
 }
 
 void MuxProcess::announceJoin(const QString& folder)

@@ -79,8 +79,5 @@ void RepairProcess::handleChunk(const QString& text)
     if (!percent || !m_controller)
         return;
     m_controller->updateProgressBar(*percent);
-    if (m_changeIcone && QFileInfo::exists(m_filePath)) {
-        m_controller->setIcone(m_filePath);
-        m_changeIcone = false;
-    }
+    showOutputIconOnce(m_filePath, m_changeIcone);
 }

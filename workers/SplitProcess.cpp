@@ -101,11 +101,6 @@ void SplitProcess::handleChunk(const QString& text)
     if (open < 0 || !text.contains(QLatin1Char(')')))
         return;
     m_controller->updateProgressBar(text.mid(open + 1, 3));
-    if (m_changeIcone1 && QFileInfo::exists(m_file1)) {
-        m_controller->setIcone(m_file1);
-        m_changeIcone1 = false;
-    } else if (m_changeIcone2 && QFileInfo::exists(m_file2)) {
-        m_controller->setIcone(m_file2);
-        m_changeIcone2 = false;
-    }
+    if (!showOutputIconOnce(m_file1, m_changeIcone1))
+        showOutputIconOnce(m_file2, m_changeIcone2);
 }
