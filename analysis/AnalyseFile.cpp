@@ -16,12 +16,12 @@ AnalyseFile::~AnalyseFile()
     cancel();
 }
 
-void AnalyseFile::analyse(const QString& path, int angle)
+void AnalyseFile::analyse(const QString& path, int angle, int titleCount)
 {
     cancel();
     m_pathFile = path;
     m_userAngle = angle > 0 ? angle : 0;
-    m_nbreAngle = 0;
+    m_nbreAngle = m_userAngle > 0 ? titleCount : 0;
     m_angleTermined = 0;
     m_angleSelected = 0;
     m_titlesTimes.clear();
@@ -94,7 +94,8 @@ void AnalyseFile::checkDuree()
         {{QStringLiteral("duree"), SourceProbe::vobDuration(m_resultatAnalyse)},
          {QStringLiteral("type"), QStringLiteral("Fichier vob")},
          {QStringLiteral("realAngle"), QStringLiteral("0")},
-         {QStringLiteral("path"), m_pathFile}});
+         {QStringLiteral("path"), m_pathFile}},
+        this);
 }
 
 void AnalyseFile::workWithTSFolder()
@@ -114,16 +115,17 @@ void AnalyseFile::workWithTSFolder()
         m_realAngle += report.angleCount;
 
     if (m_userAngle > 0) {
-        const QVariantMap record =
-            PropertyList::readDictionary(TaskStore::encTmpFolder() + QStringLiteral("/info.plist"));
+        // The run of the title asked for also lists its chapters.
+        keepChapters(report.chapterStarts);
         NotificationCenter::instance().post(
             NotificationNames::retourDuree,
             {{QStringLiteral("duree"), m_titlesTimes.value(0)},
              {QStringLiteral("type"), QStringLiteral("VIDEO_TS")},
-             {QStringLiteral("angleCount"), record.value(QStringLiteral("angleCount")).toString()},
+             {QStringLiteral("angleCount"), QString::number(m_nbreAngle)},
              {QStringLiteral("angleSelected"), QString::number(m_userAngle)},
              {QStringLiteral("realAngle"), m_realAngle.left(1)},
-             {QStringLiteral("path"), m_pathFile}});
+             {QStringLiteral("path"), m_pathFile}},
+            this);
         return;
     }
     if (m_angleTermined != m_nbreAngle) {
@@ -144,15 +146,20 @@ void AnalyseFile::workWithTSFolder()
          {QStringLiteral("angleSelected"), QString::number(m_angleSelected)},
          {QStringLiteral("realAngle"), m_realAngle.mid(m_angleSelected - 1, 1)},
          {QStringLiteral("path"), m_pathFile},
-         {QStringLiteral("titlesTimes"), m_titlesTimes}});
+         {QStringLiteral("titlesTimes"), m_titlesTimes}},
+        this);
 }
 
 void AnalyseFile::createChapPlist()
 {
     m_chapterDetect = false;
-    const QStringList chapters = SourceProbe::tcprobeReport(m_resultatAnalyse).chapterStarts;
+    keepChapters(SourceProbe::tcprobeReport(m_resultatAnalyse).chapterStarts);
+}
+
+void AnalyseFile::keepChapters(const QStringList& chapters)
+{
     PropertyList::writeDictionary(TaskStore::encTmpFolder() +
                                       QStringLiteral("/chaptersTimes.plist"),
                                   {{QStringLiteral("chapterTime"), chapters}});
-    emit chapterTimesWritten();
+    emit chapterTimesRead(chapters);
 }

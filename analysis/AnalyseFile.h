@@ -9,7 +9,12 @@ class TaskWrapper;
 
 // The first stage of an analysis: the duration of a VOB file (ffmpeg), or the titles of a DVD
 // folder (one tcprobe run per title), the longest of them, and its chapters. The result is posted
-// as "retourDuree"; the chapter times go to "enc/tmp/chaptersTimes.plist".
+// as "retourDuree" (this object is the sender); the chapter times go to
+// "enc/tmp/chaptersTimes.plist" and to chapterTimesRead().
+//
+// The chapters are those of the title the analysis ends on: the longest one after a scan of the
+// disc, the one asked for otherwise, so that a chapter range of another title is measured on
+// that title's own chapters.
 class AnalyseFile : public QObject, public TaskWrapperController
 {
     Q_OBJECT
@@ -18,7 +23,9 @@ public:
     ~AnalyseFile() override;
 
     // angle: the title to analyse alone, or 0 (or -1) to scan the disc and take the longest.
-    void analyse(const QString& path, int angle);
+    // titleCount: the disc's number of titles, known from an earlier scan when a title is asked
+    // for.
+    void analyse(const QString& path, int angle, int titleCount = 0);
     void cancel();
     bool isRunning() const;
 
@@ -30,7 +37,7 @@ public:
 signals:
     // The disc could not be read as a DVD (no title count in the first report).
     void analysisFailed();
-    void chapterTimesWritten();
+    void chapterTimesRead(const QStringList& chapterStarts);
 
 private:
     void run(const QStringList& arguments);
@@ -38,6 +45,7 @@ private:
     void checkDuree();
     void workWithTSFolder();
     void createChapPlist();
+    void keepChapters(const QStringList& chapters);
 
     TaskWrapper* m_wrapper = nullptr;
     QString m_pathFile;

@@ -1,11 +1,17 @@
 #pragma once
 
+#include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariantMap>
 #include <optional>
 
 // The black borders of a source, found by the player's crop detection at a place of the film,
 // and the frames shown while browsing it.
+//
+// Places are times in the chosen title (the slider's percentage of its duration), not byte
+// offsets into the whole folder: a title that is not the first, or a short one, is still read
+// where the user points.
 class CropDetection
 {
 public:
@@ -21,15 +27,20 @@ public:
         }
     };
 
-    // The size of a file or folder in kilobytes.
-    static qint64 giveSize(const QString& path);
-    // Where to read: one thirtieth of the source at the slider's 0, else its percentage; bytes,
-    // bounded to what the player takes.
-    static qint64 detectionOffset(qint64 sizeKb, int percent);
-    static qint64 browsingOffset(qint64 sizeKb, int percent);
-    // "[CROP] Crop area: … (-vf crop=704:432:8:72)." -> left = right = 8, top = bottom = 72;
-    // all 0 when there is no report or its offsets are implausible.
-    static Margins parseReport(const QString& output);
-    // Runs the detection on the source of `record` ("path", "type", "angleSelected").
+    // Where to detect: a thirtieth of the title at the slider's 0, else its percentage.
+    static qint64 detectionSeconds(qint64 titleSeconds, int percent);
+    // Where to show a frame: the slider's percentage of the title.
+    static qint64 browsingSeconds(qint64 titleSeconds, int percent);
+    // The player's arguments for the source of `record` ("path", "type", "angleSelected") read
+    // from `seconds` on (from its start at 0), followed by `options`.
+    static QStringList playerArguments(const QVariantMap& record, qint64 seconds,
+                                       const QStringList& options);
+    // "[CROP] Crop area: … (-vf crop=704:432:8:72)." -> left = right = 8, top = bottom = 72.
+    // Nothing when there is no report, or when its margins would leave no picture of `source`
+    // (or, the size unknown, exceed 700 by 400).
+    static std::optional<Margins> parseReport(const QString& output, QSize source = {});
+    // Runs the detection on the source of `record`, once more from the start when the player
+    // gives no report there; all 0 when none is found.
     static Margins detect(const QVariantMap& record, int percent);
+    static QStringList detectionOptions();
 };

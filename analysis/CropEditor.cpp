@@ -5,11 +5,22 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScratchFolder.h"
+#include "foundation/TextHelpers.h"
 #include "foundation/ToolRun.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+
+namespace {
+
+qint64 titleSeconds(const QVariantMap& record)
+{
+    const QString duree = record.value(QStringLiteral("duree")).toString();
+    return duree.startsWith(QLatin1String("--")) ? 0 : TextHelpers::timeTextToSeconds(duree);
+}
+
+} // namespace
 
 CropEditor::CropEditor(QObject* parent) : QObject(parent)
 {}
@@ -68,58 +79,51 @@ QString CropEditor::runPlayer(const QStringList& arguments)
 std::optional<CropDetection::Margins> CropEditor::determineCrop(const QVariantMap& record,
                                                                 int percent)
 {
-    const QString path = record.value(QStringLiteral("path")).toString();
-    QStringList arguments;
-    const bool dvd = record.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS");
-    if (dvd)
-        arguments << QStringLiteral("dvd://") +
-                         record.value(QStringLiteral("angleSelected")).toString()
-                  << QStringLiteral("-dvd-device") << path;
-    arguments << QStringLiteral("-vo") << QStringLiteral("null") << QStringLiteral("-ao")
-              << QStringLiteral("null") << QStringLiteral("-frames") << QStringLiteral("20")
-              << QStringLiteral("-sb")
-              << QString::number(
-                     CropDetection::detectionOffset(CropDetection::giveSize(path), percent))
-              << QStringLiteral("-vf") << QStringLiteral("cropdetect")
-              << QStringLiteral("-benchmark");
-    if (!dvd)
-        arguments << path;
-    const QString output = runPlayer(arguments);
-    if (m_stoppedByUser) {
-        m_stoppedByUser = false;
-        return std::nullopt; // the margins stay as they were
+    const QSize source =
+        EncodeRules::sourceSize(record.value(QStringLiteral("dimensions")).toString());
+    const qint64 at = CropDetection::detectionSeconds(titleSeconds(record), percent);
+    // Where the player gives no report (past the end of a short title), once more from the start.
+    for (const qint64 from : {at, qint64(0)}) {
+        const QString output = runPlayer(
+            CropDetection::playerArguments(record, from, CropDetection::detectionOptions()));
+        if (m_stoppedByUser) {
+            m_stoppedByUser = false;
+            return std::nullopt; // the margins stay as they were
+        }
+        if (const auto margins = CropDetection::parseReport(output, source))
+            return margins;
+        if (from == 0)
+            break;
     }
-    return CropDetection::parseReport(output);
+    return CropDetection::Margins{};
 }
 
 QString CropEditor::forwardInFilm(const QVariantMap& record, int percent)
 {
     const QDir scratch(ScratchFolder::path());
-    for (const QString& frame : scratch.entryList({QStringLiteral("000000*.jpg")}, QDir::Files))
-        QFile::remove(scratch.filePath(frame));
-    const QString path = record.value(QStringLiteral("path")).toString();
-    if (path.isEmpty())
+    const auto removeFrames = [&scratch] {
+        for (const QString& frame :
+             scratch.entryList({QStringLiteral("000000*.jpg")}, QDir::Files))
+            QFile::remove(scratch.filePath(frame));
+    };
+    removeFrames();
+    if (record.value(QStringLiteral("path")).toString().isEmpty())
         return {};
-    QStringList arguments;
-    const bool dvd = record.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS");
-    if (dvd)
-        arguments << QStringLiteral("dvd://") +
-                         record.value(QStringLiteral("angleSelected")).toString()
-                  << QStringLiteral("-dvd-device") << path;
-    else
-        arguments << path;
-    arguments << QStringLiteral("-sb")
-              << QString::number(
-                     CropDetection::browsingOffset(CropDetection::giveSize(path), percent))
-              << QStringLiteral("-frames") << QStringLiteral("10") << QStringLiteral("-v")
-              << QStringLiteral("-vo") << QStringLiteral("jpeg") << QStringLiteral("-nosound")
-              << QStringLiteral("-benchmark");
-    runPlayer(arguments);
-    if (m_stoppedByUser) {
-        m_stoppedByUser = false;
-        return {};
-    }
+    const QStringList options{QStringLiteral("-frames"), QStringLiteral("10"),
+                              QStringLiteral("-v"),      QStringLiteral("-vo"),
+                              QStringLiteral("jpeg"),    QStringLiteral("-nosound"),
+                              QStringLiteral("-nosub"),  QStringLiteral("-benchmark")};
     const QString frame = ScratchFolder::stillFramePath(1);
+    const qint64 at = CropDetection::browsingSeconds(titleSeconds(record), percent);
+    for (const qint64 from : {at, qint64(0)}) {
+        runPlayer(CropDetection::playerArguments(record, from, options));
+        if (m_stoppedByUser) {
+            m_stoppedByUser = false;
+            return {};
+        }
+        if (QFile::exists(frame) || from == 0)
+            break;
+    }
     return QFile::exists(frame) ? frame : QString();
 }
 

@@ -27,6 +27,12 @@ public:
     static QSize cropAdapted(QSize size, const EncodeSettings& s, QSize source);
     static QSize sourceSize(const QString& dimensions); // "720x576 (PAL)" -> 720x576
     static int evenMargin(int value) { return value < 0 ? 0 : value + (value & 1); }
+    // Do the margins leave some of the picture? (Not known: yes.)
+    static bool leavesAPicture(int left, int right, int top, int bottom, QSize source)
+    {
+        return !source.isValid() || source.isEmpty() ||
+               (left + right < source.width() && top + bottom < source.height());
+    }
     static QString cropFilter(const EncodeSettings& s, QSize source); // "crop=w:h:left:top"
 
     // The accumulated messages of the checks before a job; empty when the job may be created.

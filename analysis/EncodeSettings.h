@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
@@ -95,6 +96,11 @@ struct SourceDescription
     QStringList chapterTimes; // "hh:mm:ss" of each chapter
     QStringList audioMenu;
     QStringList subtitleMenu;
+    QByteArray still; // the source's picture (JPEG), as the analysis took it
+    QString palette;  // the IFO file of the subtitle colours the analysis found
+    // The tracks the analysis chose (the preferred languages), as indices of the menus.
+    int selectedAudio = 0;
+    int selectedSubtitle = 0;
     int chapterCount = 0;
     bool loaded() const { return !record.value(QStringLiteral("path")).toString().isEmpty(); }
     qint64 durationSeconds() const;

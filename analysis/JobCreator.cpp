@@ -41,13 +41,15 @@ QString titleFor(const QString& destination, const char* key, const char* shortK
                                   QString::fromLatin1(shortKey), head, tail);
 }
 
-// The source record and picture of the analysis, copied into a task.
+// The source record and picture of the analysis that described the source, copied into a task.
 void copySource(const QString& name, const SourceDescription& source, bool withPicture)
 {
     TaskStore::writeRecord(name, QStringLiteral("infoSource.plist"), source.record);
-    if (withPicture)
-        QFile::copy(TaskStore::encTmpFolder() + QStringLiteral("/screen.jpg"),
-                    TaskStore::taskFilePath(name, QStringLiteral("screen.jpg")));
+    if (!withPicture || source.still.isEmpty())
+        return;
+    QFile picture(TaskStore::taskFilePath(name, QStringLiteral("screen.jpg")));
+    if (picture.open(QIODevice::WriteOnly))
+        picture.write(source.still);
 }
 
 bool announce(const QString& name, const QVariantMap& infoRecord,
@@ -320,9 +322,10 @@ JobCreator::Result JobCreator::createAudioTasks(const EncodeSettings& s,
         return result;
     }
     for (int n = 1; n <= source.chapterCount; ++n) {
-        if (createAudioTask(s, source,
-                            tr_key(QStringLiteral("TevanorControl36")).arg(s.destination).arg(n),
-                            QString::number(n), result))
+        if (createAudioTask(
+                s, source,
+                tr_key(QStringLiteral("TevanorControl36")).arg(s.destination, QString::number(n)),
+                QString::number(n), result))
             result.created = true;
     }
     return result;

@@ -16,8 +16,11 @@
 #include "foundation/ToolRun.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
+#include <QTimer>
 
 namespace {
 
@@ -35,9 +38,25 @@ ToolRun::Options probeOptions()
 
 TevanorControl::TevanorControl(QObject* parent) : QObject(parent), m_analyser(new AnalyseFile(this))
 {
-    NotificationCenter::instance().observe(this, NotificationNames::retourDuree,
-                                           [this](const Notification& n) { recupDuree(n); });
+    NotificationCenter::instance().observe(
+        this, NotificationNames::retourDuree, [this](const Notification& n) { recupDuree(n); },
+        m_analyser);
     connect(m_analyser, &AnalyseFile::analysisFailed, this, [this] { cancelAnalyse(m_path); });
+    connect(m_analyser, &AnalyseFile::chapterTimesRead, this, [this](const QStringList& chapters) {
+        m_chapterTimes = chapters;
+        m_chaptersRead = true;
+    });
+    m_lockRetry.setInterval(250);
+    connect(&m_lockRetry, &QTimer::timeout, this, [this] {
+        if (!m_analyseInProgress) {
+            m_lockRetry.stop();
+        } else if (takeLock()) {
+            m_lockRetry.stop();
+            m_waitingFor.clear();
+            emit analysisChanged();
+            startFirstStage();
+        }
+    });
 }
 
 TevanorControl::~TevanorControl()
@@ -50,22 +69,30 @@ QString TevanorControl::sourceRecordPath()
     return TaskStore::encTmpFolder() + QStringLiteral("/info.plist");
 }
 
-QVariantMap TevanorControl::sourceRecord() const
+QString TevanorControl::lockPath()
 {
-    return PropertyList::readDictionary(sourceRecordPath());
+    return TaskStore::storageFolder() + QStringLiteral("/analysis.lock");
+}
+
+SourceDescription TevanorControl::source() const
+{
+    SourceDescription description;
+    description.record = m_record;
+    description.chapterTimes = m_chapterTimes;
+    description.chapterCount = m_chapterCount;
+    description.still = m_still;
+    description.audioMenu =
+        m_audioMenu.value(0) == QLatin1String("--") ? QStringList{} : m_audioMenu;
+    description.subtitleMenu = m_subtitleMenu;
+    description.palette = m_palette;
+    description.selectedAudio = qMax(0, m_selectedAudio);
+    description.selectedSubtitle = qMax(0, m_selectedSubtitle);
+    return description;
 }
 
 QString TevanorControl::screenPath() const
 {
     return TaskStore::encTmpFolder() + QStringLiteral("/screen.jpg");
-}
-
-QStringList TevanorControl::chapterTimes() const
-{
-    return PropertyList::readDictionary(TaskStore::encTmpFolder() +
-                                        QStringLiteral("/chaptersTimes.plist"))
-        .value(QStringLiteral("chapterTime"))
-        .toStringList();
 }
 
 TevanorControl::Acceptance TevanorControl::analyseFile(const QString& path)
@@ -115,20 +142,79 @@ TevanorControl::Acceptance TevanorControl::analyseFile(const QString& path)
 
 void TevanorControl::debutAnalyse(const QString& path, int title)
 {
+    ++m_generation;
     m_onPeutContinuer = true;
     m_analyseInProgress = true;
+    m_chaptersRead = false;
+    m_chapterTimes.clear();
     m_path = path;
+    m_title = title;
     TaskStore::createFolders();
     emit analysisStarted();
-    m_analyser->analyse(path, title);
+    if (takeLock()) {
+        startFirstStage();
+        return;
+    }
+    if (!m_analyseInProgress)
+        return; // the lock could not be had at all: already said
+    emit analysisWaiting(m_waitingFor);
+    emit analysisChanged();
+    m_lockRetry.start();
+}
+
+bool TevanorControl::takeLock()
+{
+    if (m_lock && m_lock->isLocked())
+        return true;
+    m_lock = std::make_unique<QLockFile>(lockPath());
+    m_lock->setStaleLockTime(0); // held while an analysis runs: only a dead owner makes it stale
+    if (m_lock->tryLock(0))
+        return true;
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        // Not another analysis: a folder that cannot be written to. Waiting would be forever.
+        failWithUnwritableRecord();
+        return false;
+    }
+    qint64 pid = 0;
+    QString host;
+    QString application;
+    m_lock->getLockInfo(&pid, &host, &application);
+    m_waitingFor =
+        tr_key(QStringLiteral("TevanorControl101"))
+            .arg(application.isEmpty() ? QStringLiteral("?") : application, QString::number(pid));
+    return false;
+}
+
+void TevanorControl::releaseLock()
+{
+    m_lockRetry.stop();
+    m_waitingFor.clear();
+    if (m_lock && m_lock->isLocked())
+        m_lock->unlock();
+}
+
+void TevanorControl::startFirstStage()
+{
+    const int titles = m_record.value(QStringLiteral("angleCount")).toInt();
+    m_analyser->analyse(m_path, m_title, m_title > 0 ? titles : 0);
 }
 
 void TevanorControl::changeAngle(int title)
 {
-    const QString path = sourceRecord().value(QStringLiteral("path")).toString();
+    const QString path = m_record.value(QStringLiteral("path")).toString();
     if (m_analyseInProgress || path.isEmpty() || !path.endsWith(QLatin1String("VIDEO_TS")))
         return;
     debutAnalyse(path, title);
+}
+
+bool TevanorControl::stillCurrent(quint64 generation) const
+{
+    return generation == m_generation && m_onPeutContinuer && m_analyseInProgress;
+}
+
+bool TevanorControl::writeRecord()
+{
+    return PropertyList::writeDictionary(sourceRecordPath(), m_record);
 }
 
 void TevanorControl::recupDuree(const Notification& n)
@@ -142,7 +228,8 @@ void TevanorControl::recupDuree(const Notification& n)
         const int count = payload.value(QStringLiteral("angleCount")).toInt();
         m_titleMenu.clear();
         for (int i = 1; i <= count; ++i)
-            m_titleMenu << QStringLiteral("%1 (%2)").arg(i).arg(m_dureeAngle.value(i - 1));
+            m_titleMenu << QStringLiteral("%1 (%2)").arg(QString::number(i),
+                                                         m_dureeAngle.value(i - 1));
         m_selectedTitle = payload.value(QStringLiteral("angleSelected")).toInt() - 1;
         m_angleMenu.clear();
         for (int i = 1; i <= payload.value(QStringLiteral("realAngle")).toInt(); ++i)
@@ -151,11 +238,18 @@ void TevanorControl::recupDuree(const Notification& n)
         m_titleMenu = {QStringLiteral("--")};
         m_angleMenu = {QStringLiteral("--")};
         m_selectedTitle = 0;
+        m_chaptersRead = true; // a file has no chapters
     }
-    PropertyList::writeDictionary(sourceRecordPath(), payload);
+    m_record = payload;
+    if (!writeRecord()) {
+        failWithUnwritableRecord();
+        return;
+    }
     emit analysisChanged();
     // The second stage waits for its programs: not from inside the notification.
-    QMetaObject::invokeMethod(this, &TevanorControl::analyseEtape2, Qt::QueuedConnection);
+    const quint64 generation = m_generation;
+    QMetaObject::invokeMethod(
+        this, [this, generation] { analyseEtape2(generation); }, Qt::QueuedConnection);
 }
 
 QString TevanorControl::findPalette(const QString& videoTs, const QString& title) const
@@ -175,17 +269,13 @@ void TevanorControl::deleteStillFrames()
         QFile::remove(scratch.filePath(frame));
 }
 
-void TevanorControl::analyseEtape2()
+void TevanorControl::analyseEtape2(quint64 generation)
 {
-    if (!m_onPeutContinuer)
+    if (!stillCurrent(generation))
         return;
-    QVariantMap record = sourceRecord();
+    QVariantMap record = m_record;
     deleteStillFrames();
     const QString path = record.value(QStringLiteral("path")).toString();
-    if (path.isEmpty()) {
-        emit beepRequested();
-        return;
-    }
     const bool dvd = record.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS");
     const QString title = record.value(QStringLiteral("angleSelected")).toString();
     QStringList source =
@@ -199,21 +289,26 @@ void TevanorControl::analyseEtape2()
         QStringLiteral("-vo"),      QStringLiteral("jpeg"),
         QStringLiteral("-nosound"), QStringLiteral("-benchmark")};
     m_palette = dvd ? findPalette(path, title) : QString();
+    // A cancel, or a newer analysis, ends the probe at once.
+    const auto stopWanted = [this, generation] {
+        return !stillCurrent(generation);
+    };
 
     m_pictureText = QString::fromLatin1(
         ToolRun::runAndWait(MediaPrograms::amplayer(),
                             source + QStringList{QStringLiteral("-sb"), QStringLiteral("5000000")} +
                                 picture,
-                            probeOptions(), 120000)
+                            probeOptions(), 120000, stopWanted)
             .output);
-    if (!m_onPeutContinuer)
+    if (!stillCurrent(generation))
         return;
     // Five megabytes into a short title there is no frame left: read it from its start.
     if (!m_pictureText.contains(QLatin1String("VO: [jpeg] ")))
-        m_pictureText = QString::fromLatin1(
-            ToolRun::runAndWait(MediaPrograms::amplayer(), source + picture, probeOptions(), 120000)
-                .output);
-    if (!m_onPeutContinuer)
+        m_pictureText =
+            QString::fromLatin1(ToolRun::runAndWait(MediaPrograms::amplayer(), source + picture,
+                                                    probeOptions(), 120000, stopWanted)
+                                    .output);
+    if (!stillCurrent(generation))
         return;
     const SourceProbe::PictureReport report =
         SourceProbe::pictureReport(m_pictureText, title.toInt());
@@ -237,9 +332,9 @@ void TevanorControl::analyseEtape2()
                                                 QStringLiteral("-v"), QStringLiteral("-vo"),
                                                 QStringLiteral("null"), QStringLiteral("-nosound"),
                                                 QStringLiteral("-benchmark")},
-                                probeOptions(), kAudioProbeKillMs)
+                                probeOptions(), kAudioProbeKillMs, stopWanted)
                 .output;
-        if (!m_onPeutContinuer)
+        if (!stillCurrent(generation))
             return;
         tracks = SourceProbe::dvdTracks(m_pictureText, QString::fromLatin1(audioText));
     } else {
@@ -249,18 +344,44 @@ void TevanorControl::analyseEtape2()
     m_subtitleMenu =
         dvd ? tracks.subtitleMenu : QStringList{tr_key(QStringLiteral("TevanorControl48"))};
     record.insert(QStringLiteral("audio"), tracks.audioRecord);
-    PropertyList::writeDictionary(sourceRecordPath(), record);
+    m_record = record;
+    if (!writeRecord()) {
+        failWithUnwritableRecord();
+        return;
+    }
 
     const QString frame = ScratchFolder::stillFramePath(1);
+    QFile still(frame);
+    m_still = still.open(QIODevice::ReadOnly) ? still.readAll() : QByteArray();
+    still.close();
     QFile::remove(screenPath());
     if (!QFile::rename(frame, screenPath()))
         QFile::copy(frame, screenPath());
     deleteStillFrames();
+    // The chapter probe runs beside this stage: the analysis ends with its chapters.
+    waitForChapters(generation);
+    if (!stillCurrent(generation))
+        return;
     finAnalyse();
-    if (record.value(QStringLiteral("duree")).toString() == QLatin1String("--:--:--"))
+    if (m_record.value(QStringLiteral("duree")).toString() == QLatin1String("--:--:--"))
         emit durationSheetRequested();
     else if (Settings::integer(SettingsKeys::destinationEvent) != 1)
         emit saveDialogRequested();
+}
+
+void TevanorControl::waitForChapters(quint64 generation)
+{
+    if (m_chaptersRead)
+        return;
+    QEventLoop wait;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &wait, [&] {
+        if (m_chaptersRead || !m_analyser->isRunning() || !stillCurrent(generation))
+            wait.quit();
+    });
+    tick.start(20);
+    QTimer::singleShot(30000, &wait, &QEventLoop::quit);
+    wait.exec();
 }
 
 void TevanorControl::finAnalyse()
@@ -270,6 +391,7 @@ void TevanorControl::finAnalyse()
     if (Settings::integer(SettingsKeys::autoLanguageSelection) != 1)
         selectPisteFollowingPrefs();
     m_analyseInProgress = false;
+    releaseLock();
     emit analysisChanged();
     emit analysisFinished();
 }
@@ -296,6 +418,7 @@ void TevanorControl::cancelAnalyse(const QString& path)
     reinitSourceFile();
     const bool dvd = path.endsWith(QLatin1String("VIDEO_TS"));
     m_analyseInProgress = false;
+    releaseLock();
     if (dvd)
         emit analysisFailed(QStringLiteral("TevanorControl73"), QStringLiteral("TevanorControl74"),
                             true);
@@ -304,21 +427,33 @@ void TevanorControl::cancelAnalyse(const QString& path)
                             false);
 }
 
+void TevanorControl::failWithUnwritableRecord()
+{
+    emit beepRequested();
+    m_onPeutContinuer = false;
+    m_analyser->cancel();
+    m_analyseInProgress = false;
+    releaseLock();
+    emit analysisChanged();
+    emit analysisFailed(QStringLiteral("TevanorControl102"), QStringLiteral("TevanorControl103"),
+                        false);
+}
+
 void TevanorControl::cancelAnalyseNow()
 {
     m_onPeutContinuer = false;
     m_analyser->cancel();
     m_analyseInProgress = false;
+    releaseLock();
     reinitSourceFile();
     emit analysisChanged();
 }
 
 void TevanorControl::setDuree(int hours, int minutes, int seconds)
 {
-    QVariantMap record = sourceRecord();
-    record.insert(QStringLiteral("duree"),
-                  TextHelpers::secondsToTimeText(qint64(hours) * 3600 + minutes * 60 + seconds));
-    PropertyList::writeDictionary(sourceRecordPath(), record);
+    m_record.insert(QStringLiteral("duree"),
+                    TextHelpers::secondsToTimeText(qint64(hours) * 3600 + minutes * 60 + seconds));
+    writeRecord();
     emit analysisChanged();
 }
 
@@ -337,6 +472,9 @@ void TevanorControl::reinitSourceFile()
     deleteStillFrames();
     QFile::remove(sourceRecordPath());
     QFile::remove(screenPath());
+    m_record.clear();
+    m_chapterTimes.clear();
+    m_still.clear();
     Settings::setString(SettingsKeys::framerate, QStringLiteral("0"));
     m_titleMenu = m_angleMenu = m_audioMenu = {QStringLiteral("--")};
     m_subtitleMenu = {tr_key(QStringLiteral("TevanorControl48"))};

@@ -1,15 +1,26 @@
 #pragma once
 
+#include "analysis/EncodeSettings.h"
+
+#include <QByteArray>
 #include <QObject>
 #include <QStringList>
+#include <QTimer>
 #include <QVariantMap>
+#include <memory>
 
 class AnalyseFile;
+class QLockFile;
 struct Notification;
 
 // The main window's analysis of a source, as logic: accepting a path, the two stages, the
 // failure paths and the cancel, the duration and the output name. Its results are data with
 // change signals; the main window and the headless front end bind to them.
+//
+// The records of the analysis ("enc/tmp/info.plist", "chaptersTimes.plist", "screen.jpg") are
+// written for whoever reads them, but this controller answers from what it holds in memory: two
+// programs sharing the scratch folder never mix their discs. Only one analysis of a store runs
+// at a time (a lock file beside the queue's); a second one waits for the first and says so.
 class TevanorControl : public QObject
 {
     Q_OBJECT
@@ -38,7 +49,9 @@ public:
     void reinitSourceFile();
 
     bool analyseInProgress() const { return m_analyseInProgress; }
-    QVariantMap sourceRecord() const;
+    // Waiting for another program's analysis to end: who holds it, else empty.
+    QString waitingFor() const { return m_waitingFor; }
+    QVariantMap sourceRecord() const { return m_record; }
     QStringList titleMenu() const { return m_titleMenu; }
     QStringList angleMenu() const { return m_angleMenu; }
     QStringList audioMenu() const { return m_audioMenu; }
@@ -47,16 +60,23 @@ public:
     int selectedAudio() const { return m_selectedAudio; }
     int selectedSubtitle() const { return m_selectedSubtitle; }
     int chapterCount() const { return m_chapterCount; }
-    QStringList chapterTimes() const;
+    QStringList chapterTimes() const { return m_chapterTimes; }
     QString palette() const { return m_palette; }
+    // The source's still picture (JPEG), as this analysis took it.
+    QByteArray still() const { return m_still; }
     QString screenPath() const;
+    // What the analysis found, as the settings and the jobs take it.
+    SourceDescription source() const;
     QString pictureProbeOutput() const { return m_pictureText; }
 
     static QString sourceRecordPath();
+    static QString lockPath();
 
 signals:
     void analysisStarted();
     void analysisChanged();
+    // Another program analyses a source: this one starts when that one ends. `holder` names it.
+    void analysisWaiting(const QString& holder);
     // The analysis ended well; the duration is known, or the sheet is asked for.
     void analysisFinished();
     void durationSheetRequested();
@@ -69,18 +89,34 @@ signals:
 
 private:
     void debutAnalyse(const QString& path, int title);
+    bool takeLock();
+    void releaseLock();
+    void startFirstStage();
     void recupDuree(const Notification& n);
-    void analyseEtape2();
+    void analyseEtape2(quint64 generation);
+    bool stillCurrent(quint64 generation) const;
+    bool writeRecord();
+    void waitForChapters(quint64 generation);
     void cancelAnalyse(const QString& path);
+    void failWithUnwritableRecord();
     void finAnalyse();
     void selectPisteFollowingPrefs();
     void deleteStillFrames();
     QString findPalette(const QString& videoTs, const QString& title) const;
 
     AnalyseFile* m_analyser;
+    std::unique_ptr<QLockFile> m_lock;
+    QTimer m_lockRetry;
+    QString m_waitingFor;
+    quint64 m_generation = 0;
     bool m_analyseInProgress = false;
     bool m_onPeutContinuer = true;
+    bool m_chaptersRead = false;
     QString m_path;
+    int m_title = 0;
+    QVariantMap m_record;
+    QStringList m_chapterTimes;
+    QByteArray m_still;
     QStringList m_dureeAngle;
     QStringList m_titleMenu;
     QStringList m_angleMenu;

@@ -92,7 +92,7 @@ int main(int argc, char* argv[])
             input.mencoderPath = MediaPrograms::mencoder();
             input.tasksFolder = "/tmp";
             input.severalProcessors = ProcessorInfo::hasSeveralProcessors();
-            input.secondPassOutput = dest + ".avi";
+            input.outputFile = dest + ".avi";
             const EncodingCommand command = EncodingCommandBuilder::build(input);
             QTextStream(stdout) << command.command << "\n";
         }

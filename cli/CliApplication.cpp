@@ -2,6 +2,7 @@
 
 #include "analysis/CropDetection.h"
 #include "analysis/EncodeRules.h"
+#include "analysis/EncodeSettingsModel.h"
 #include "analysis/JobCreator.h"
 #include "analysis/TevanorControl.h"
 #include "cli/ProgressDisplay.h"
@@ -23,6 +24,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
+#include <QTime>
 #include <QTimer>
 #include <cstdio>
 #include <unistd.h>
@@ -110,6 +113,21 @@ private:
     QStringList& m_produced;
 };
 
+// Jobs are named by the second they are made in: another program may have made one in this very
+// second. The next second is then tried, a few times.
+template <typename Make> JobCreator::Result inAFreeSecond(Make make)
+{
+    JobCreator::Result result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        result = make();
+        if (result.created || !result.errors.isEmpty() || result.uid.isEmpty() ||
+            !TaskStore::taskExists(result.uid))
+            return result;
+        QThread::msleep(1000 - QTime::currentTime().msec());
+    }
+    return result;
+}
+
 int findTrack(const QStringList& menu, int number)
 {
     for (int i = 0; i < menu.size(); ++i) {
@@ -122,7 +140,8 @@ int findTrack(const QStringList& menu, int number)
 QString describeFile(const QString& path, int targetMb)
 {
     const qint64 bytes = QFileInfo(path).size();
-    QString line = QStringLiteral("  %1  %2 MB").arg(path).arg(bytes / 1048576.0, 0, 'f', 2);
+    QString line =
+        QStringLiteral("  %1  %2 MB").arg(path, QString::number(bytes / 1048576.0, 'f', 2));
     if (const auto description = MediaFile::describe(path)) {
         line += QStringLiteral("  %1").arg(
             TextHelpers::secondsToTimeText(qRound64(description->duration)));
@@ -170,6 +189,8 @@ bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions&
                      [&](const QString& key, const QString& info) {
                          message = tr_key(key) + QLatin1Char(' ') + tr_key(info);
                      });
+    QObject::connect(&control, &TevanorControl::analysisWaiting,
+                     [](const QString& holder) { err(holder); });
     QObject::connect(&control, &TevanorControl::analysisFailed,
                      [&](const QString& key, const QString& info, bool) {
                          message = tr_key(key) + QLatin1Char(' ') + tr_key(info);
@@ -277,191 +298,175 @@ int CliApplication::analyse(const QStringList& arguments)
     return 0;
 }
 
-bool CliApplication::checkDestination(const QString& output, QString& error) const
-{
-    if (output.isEmpty()) {
-        error = QStringLiteral("no destination: give -o FILE");
-        return false;
-    }
-    const QFileInfo folder(QFileInfo(output).absolutePath());
-    if (!folder.isDir()) {
-        error = QStringLiteral("the folder %1 does not exist").arg(folder.filePath());
-        return false;
-    }
-    if (!folder.isWritable() ||
-        ::access(QFile::encodeName(folder.filePath()).constData(), W_OK) != 0) {
-        error = QStringLiteral("the folder %1 cannot be written to").arg(folder.filePath());
-        return false;
-    }
-    return true;
-}
-
 bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& control,
                                  EncodeSettings& s, SourceDescription& source, QString& error)
 {
-    source.record = control.sourceRecord();
-    source.chapterTimes = control.chapterTimes();
-    source.chapterCount = control.chapterCount();
-    source.audioMenu =
-        control.audioMenu().value(0) == QLatin1String("--") ? QStringList{} : control.audioMenu();
-    const QFileInfo output(QFileInfo(o.output).absoluteFilePath());
-    s.destination = output.suffix().compare(QLatin1String("avi"), Qt::CaseInsensitive) == 0
-                        ? output.path() + QLatin1Char('/') + output.completeBaseName()
-                        : output.filePath();
-    s.videoCodec = o.codec.value_or(Settings::videoCodec());
-    s.qvPopup = o.quality.value_or(Settings::qvPopup());
-    s.passpopup = o.passes ? (*o.passes == 2 ? 1 : 0) : Settings::passpopup();
-    if (o.angle && *o.angle > 1) {
-        s.angleIndex = *o.angle - 1;
-        s.angleTitle = QString::number(*o.angle);
-    }
+    // The very edits a user makes in the main window, in its order; the model applies its rules
+    // and refuses what it refuses.
+    EncodeSettingsModel model;
+    model.setRemembersChoices(false);
+    model.setSource(control.source());
+    const auto refused = [&](const QString& option) {
+        error = QStringLiteral("%1: %2").arg(option, model.refusal());
+        return false;
+    };
+    if (!model.setDestination(QFileInfo(o.output).absoluteFilePath()))
+        return refused(QStringLiteral("-o"));
+    if (o.codec)
+        model.setVideoCodec(*o.codec);
+    if (o.quality)
+        model.setQuality(*o.quality);
+    if (o.passes)
+        model.setPasses(*o.passes - 1);
+    if (o.angle)
+        model.setAngle(*o.angle - 1);
+
     // Audio
-    s.audio = o.audio == QLatin1String("copy")   ? EncodeSettings::Audio::Copy
-              : o.audio == QLatin1String("none") ? EncodeSettings::Audio::None
-                                                 : EncodeSettings::Audio::Encode;
-    s.acodec = o.audioCodec == QLatin1String("ac3") ? 1 : 0;
-    s.abitrate = o.audioBitrate.value_or(s.acodec == 1 ? 192 : 128);
-    s.acanaux = o.channels.value_or(0);
-    s.adebit = o.abr ? 1 : 0;
-    s.again = o.gain.value_or(0);
-    int trackIndex = control.selectedAudio();
+    const QStringList tracks = model.source().audioMenu;
     if (o.track) {
-        trackIndex = findTrack(source.audioMenu, *o.track);
-        if (trackIndex < 0) {
-            error = QStringLiteral("the source has no audio track %1 (it has: %2)")
-                        .arg(*o.track)
-                        .arg(source.audioMenu.join(", "));
+        const int index = findTrack(tracks, *o.track);
+        if (index < 0) {
+            error = QStringLiteral("--track: the source has no audio track %1 (it has: %2)")
+                        .arg(QString::number(*o.track), tracks.join(QStringLiteral(", ")));
             return false;
         }
+        model.setAudioTrack(index);
     }
-    s.audioTrack = source.audioMenu.value(trackIndex);
+    model.setAudioProcess(o.audio == QLatin1String("copy")   ? EncodeSettings::Audio::Copy
+                          : o.audio == QLatin1String("none") ? EncodeSettings::Audio::None
+                                                             : EncodeSettings::Audio::Encode);
+    model.setAudioCodec(o.audioCodec == QLatin1String("ac3") ? 1 : 0);
+    if (o.audioBitrate)
+        model.setAudioBitrate(*o.audioBitrate);
+    if (o.channels)
+        model.setChannels(*o.channels);
+    model.setBitrateMode(o.abr ? 1 : 0);
+    if (o.gain)
+        model.setGain(*o.gain);
     if (o.secondTrack) {
-        const QStringList others = EncodeRules::secondTrackMenu(source.audioMenu, s.audioTrack);
-        const int second = findTrack(others, *o.secondTrack);
-        if (second < 0) {
-            error = QStringLiteral("the source has no other audio track %1").arg(*o.secondTrack);
+        const int index = findTrack(model.secondTrackMenu(), *o.secondTrack);
+        if (index < 0) {
+            error = QStringLiteral("--second-track: the source has no other audio track %1")
+                        .arg(*o.secondTrack);
             return false;
         }
-        s.secondTrack = true;
-        s.secondTrackTitle = others[second];
+        model.setSecondTrack(true);
+        if (!model.settings().secondTrack)
+            return refused(QStringLiteral("--second-track"));
+        model.setSecondTrackIndex(index);
     }
+    if (o.perChapter) {
+        model.setEachChapter(true);
+        if (!model.settings().eachChapter)
+            return refused(QStringLiteral("--per-chapter"));
+    }
+
     // Subtitles
-    s.subtitles = o.subtitles == QLatin1String("burn")      ? EncodeSettings::Subtitles::Burn
-                  : o.subtitles == QLatin1String("extract") ? EncodeSettings::Subtitles::Extract
-                                                            : EncodeSettings::Subtitles::None;
-    s.palette = control.palette();
-    if (!o.srt.isEmpty()) {
-        if (!QFileInfo(o.srt).isFile()) {
-            error = QStringLiteral("the subtitle file %1 does not exist").arg(o.srt);
+    if (o.subTrack) {
+        const int index = findTrack(model.source().subtitleMenu, *o.subTrack);
+        if (index < 0) {
+            error = QStringLiteral("--sub-track: the source has no subtitle track %1")
+                        .arg(*o.subTrack);
             return false;
         }
-        s.subtitlesFromSrt = true;
-        s.srtFile = QFileInfo(o.srt).absoluteFilePath();
+        model.setSubtitleTrack(index);
     }
-    int subIndex = control.selectedSubtitle();
-    if (o.subTrack)
-        subIndex = findTrack(control.subtitleMenu(), *o.subTrack);
-    s.subtitleTrack = control.subtitleMenu().value(qMax(0, subIndex));
-    if (s.subtitles != EncodeSettings::Subtitles::None && !s.subtitlesFromSrt &&
-        (subIndex < 0 || s.subtitleTrack == tr_key(QStringLiteral("TevanorControl48")))) {
-        error = QStringLiteral("the source has no such subtitle track");
+    if (!o.srt.isEmpty() && !model.setSrtFile(o.srt))
+        return refused(QStringLiteral("--srt"));
+    const auto subtitles = o.subtitles == QLatin1String("burn")
+                               ? EncodeSettings::Subtitles::Burn
+                           : o.subtitles == QLatin1String("extract")
+                               ? EncodeSettings::Subtitles::Extract
+                               : EncodeSettings::Subtitles::None;
+    model.setSubtitleProcess(subtitles);
+    if (model.settings().subtitles != subtitles)
+        return refused(QStringLiteral("--subtitles"));
+    if (subtitles == EncodeSettings::Subtitles::Burn) {
+        if (!o.srt.isEmpty())
+            model.fromSrtSub();
+        else if (model.srtOptionsEnabled()) {
+            error = QStringLiteral("--subtitles burn: the source has no subtitle track; give "
+                                   "--srt FILE");
+            return false;
+        }
+    }
+
+    // What to encode
+    if (o.twoHalves && (!o.chapters.isEmpty() || o.length)) {
+        error = QStringLiteral("--two-halves encodes the whole title: it cannot be used with "
+                               "--chapters or --length");
         return false;
     }
-    // What to encode
     if (!o.chapters.isEmpty()) {
         const QStringList range = o.chapters.split(QLatin1Char('-'));
-        s.what = EncodeSettings::What::Chapters;
-        s.firstChapter = range.value(0).toInt();
-        s.lastChapter = range.size() > 1 ? range[1].toInt() : s.firstChapter;
-        if (s.firstChapter < 1 || s.lastChapter < s.firstChapter ||
-            s.lastChapter > source.chapterCount) {
-            error = QStringLiteral("chapters %1: the title has chapters 1 to %2")
-                        .arg(o.chapters)
-                        .arg(source.chapterCount);
-            return false;
-        }
+        const int first = range.value(0).toInt();
+        const int last = range.size() > 1 ? range[1].toInt() : first;
+        if (!model.valideChapter(first, last))
+            return refused(QStringLiteral("--chapters"));
     } else if (o.length) {
-        if (!EncodeRules::validTime(*o.length, source.durationSeconds())) {
-            error =
-                QStringLiteral("the length must be more than 0 and shorter than the source (%1)")
-                    .arg(source.record.value("duree").toString());
+        if (!model.valideTime(0, 0, static_cast<int>(*o.length)))
+            return refused(QStringLiteral("--length"));
+    }
+
+    // Picture
+    if (o.width)
+        model.activeMano();
+    if (!o.aspect.isEmpty()) {
+        const int aspect = QStringList{"4:3", "16:9", "2.35", "free"}.indexOf(o.aspect);
+        if (aspect < 0 || aspect >= model.aspectMenu().size()) {
+            error = QStringLiteral("--aspect takes 4:3, 16:9 or 2.35, and free with --width");
             return false;
         }
-        s.what = EncodeSettings::What::Time;
-        s.timeSeconds = *o.length;
+        model.setAspect(aspect);
     }
-    // Picture
-    s.ratioIndex =
-        source.record.value(QStringLiteral("ratio")).toString() == QLatin1String("4:3") ? 0 : 1;
-    if (!o.aspect.isEmpty())
-        s.ratioIndex = QStringList{"4:3", "16:9", "2.35", "free"}.indexOf(o.aspect);
-    if (s.ratioIndex < 0) {
-        error = QStringLiteral("--aspect takes 4:3, 16:9, 2.35 or free");
-        return false;
-    }
-    const QSize sourceSize =
-        EncodeRules::sourceSize(source.record.value(QStringLiteral("dimensions")).toString());
     if (o.crop == QLatin1String("auto")) {
-        const CropDetection::Margins m = CropDetection::detect(source.record, 0);
-        s.left = m.left, s.right = m.right, s.top = m.top, s.bottom = m.bottom;
+        const CropDetection::Margins m = CropDetection::detect(model.source().record, 0);
+        if (!model.setCrop(m.left, m.right, m.top, m.bottom))
+            model.setCrop(0, 0, 0, 0); // a detection that leaves no picture is no detection
     } else if (o.crop != QLatin1String("none")) {
         const QStringList m = o.crop.split(QLatin1Char(':'));
-        if (m.size() != 4) {
+        bool numbers = m.size() == 4;
+        for (const QString& margin : m) {
+            bool number = false;
+            margin.toUInt(&number);
+            numbers = numbers && number;
+        }
+        if (!numbers) {
             error = QStringLiteral("--crop takes auto, none or LEFT:RIGHT:TOP:BOTTOM");
             return false;
         }
-        s.left = EncodeRules::evenMargin(m[0].toInt());
-        s.right = EncodeRules::evenMargin(m[1].toInt());
-        s.top = EncodeRules::evenMargin(m[2].toInt());
-        s.bottom = EncodeRules::evenMargin(m[3].toInt());
+        if (!model.setCrop(m[0].toInt(), m[1].toInt(), m[2].toInt(), m[3].toInt()))
+            return refused(QStringLiteral("--crop"));
     }
-    s.checkAdapt = o.adapt;
-    s.deinterlace = o.deinterlace;
-    s.reducBruit = o.denoise;
-    if (o.sharpen) {
-        s.unsharp = true;
-        s.unsharpValue = *o.sharpen;
-    }
-    if (!o.fps.isEmpty()) {
-        s.checkFramerate = true;
-        s.framerate = o.fps;
-    }
-    if (!o.fourcc.isEmpty()) {
-        s.changeFourcc = true;
-        s.fourccCode = o.fourcc;
-    }
-    // Bitrate, then the picture size that follows it
+    model.setAdapt(o.adapt);
+    model.setDeinterlace(o.deinterlace);
+    model.setDenoise(o.denoise);
+    if (o.sharpen)
+        model.setSharpen(true, *o.sharpen);
+    if (!o.fps.isEmpty() && !model.setFramerate(true, o.fps))
+        return refused(QStringLiteral("--fps"));
+    if (!o.fourcc.isEmpty() && !model.setFourcc(true, o.fourcc))
+        return refused(QStringLiteral("--fourcc"));
+
+    // The bitrate, then the picture size that follows it
     if (o.bitrate) {
-        s.sizeCheck = false;
-        s.videoDeb = *o.bitrate;
+        model.setSizeCheck(false);
+        model.changeBitrate(*o.bitrate);
     } else {
-        s.sizeMaxiFile = o.sizeMb.value_or(700);
-        s.videoDeb = EncodeRules::videoBitrate(
-            s.sizeMaxiFile, EncodeRules::lengthToEncode(s, source), EncodeRules::audioAllowance(s));
+        model.setTargetSize(o.sizeMb.value_or(700));
     }
     if (o.width) {
-        s.largeur = *o.width;
-        s.hauteur = s.ratioIndex == 3
-                        ? o.height.value_or(s.hauteur)
-                        : EncodeRules::heightForAspect(s.largeur, s.ratioIndex, s.hauteur);
-    } else {
-        const int dimAuto = Settings::integer(SettingsKeys::dimAuto);
-        if (const auto size = EncodeRules::automaticSize(dimAuto == 2 ? 0 : dimAuto, s.videoDeb,
-                                                         source.frameRate(), s.ratioIndex)) {
-            s.largeur = size->width();
-            s.hauteur = size->height();
-        }
+        model.setWidth(*o.width);
+        if (o.height)
+            model.setHeight(*o.height);
     }
-    if (s.checkAdapt) {
-        const QSize adapted = EncodeRules::cropAdapted({s.largeur, s.hauteur}, s, sourceSize);
-        s.largeur = adapted.width();
-        s.hauteur = adapted.height();
-    }
-    s.make2Chunks = o.cutInTwo;
-    s.optimizeForBipro = o.twoHalves;
-    s.createRecapFile = o.recap;
-    s.reinitButton = o.keepSource;
-    s.eachChapter = o.perChapter;
+    model.setCutInTwo(o.cutInTwo);
+    if (o.twoHalves && !model.setTwoHalves(true))
+        return refused(QStringLiteral("--two-halves"));
+    model.setRecap(o.recap);
+    model.setKeepSource(o.keepSource);
+    s = model.settings();
+    source = model.source();
     return true;
 }
 
@@ -470,8 +475,19 @@ bool CliApplication::prepare(const QStringList& arguments, const QString& subtit
                              EncodeSettings& settings, SourceDescription& source)
 {
     QString error;
-    if (!options.parse(arguments, error) || !checkDestination(options.output, error)) {
+    if (!options.parse(arguments, error)) {
         err(error);
+        return false;
+    }
+    // The destination is checked before the analysis, by the rule the window applies.
+    EncodeSettingsModel destination;
+    destination.setRemembersChoices(false);
+    if (options.output.isEmpty()) {
+        err(QStringLiteral("no destination: give -o FILE"));
+        return false;
+    }
+    if (!destination.setDestination(QFileInfo(options.output).absoluteFilePath())) {
+        err(QStringLiteral("-o: ") + destination.refusal());
         return false;
     }
     if (!subtitles.isEmpty())
@@ -532,14 +548,20 @@ int CliApplication::encode(const QStringList& arguments)
                                  jobs << join;
                              done = true;
                          });
+        QObject::connect(&creator, &JobCreator::twoHalvesRefused, [&](const QString& single) {
+            out(QStringLiteral("Two halves: the middle of the title falls on its first chapter, "
+                               "so one job was made instead"));
+            jobs << single;
+            done = true;
+        });
         if (!creator.createTwoProcessorJob(settings, source)) {
-            err(QStringLiteral("the middle of the title is at its first chapter: it cannot be "
-                               "encoded in two halves"));
+            err(QStringLiteral("no job could be made"));
             return 2;
         }
         waitFor([&] { return done; }, 10000);
     } else {
-        const JobCreator::Result result = creator.createTasks(settings, source);
+        const JobCreator::Result result =
+            inAFreeSecond([&] { return creator.createTasks(settings, source); });
         if (!result.created) {
             err(result.errors.isEmpty()
                     ? QStringLiteral("a job was created in this very second: try again")
@@ -601,7 +623,8 @@ int CliApplication::subtitles(const QStringList& arguments)
                  settings, source))
         return 2;
     JobCreator creator;
-    const JobCreator::Result result = creator.createSubTasks(settings, source);
+    const JobCreator::Result result =
+        inAFreeSecond([&] { return creator.createSubTasks(settings, source); });
     if (!result.created) {
         err(result.errors.isEmpty() ? QStringLiteral("no task could be created") : result.errors);
         return 2;
@@ -621,6 +644,10 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb)
     if (!controller.holdsRunnerLock()) {
         err(refused);
         return 2;
+    }
+    if (controller.nextTask().isEmpty() && controller.tYellow() == 0) {
+        out(QStringLiteral("nothing to run"));
+        return 0;
     }
     ProgressDisplay display(controller, ::isatty(STDOUT_FILENO));
     QTimer::singleShot(1100, &controller, &TaskController::menuStartQueue);

@@ -30,7 +30,6 @@ private:
     bool analyseSource(TevanorControl& control, const EncodeOptions& options);
     bool settingsFor(const EncodeOptions& options, const TevanorControl& control,
                      EncodeSettings& settings, SourceDescription& source, QString& error);
-    bool checkDestination(const QString& output, QString& error) const;
     // Runs the queue until nothing is left to start; 1 when one of `jobs` failed.
     int runQueue(const QStringList& jobs, int targetMb);
     void printSummary(const QStringList& jobs, int targetMb) const;

@@ -1,14 +1,18 @@
 #include "cli/EncodeOptions.h"
 
+#include "analysis/EncodeSettingsModel.h"
+#include "foundation/RecordFields.h"
+
+#include <climits>
 #include "foundation/TextHelpers.h"
 
 namespace {
 
-std::optional<int> asInt(const QString& text, bool& ok)
+std::optional<int> asInt(const QString& text, bool& ok, int min = INT_MIN, int max = INT_MAX)
 {
     bool read = false;
     const int value = text.toInt(&read);
-    ok = ok && read;
+    ok = ok && read && value >= min && value <= max;
     return value;
 }
 
@@ -53,23 +57,23 @@ bool EncodeOptions::parse(const QStringList& arguments, QString& error)
         if (option == "-o" || option == "--output")
             output = value;
         else if (option == "--title")
-            title = asInt(value, ok).value_or(0);
+            title = asInt(value, ok, 1, 99).value_or(0);
         else if (option == "--angle")
-            angle = asInt(value, ok);
+            angle = asInt(value, ok, 1, 9);
         else if (option == "--codec")
             codec = index(value, {"divx3", "divx4", "xvid", "h264"}, ok);
         else if (option == "--quality")
-            quality = asInt(value, ok);
+            quality = asInt(value, ok, 0, 2);
         else if (option == "--passes")
-            passes = asInt(value, ok);
+            passes = asInt(value, ok, 1, 2);
         else if (option == "--size")
-            sizeMb = asInt(value, ok);
+            sizeMb = asInt(value, ok, 1, 1000000);
         else if (option == "--bitrate")
-            bitrate = asInt(value, ok);
+            bitrate = asInt(value, ok, 1, 99999);
         else if (option == "--width")
-            width = asInt(value, ok);
+            width = asInt(value, ok, 16, 8192);
         else if (option == "--height")
-            height = asInt(value, ok);
+            height = asInt(value, ok, 16, 8192);
         else if (option == "--aspect")
             aspect = value;
         else if (option == "--crop")
@@ -83,21 +87,21 @@ bool EncodeOptions::parse(const QStringList& arguments, QString& error)
         else if (option == "--sharpen")
             sharpen = value.toDouble(&ok);
         else if (option == "--fps")
-            fps = value;
+            fps = value, ok = RecordFields::frameRate(value).has_value();
         else if (option == "--fourcc")
-            fourcc = value;
+            fourcc = value, ok = RecordFields::isFourcc(value);
         else if (option == "--audio")
             audio = value, index(value, {"encode", "copy", "none"}, ok);
         else if (option == "--audio-codec")
             audioCodec = value, index(value, {"mp3", "ac3"}, ok);
         else if (option == "--audio-bitrate")
-            audioBitrate = asInt(value, ok);
+            audioBitrate = asInt(value, ok), ok = ok && EncodeSettingsModel::audioBitrateMenu().contains(value);
         else if (option == "--channels")
-            channels = asInt(value, ok);
+            channels = asInt(value, ok, 0, 2);
         else if (option == "--abr")
             abr = true;
         else if (option == "--gain")
-            gain = asInt(value, ok);
+            gain = asInt(value, ok, 0, 10);
         else if (option == "--track")
             track = asInt(value, ok);
         else if (option == "--second-track")
@@ -105,7 +109,7 @@ bool EncodeOptions::parse(const QStringList& arguments, QString& error)
         else if (option == "--subtitles")
             subtitles = value, index(value, {"none", "burn", "extract"}, ok);
         else if (option == "--sub-track")
-            subTrack = asInt(value, ok);
+            subTrack = asInt(value, ok, 0, 31);
         else if (option == "--srt")
             srt = value;
         else if (option == "--chapters")

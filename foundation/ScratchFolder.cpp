@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <cerrno>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -42,7 +43,9 @@ bool makePrivateFolder(const QByteArray& path)
 
 QString ScratchFolder::path()
 {
-    const QByteArray preferred = QByteArray("/tmp/tevanor-") + QByteArray::number(::getuid());
+    // The system's temporary folder ($TMPDIR, else /tmp), as every program of the user sees it.
+    const QByteArray preferred =
+        QFile::encodeName(QDir::tempPath()) + "/tevanor-" + QByteArray::number(::getuid());
     if (isOurPrivateFolder(preferred) || makePrivateFolder(preferred))
         return QString::fromLocal8Bit(preferred);
     if (!s_fallback.isEmpty() && isOurPrivateFolder(s_fallback.toLocal8Bit()))

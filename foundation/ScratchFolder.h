@@ -2,7 +2,8 @@
 
 #include <QString>
 
-// The private folder of scratch files, /tmp/tevanor-<uid>/ (mode 0700), so that no other user
+// The private folder of scratch files, /tmp/tevanor-<uid>/ (mode 0700; in $TMPDIR when that is
+// set), so that no other user
 // can read, replace or plant the files our programs write and read back. Created on demand; a
 // path there that is not a folder of ours with that mode is refused and replaced.
 class ScratchFolder

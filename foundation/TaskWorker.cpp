@@ -1,5 +1,8 @@
 #include "foundation/TaskWorker.h"
 
+#include "foundation/Localizer.h"
+#include "foundation/RecordFields.h"
+#include "foundation/StepOutput.h"
 #include "foundation/WorkerController.h"
 
 #include <QFileInfo>
@@ -90,7 +93,8 @@ void TaskWorker::reportEnd()
     m_controller = nullptr;
     if (!controller)
         return;
-    const QStringList expected = expectedOutputs();
+    // Once committed, the outputs have left their partial names: they were checked before.
+    const QStringList expected = m_outputsCommitted ? QStringList{} : expectedOutputs();
     if (m_task && m_task->failed(expected))
         controller->cancelTaskBecause(m_task->failureReason(expected));
     else
@@ -113,11 +117,30 @@ void TaskWorker::disarmWatchdog()
     m_watchdog.stop();
 }
 
-bool TaskWorker::showOutputIconOnce(const QString& path, bool& pending)
+bool TaskWorker::refuseMalformed(const RecordFields& fields)
 {
-    if (!pending || !m_controller || path.isEmpty() || !QFileInfo::exists(path))
+    if (fields.ok())
         return false;
-    m_controller->setIcone(path);
-    pending = false;
+    setErreur(fields.problem());
+    cancelWithErreur();
+    m_controller = nullptr;
     return true;
+}
+
+bool TaskWorker::commitOutput(StepOutput& output, QStringList* finals)
+{
+    bool ok = true;
+    QString error;
+    const QStringList done = output.commit(&ok, &error);
+    if (finals)
+        *finals = done;
+    if (ok) {
+        m_outputsCommitted = true;
+        return true;
+    }
+    WorkerController* controller = m_controller;
+    m_controller = nullptr;
+    if (controller)
+        controller->cancelTaskBecause(tr_key(QStringLiteral("TaskWorker1")).arg(error));
+    return false;
 }

@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTimer>
 
+class RecordFields;
+class StepOutput;
 class WorkerController;
 
 // The common part of every task worker: its current child (`task`), the task item it reports to
@@ -53,9 +55,12 @@ protected:
     // The task cannot start: cancelTaskBecause with `erreur`; nothing is launched.
     void cancelWithErreur();
     void setErreur(const QString& erreur) { m_erreur = erreur; }
-    // Shows the output's icon in the row as soon as the output file exists, once: `pending` is
-    // the worker's flag for that file. True when it has just shown it.
-    bool showOutputIconOnce(const QString& path, bool& pending);
+    // A record value that may not reach a command: cancels the task with the reason naming its
+    // key, and returns true. Nothing is launched then.
+    bool refuseMalformed(const RecordFields& fields);
+    // Puts the step's finished files in place under their final names. False when that failed:
+    // the task is then cancelled with the reason.
+    bool commitOutput(StepOutput& output, QStringList* finals = nullptr);
 
     // The watchdog: ends the child if it is still there after `ms`.
     void armWatchdog(int ms);
@@ -68,4 +73,5 @@ protected:
 private:
     ToolRun* newRun();
     QTimer m_watchdog;
+    bool m_outputsCommitted = false;
 };

@@ -95,7 +95,7 @@ QString TextHelpers::nextFreeName(const QString& base, const QString& extension)
     const QString suffix = extension.isEmpty() ? QString() : QLatin1Char('.') + extension;
     QString candidate = base + suffix;
     for (int n = 2; QFileInfo::exists(candidate) || QFileInfo(candidate).isSymLink(); ++n)
-        candidate = QStringLiteral("%1 %2%3").arg(base).arg(n).arg(suffix);
+        candidate = QStringLiteral("%1 %2%3").arg(base, QString::number(n), suffix);
     return candidate;
 }
 

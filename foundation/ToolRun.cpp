@@ -19,6 +19,15 @@
 namespace {
 
 constexpr qsizetype kTailBytes = 4096;
+// How long a killed child may take to go before it is reported as stuck rather than waited for.
+constexpr int kKilledDeadlineMs = 2000;
+
+ToolRun::SignalSender s_sender;
+
+int sendSignal(pid_t pid, int signal)
+{
+    return s_sender ? s_sender(pid, signal) : ::kill(pid, signal);
+}
 
 void configure(QProcess& process, const ToolRun::Options& options)
 {
@@ -177,8 +186,8 @@ bool ToolRun::signalGroup(int signal)
 {
     if (m_pid <= 0 || !isRunning())
         return false;
-    return ::kill(-static_cast<pid_t>(m_pid), signal) == 0 ||
-           ::kill(static_cast<pid_t>(m_pid), signal) == 0;
+    return sendSignal(-static_cast<pid_t>(m_pid), signal) == 0 ||
+           sendSignal(static_cast<pid_t>(m_pid), signal) == 0;
 }
 
 void ToolRun::stop(int graceMs)
@@ -199,27 +208,48 @@ void ToolRun::stop(int graceMs)
         if (!killed && clock.elapsed() > graceMs) {
             signalGroup(SIGKILL);
             killed = true;
+        } else if (killed && clock.elapsed() > graceMs + kKilledDeadlineMs) {
+            abandonStuckChild();
+            return;
         }
     }
     drainPipes();
     // The shell may be gone while a program it started still finishes: wait for the whole group,
     // so that no encoder keeps writing a file that the caller goes on to use.
     const auto group = -static_cast<pid_t>(m_pid);
-    while (m_pid > 0 && ::kill(group, 0) == 0) {
-        if (clock.elapsed() > graceMs) {
-            ::kill(group, SIGKILL);
-            QThread::msleep(20);
-            if (clock.elapsed() > graceMs + 2000)
-                break; // a stuck process (uninterruptible I/O): nothing more we can do
-        } else {
-            QThread::msleep(20);
+    while (m_pid > 0 && sendSignal(group, 0) == 0) {
+        if (clock.elapsed() > graceMs + kKilledDeadlineMs) {
+            m_stuck = true; // uninterruptible I/O: reported, not waited for
+            break;
         }
+        if (clock.elapsed() > graceMs)
+            sendSignal(group, SIGKILL);
+        QThread::msleep(20);
     }
     m_exitCode = m_process->exitCode();
     m_crashed = m_process->exitStatus() == QProcess::CrashExit;
     if (m_process->error() == QProcess::FailedToStart)
         m_startFailed = true;
     endOutput(false);
+}
+
+void ToolRun::abandonStuckChild()
+{
+    // A child that a kill does not end is stuck in the kernel: waiting for it would freeze the
+    // window. It is let go; its process object goes when it finally ends.
+    m_stuck = true;
+    m_crashed = true;
+    m_exitCode = -1;
+    QProcess* process = m_process;
+    m_process = nullptr;
+    process->setParent(nullptr);
+    connect(process, &QProcess::finished, process, &QObject::deleteLater);
+    endOutput(false);
+}
+
+void ToolRun::setSignalSender(SignalSender sender)
+{
+    s_sender = std::move(sender);
 }
 
 bool ToolRun::pause()
@@ -255,6 +285,8 @@ QString ToolRun::lastOutputLine() const
 
 bool ToolRun::failed(const QStringList& expectedOutputs) const
 {
+    if (m_stuck)
+        return true;
     if (m_stoppedByUser)
         return false;
     if (m_startFailed || m_crashed || m_exitCode != 0)
@@ -269,6 +301,8 @@ QString ToolRun::failureReason(const QStringList& expectedOutputs) const
     const QString name = m_programName.isEmpty() ? QStringLiteral("?") : m_programName;
     if (m_startFailed)
         return tr_key(QStringLiteral("ToolRun1")).arg(name);
+    if (m_stuck)
+        return tr_key(QStringLiteral("ToolRun6")).arg(name);
     QString line = lastOutputLine();
     if (line.isEmpty())
         line = tr_key(QStringLiteral("ToolRun5"));
@@ -294,7 +328,8 @@ QString ToolRun::decode(const QByteArray& bytes, Encoding encoding)
 }
 
 ToolRun::Result ToolRun::runAndWait(const QString& program, const QStringList& arguments,
-                                    const Options& options, int timeoutMs)
+                                    const Options& options, int timeoutMs,
+                                    const std::function<bool()>& stopWanted)
 {
     Result result;
     QProcess process;
@@ -318,6 +353,19 @@ ToolRun::Result ToolRun::runAndWait(const QString& program, const QStringList& a
             ::kill(-pid, SIGKILL);
         loop.quit();
     });
+    QTimer poll;
+    if (stopWanted) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!stopWanted())
+                return;
+            result.stopped = true;
+            const auto pid = static_cast<pid_t>(process.processId());
+            if (pid > 0)
+                ::kill(-pid, SIGKILL);
+            loop.quit();
+        });
+        poll.start(50);
+    }
     process.start(program, arguments);
     if (timeoutMs >= 0)
         timeout.start(timeoutMs);
@@ -326,7 +374,7 @@ ToolRun::Result ToolRun::runAndWait(const QString& program, const QStringList& a
     if (process.state() != QProcess::NotRunning)
         process.waitForFinished(3000);
     result.output += process.readAllStandardOutput();
-    if (!result.startFailed && !result.timedOut) {
+    if (!result.startFailed && !result.timedOut && !result.stopped) {
         result.exitCode = process.exitCode();
         result.crashed = process.exitStatus() == QProcess::CrashExit;
     }

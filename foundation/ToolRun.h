@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QString>
 #include <QStringList>
+#include <functional>
+#include <sys/types.h>
 
 // One run of an external program, as every worker and probe starts it.
 //
@@ -41,6 +43,7 @@ public:
         bool crashed = false;
         bool startFailed = false;
         bool timedOut = false;
+        bool stopped = false; // ended because `stopWanted` said so
     };
 
     explicit ToolRun(QObject* parent = nullptr);
@@ -51,8 +54,9 @@ public:
 
     // Terminate signal, then a synchronous drain of the pipe: chunks that arrive meanwhile are
     // delivered before this returns. A child that ignores the signal is killed after the grace
-    // period. outputEnded() is not emitted: the caller goes on with its own completion steps.
-    // Does nothing once the output has ended.
+    // period; one that a kill does not end within two more seconds is stuck in the kernel and is
+    // reported (stuck(), a failure), not waited for. outputEnded() is not emitted: the caller
+    // goes on with its own completion steps. Does nothing once the output has ended.
     void stop(int graceMs = 3000);
     bool pause();
     bool resume();
@@ -67,6 +71,7 @@ public:
     bool stoppedByUser() const { return m_stoppedByUser; }
     int exitCode() const { return m_exitCode; }
     bool crashed() const { return m_crashed; }
+    bool stuck() const { return m_stuck; }
     QString programName() const { return m_programName; }
     QString lastOutputLine() const;
 
@@ -77,12 +82,17 @@ public:
     QString failureReason(const QStringList& expectedOutputs = {}) const;
 
     static QString decode(const QByteArray& bytes, Encoding encoding);
+    // For tests: how signals reach children (kill(2) when none is set).
+    using SignalSender = std::function<int(pid_t, int)>;
+    static void setSignalSender(SignalSender sender);
     static QProcessEnvironment environment(bool libraryEnvironment);
 
     // Runs to the end (or the timeout) while a local event loop keeps timers and the interface
-    // alive. Standard error is merged into the output unless options say otherwise.
+    // alive. Standard error is merged into the output unless options say otherwise. When
+    // `stopWanted` is given it is asked every 50 ms; once it says so the run is ended at once.
     static Result runAndWait(const QString& program, const QStringList& arguments,
-                             const Options& options, int timeoutMs = -1);
+                             const Options& options, int timeoutMs = -1,
+                             const std::function<bool()>& stopWanted = {});
 
 signals:
     void chunkArrived(const QString& text);
@@ -99,6 +109,7 @@ private:
     void drainPipes();
     bool signalGroup(int signal);
     void endOutput(bool announce);
+    void abandonStuckChild();
 
     QProcess* m_process = nullptr;
     Options m_options;
@@ -112,4 +123,5 @@ private:
     bool m_stoppedByUser = false;
     bool m_ended = false;
     bool m_stopping = false;
+    bool m_stuck = false;
 };

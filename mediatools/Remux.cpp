@@ -1,5 +1,7 @@
 #include "Remux.h"
 
+#include "foundation/RenameNoReplace.h"
+
 #include <cstdio>
 #include <cstring>
 #include <unistd.h>
@@ -88,6 +90,11 @@ OutputFile::~OutputFile()
 
 bool OutputFile::create(const std::string& path, std::string& error)
 {
+    struct stat existing;
+    if (::lstat(path.c_str(), &existing) == 0) {
+        error = path + " already exists: it is never replaced";
+        return false;
+    }
     m_path = path;
     const std::string partial = partialName(path);
     int code = avformat_alloc_output_context2(&m_context, nullptr, "avi", partial.c_str());
@@ -170,7 +177,8 @@ bool OutputFile::finish(std::string& error)
         abandon();
         return false;
     }
-    if (std::rename(partialName(m_path).c_str(), m_path.c_str()) != 0) {
+    // A file that appeared under the name meanwhile is not ours to replace.
+    if (!renameNoReplace(partialName(m_path).c_str(), m_path.c_str())) {
         error = "cannot name the output " + m_path + ": " + std::strerror(errno);
         abandon();
         return false;

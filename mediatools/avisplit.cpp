@@ -84,8 +84,11 @@ public:
             }
             const bool keyFrame =
                 packet->stream_index == video && (packet->flags & AV_PKT_FLAG_KEY);
-            if (keyFrame && !m_group.empty() && !flushGroup(error))
+            // What comes before the first key frame (a few sound packets) belongs to the first
+            // group: flushed alone, it would make a first piece of almost nothing.
+            if (keyFrame && m_groupHasKey && !flushGroup(error))
                 return false;
+            m_groupHasKey = m_groupHasKey || keyFrame;
             m_groupBytes += packet->size + kPerPacket;
             m_group.emplace_back(av_packet_clone(packet.get()));
             av_packet_unref(packet.get());
@@ -103,10 +106,14 @@ public:
 
 private:
     // A group runs from a key frame to the next: it goes whole into the current piece, or starts
-    // the next one.
+    // the next one. A group too large for any piece makes one piece too large whatever is done:
+    // it joins the current piece while that is less than half full, rather than leave behind a
+    // piece of almost nothing.
     bool flushGroup(std::string& error)
     {
-        if (m_piece && m_pieceBytes + m_groupBytes > m_limit && !finishPiece(error))
+        const bool overflows = m_piece && m_pieceBytes + m_groupBytes > m_limit;
+        const bool fitsAPiece = kHeaderReserve + m_groupBytes <= m_limit;
+        if (overflows && (fitsAPiece || m_pieceBytes >= m_limit / 2) && !finishPiece(error))
             return false;
         if (!m_piece && !startPiece(error))
             return false;
@@ -128,6 +135,7 @@ private:
         m_pieceBytes += m_groupBytes;
         m_group.clear();
         m_groupBytes = 0;
+        m_groupHasKey = false;
         return true;
     }
 
@@ -163,6 +171,7 @@ private:
     int64_t m_pieceBytes = 0;
     std::vector<Packet> m_group;
     int64_t m_groupBytes = 0;
+    bool m_groupHasKey = false;
     int m_number = 0;
 };
 

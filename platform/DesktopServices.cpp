@@ -7,17 +7,26 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
-
 #include <cstdio>
 
 namespace {
 
 DesktopServices* s_instance = nullptr;
 
-void runDetached(const QString& program, const QStringList& arguments)
+bool runDetached(const QString& program, const QStringList& arguments)
 {
-    if (!QStandardPaths::findExecutable(program).isEmpty())
-        QProcess::startDetached(program, arguments);
+    const QString path = QStandardPaths::findExecutable(program);
+    return !path.isEmpty() && QProcess::startDetached(path, arguments);
+}
+
+QString firstExisting(const QString& folder, const QString& name, const QStringList& suffixes)
+{
+    for (const QString& suffix : suffixes) {
+        const QString file = ResourceFolder::filePath(folder + QLatin1Char('/') + name + suffix);
+        if (QFileInfo::exists(file))
+            return file;
+    }
+    return {};
 }
 
 } // namespace
@@ -35,20 +44,42 @@ void DesktopServices::setInstance(DesktopServices* services)
 
 void DesktopServices::beep()
 {
-    // The widgets layer beeps through the window system; without one, the terminal bell.
+    // Without a window system, the terminal's bell.
     std::fputc('\a', stderr);
+}
+
+QString DesktopServices::soundFile(const QString& name)
+{
+    return firstExisting(QStringLiteral("sounds"), name,
+                         {QStringLiteral(".oga"), QStringLiteral(".wav")});
+}
+
+QString DesktopServices::iconFile(const QString& name)
+{
+    return firstExisting(QStringLiteral("icons"), name,
+                         {QStringLiteral(".png"), QStringLiteral(".svg")});
+}
+
+QStringList DesktopServices::soundPlayer(const QString& file)
+{
+    // The sound server's own player first (PulseAudio, or PipeWire through it), then
+    // PipeWire's, then ffmpeg's player, which every installation has.
+    if (!QStandardPaths::findExecutable(QStringLiteral("paplay")).isEmpty())
+        return {QStringLiteral("paplay"), file};
+    if (!QStandardPaths::findExecutable(QStringLiteral("pw-play")).isEmpty())
+        return {QStringLiteral("pw-play"), file};
+    if (!QStandardPaths::findExecutable(QStringLiteral("ffplay")).isEmpty())
+        return {QStringLiteral("ffplay"),    QStringLiteral("-nodisp"), QStringLiteral("-autoexit"),
+                QStringLiteral("-loglevel"), QStringLiteral("quiet"),   file};
+    return {};
 }
 
 void DesktopServices::playSound(const QString& name)
 {
-    for (const QString& suffix : {QStringLiteral(".wav"), QStringLiteral(".oga")}) {
-        const QString file = ResourceFolder::filePath(QStringLiteral("sounds/") + name + suffix);
-        if (QFileInfo::exists(file)) {
-            runDetached(QStringLiteral("paplay"), {file});
-            return;
-        }
-    }
-    beep();
+    const QString file = soundFile(name);
+    const QStringList player = file.isEmpty() ? QStringList{} : soundPlayer(file);
+    if (player.isEmpty() || !runDetached(player.first(), player.mid(1)))
+        beep();
 }
 
 void DesktopServices::suspend()
@@ -69,14 +100,16 @@ void DesktopServices::quitApplication()
 
 void DesktopServices::setFileIcon(const QString& path, const QString& iconName)
 {
-    const QString icon = ResourceFolder::filePath(QStringLiteral("icons/") + iconName + QStringLiteral(".png"));
-    if (!QFileInfo::exists(icon))
+    const QString icon = iconFile(iconName);
+    if (icon.isEmpty())
         return;
-    runDetached(QStringLiteral("gio"), {QStringLiteral("set"), path, QStringLiteral("metadata::custom-icon"),
-                                        QUrl::fromLocalFile(icon).toString()});
+    runDetached(QStringLiteral("gio"),
+                {QStringLiteral("set"), QStringLiteral("--"), path,
+                 QStringLiteral("metadata::custom-icon"), QUrl::fromLocalFile(icon).toString()});
 }
 
 void DesktopServices::openWithVlc(const QString& path)
 {
-    runDetached(QStringLiteral("vlc"), {path});
+    // A URL, never a name that could be read as an option.
+    runDetached(QStringLiteral("vlc"), {QUrl::fromLocalFile(path).toString()});
 }

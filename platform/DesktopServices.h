@@ -1,24 +1,35 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What the desktop offers the queue: sounds, sleep and power, quitting, file icons, opening a
-// file in another player. One instance for the application; tests put a recording one in place.
+// file in another player. One instance for the application; the windows put in one that beeps
+// through the window system, tests one that records.
 class DesktopServices
 {
 public:
     virtual ~DesktopServices() = default;
 
     static DesktopServices& instance();
-    // Replaces the instance (not owned); nullptr restores the real desktop.
+    // Replaces the instance (not owned); nullptr restores the plain desktop.
     static void setInstance(DesktopServices* services);
 
     virtual void beep();
-    virtual void playSound(const QString& name); // {resources}/sounds/<name>.wav|.oga
+    // {resources}/sounds/<name>.oga (or .wav) through the desktop's sound service; a beep where
+    // there is no sound or nothing to play it.
+    virtual void playSound(const QString& name);
     virtual void suspend();
     virtual void powerOff();
     virtual void quitApplication();
-    // Gives the file the icon {resources}/icons/<iconName>.png where the desktop supports it.
+    // Gives the file the icon {resources}/icons/<iconName>.png (or .svg), the freedesktop way:
+    // GIO's "metadata::custom-icon", which file managers show. Nothing where gio is missing.
     virtual void setFileIcon(const QString& path, const QString& iconName);
     virtual void openWithVlc(const QString& path);
+
+    // The file of a named sound or icon in the resources, or empty.
+    static QString soundFile(const QString& name);
+    static QString iconFile(const QString& name);
+    // The program and arguments that play a sound file here, or nothing.
+    static QStringList soundPlayer(const QString& file);
 };

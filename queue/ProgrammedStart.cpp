@@ -6,7 +6,7 @@ ProgrammedStart::ProgrammedStart(TaskController& controller, QObject* parent)
     : QObject(parent), m_controller(controller)
 {
     m_start.setSingleShot(true);
-    connect(&m_start, &QTimer::timeout, this, &ProgrammedStart::fire);
+    connect(&m_start, &QTimer::timeout, this, &ProgrammedStart::onTick);
     m_animation.setInterval(500);
     connect(&m_animation, &QTimer::timeout, this, [this] {
         m_image = m_image == QLatin1String("clock")    ? QStringLiteral("clock2")
@@ -14,6 +14,11 @@ ProgrammedStart::ProgrammedStart(TaskController& controller, QObject* parent)
                                                        : QStringLiteral("clock");
         emit clockImageChanged(m_image);
     });
+}
+
+QDateTime ProgrammedStart::now() const
+{
+    return m_clock ? m_clock() : QDateTime::currentDateTime();
 }
 
 ProgrammedStart::Sheet ProgrammedStart::openSheet(const QDateTime& now)
@@ -39,21 +44,43 @@ QString ProgrammedStart::stepperText(int seconds)
         .arg(two(seconds / 3600), two(seconds % 3600 / 60), two(seconds % 60));
 }
 
-bool ProgrammedStart::validate(const QString& date, const QString& time, const QDateTime& now)
+bool ProgrammedStart::validate(const QString& date, const QString& time)
 {
     const QDate day(date.mid(6, 4).toInt(), date.mid(3, 2).toInt(), date.mid(0, 2).toInt());
     const QTime at(time.mid(0, 2).toInt(), time.mid(3, 2).toInt(), 0);
     const QDateTime moment(day, at, Qt::LocalTime);
-    if (!moment.isValid() || moment <= now)
+    if (!moment.isValid() || moment <= now())
         return false;
-    m_start.start(static_cast<int>(now.secsTo(moment) * 1000));
+    m_target = moment;
+    arm();
     m_animation.start();
     return true;
+}
+
+qint64 ProgrammedStart::millisecondsLeft() const
+{
+    return m_target.isValid() ? qMax<qint64>(0, now().msecsTo(m_target)) : -1;
+}
+
+void ProgrammedStart::arm()
+{
+    m_start.start(static_cast<int>(qBound(qint64(0), millisecondsLeft(), qint64(m_longestWait))));
+}
+
+void ProgrammedStart::onTick()
+{
+    if (!m_target.isValid())
+        return;
+    if (now() >= m_target)
+        fire();
+    else
+        arm();
 }
 
 void ProgrammedStart::cancel()
 {
     m_start.stop();
+    m_target = QDateTime();
     if (m_animation.isActive()) {
         m_animation.stop();
         m_image = QStringLiteral("clock");

@@ -1,23 +1,49 @@
 #include "queue/ReniceTask.h"
 
+#include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ToolRun.h"
 
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
 #include <QStandardPaths>
-
+#include <QTimer>
 #include <cerrno>
 #include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
 
-int run(const QString& program, const QStringList& arguments)
+// Run as the administrator: it checks every request itself, so that only a renice of a group
+// to one of the three values can ever be asked of it.
+const char* const kHelper = R"(echo ready
+while read -r prio group; do
+  case "$prio" in -20|0|20) ;; *) echo refused; continue ;; esac
+  case "$group" in ''|*[!0-9]*) echo refused; continue ;; esac
+  if renice -n "$prio" -g "$group" >/dev/null 2>&1; then echo ok; else echo failed; fi
+done)";
+
+constexpr int kPasswordWaitMs = 300000;
+constexpr int kAnswerWaitMs = 10000;
+
+// Reads one answer line of the helper, the event loop turning meanwhile.
+QByteArray readLine(QProcess& helper, int timeoutMs)
 {
-    ToolRun::Options options;
-    options.libraryEnvironment = false;
-    const ToolRun::Result result = ToolRun::runAndWait(program, arguments, options, 120000);
-    return result.startFailed || result.timedOut ? -1 : result.exitCode;
+    QEventLoop loop;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    QObject::connect(&helper, &QProcess::readyReadStandardOutput, &loop, [&] {
+        if (helper.canReadLine())
+            loop.quit();
+    });
+    QObject::connect(&helper, &QProcess::finished, &loop, &QEventLoop::quit);
+    QObject::connect(&timeout, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timeout.start(timeoutMs);
+    if (!helper.canReadLine() && helper.state() != QProcess::NotRunning)
+        loop.exec();
+    return helper.canReadLine() ? helper.readLine().trimmed() : QByteArray();
 }
 
 } // namespace
@@ -28,9 +54,36 @@ ReniceTask& ReniceTask::instance()
     return changer;
 }
 
+ReniceTask::~ReniceTask()
+{
+    deauthenticate();
+}
+
+void ReniceTask::setPrivilegedCheck(std::function<bool()> check)
+{
+    m_privileged = std::move(check);
+}
+
+bool ReniceTask::privileged() const
+{
+    return m_privileged ? m_privileged() : ::geteuid() == 0;
+}
+
+bool ReniceTask::helperRunning() const
+{
+    return m_helper && m_helper->state() == QProcess::Running;
+}
+
 bool ReniceTask::isAuthenticated() const
 {
-    return m_authenticated || ::geteuid() == 0;
+    return privileged() || helperRunning();
+}
+
+bool ReniceTask::fail(const QString& reason)
+{
+    m_lastError = reason;
+    emit reniceFailed(reason);
+    return false;
 }
 
 bool ReniceTask::authenticate()
@@ -38,35 +91,94 @@ bool ReniceTask::authenticate()
     if (isAuthenticated())
         return true;
     const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    if (pkexec.isEmpty() || run(pkexec, {QStringLiteral("/bin/true")}) != 0)
-        return false;
-    m_authenticated = true;
+    if (pkexec.isEmpty())
+        return fail(tr_key(QStringLiteral("ReniceTask1")));
+    delete m_helper;
+    m_helper = new QProcess(this);
+    m_helper->setProcessChannelMode(QProcess::SeparateChannels);
+    m_helper->start(
+        pkexec, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(kHelper)});
+    // The password dialog is the user's: wait as long as it stays open.
+    const QByteArray answer =
+        m_helper->waitForStarted(10000) ? readLine(*m_helper, kPasswordWaitMs) : QByteArray();
+    if (answer != "ready") {
+        m_helper->kill();
+        m_helper->waitForFinished(2000);
+        const int status = m_helper->exitCode();
+        const QString said = QString::fromLocal8Bit(m_helper->readAllStandardError()).trimmed();
+        delete m_helper;
+        m_helper = nullptr;
+        // 126: the dialog was dismissed; 127: not allowed, or no agent to ask.
+        if (status == 126)
+            return fail(tr_key(QStringLiteral("ReniceTask2")));
+        return fail(tr_key(QStringLiteral("ReniceTask3"))
+                        .arg(said.isEmpty() ? QString::number(status) : said));
+    }
+    connect(m_helper, &QProcess::finished, this, [this] {
+        NotificationCenter::instance().post(NotificationNames::sysctlDeauthenticated, {}, this);
+    });
     NotificationCenter::instance().post(NotificationNames::sysctlAuthenticated, {}, this);
     return true;
 }
 
 void ReniceTask::deauthenticate()
 {
-    if (!m_authenticated)
+    if (!m_helper)
         return;
-    m_authenticated = false;
+    QProcess* helper = m_helper;
+    m_helper = nullptr;
+    helper->disconnect(this);
+    helper->closeWriteChannel(); // its loop reads to the end and leaves
+    if (!helper->waitForFinished(2000))
+        helper->kill();
+    helper->waitForFinished(1000);
+    delete helper;
     NotificationCenter::instance().post(NotificationNames::sysctlDeauthenticated, {}, this);
+}
+
+bool ReniceTask::askHelper(int nice, qint64 group)
+{
+    m_helper->write(QStringLiteral("%1 %2\n").arg(nice).arg(group).toLatin1());
+    const QByteArray answer = readLine(*m_helper, kAnswerWaitMs);
+    if (answer == "ok")
+        return true;
+    return fail(tr_key(QStringLiteral("ReniceTask4"))
+                    .arg(QString::number(nice), QString::number(group),
+                         answer.isEmpty() ? QStringLiteral("?") : QString::fromLatin1(answer)));
+}
+
+bool ReniceTask::runRenice(int nice, qint64 group)
+{
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    const ToolRun::Result result = ToolRun::runAndWait(
+        QStringLiteral("renice"),
+        {QStringLiteral("-n"), QString::number(nice), QStringLiteral("-g"), QString::number(group)},
+        options, 10000);
+    if (!result.startFailed && !result.timedOut && result.exitCode == 0)
+        return true;
+    return fail(tr_key(QStringLiteral("ReniceTask4"))
+                    .arg(QString::number(nice), QString::number(group),
+                         result.startFailed ? QStringLiteral("renice")
+                                            : QString::fromLocal8Bit(result.output).trimmed()));
 }
 
 bool ReniceTask::renicePID(const QString& pid, const QString& priority)
 {
     bool ok = false;
-    const int process = pid.toInt(&ok);
-    if (!ok || process <= 0)
-        return false;
+    const qint64 group = pid.toLongLong(&ok);
+    bool niceOk = false;
+    const int nice = priority.toInt(&niceOk);
+    if (!ok || group <= 0 || !niceOk || nice < -20 || nice > 20)
+        return fail(tr_key(QStringLiteral("ReniceTask4")).arg(priority, pid, QStringLiteral("?")));
     errno = 0;
-    const int current = ::getpriority(PRIO_PROCESS, static_cast<id_t>(process));
-    const bool needsRights = (errno == 0 && priority.toInt() < current) && ::geteuid() != 0;
-    if (!needsRights)
-        return run(QStringLiteral("renice"), {priority, QStringLiteral("-p"), pid}) == 0;
+    const int current = ::getpriority(PRIO_PGRP, static_cast<id_t>(group));
+    const bool raising = errno == 0 && nice < current;
+    if (!raising || privileged())
+        return runRenice(nice, group);
     if (!authenticate())
         return false;
-    return run(QStringLiteral("pkexec"), {QStringLiteral("renice"), priority, QStringLiteral("-p"), pid}) == 0;
+    return askHelper(nice, group);
 }
 
 int ReniceTask::menuEntryOf(int niceValue)

@@ -7,6 +7,7 @@
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 #include "platform/DesktopServices.h"
+#include "queue/ProgrammedStart.h"
 #include "queue/Tn3TaskView.h"
 
 #include <QDir>
@@ -14,23 +15,30 @@
 
 namespace {
 
-constexpr int kGuardMs = 1000;
-constexpr int kRetryMs = 3000;
 constexpr int kCountdownSeconds = 15;
 
 } // namespace
 
-TaskController::TaskController(QObject* parent) : QObject(parent)
+TaskController::TaskController(QObject* parent)
+    : QObject(parent), m_programmed(new ProgrammedStart(*this, this))
 {
     m_retry.setSingleShot(true);
     connect(&m_retry, &QTimer::timeout, this, &TaskController::startNextTask);
-    m_countdown.setInterval(1000);
+    m_autolaunch.setSingleShot(true);
+    connect(&m_autolaunch, &QTimer::timeout, this, &TaskController::menuStartQueue);
+    m_countdown.setInterval(m_timing.countdownStepMs);
     connect(&m_countdown, &QTimer::timeout, this, [this] {
         --m_secRebour;
         emit countdownChanged(m_secRebour);
         if (m_secRebour <= 0)
             runCountdownAction();
     });
+}
+
+void TaskController::setTiming(const Timing& timing)
+{
+    m_timing = timing;
+    m_countdown.setInterval(timing.countdownStepMs);
 }
 
 TaskController::~TaskController()
@@ -75,41 +83,60 @@ void TaskController::startUpPart1()
     recount();
 
     NotificationCenter& center = NotificationCenter::instance();
-    center.observe(this, NotificationNames::newTaskSend, [this](const Notification& n) { onNewTask(n); });
+    center.observe(this, NotificationNames::newTaskSend,
+                   [this](const Notification& n) { onNewTask(n); });
     center.observe(this, NotificationNames::mustUpdateTaskList, [this](const Notification&) {
         recount();
         if (m_queueRunning)
             runStartStepIfRoom();
     });
-    center.observe(this, NotificationNames::aTaskHasTermined, [this](const Notification& n) { onTaskEnded(n); });
-    center.observe(this, NotificationNames::aViewHasBeenDeleted, [this](const Notification& n) { onRowDeleted(n); });
+    center.observe(this, NotificationNames::aTaskHasTermined,
+                   [this](const Notification& n) { onTaskEnded(n); });
+    center.observe(this, NotificationNames::aViewHasBeenDeleted,
+                   [this](const Notification& n) { onRowDeleted(n); });
     center.observe(this, NotificationNames::needCreateRecapNow, [this](const Notification& n) {
         emit recapRequested(n.payload.value(QStringLiteral("uid")).toString(),
                             n.payload.value(QStringLiteral("dateFin")).toString(),
                             n.payload.value(QStringLiteral("path")).toString());
     });
-    center.observe(this, NotificationNames::maxLaunchedChange, [this](const Notification&) { onMaxLaunchedChange(); });
+    center.observe(this, NotificationNames::maxLaunchedChange,
+                   [this](const Notification&) { onMaxLaunchedChange(); });
     center.observe(this, NotificationNames::canIChange, [this](const Notification&) {
-        NotificationCenter::instance().post(NotificationNames::reponseChange,
-                                            {{QStringLiteral("reponse"), QString::number(m_tYellow)}});
+        NotificationCenter::instance().post(
+            NotificationNames::reponseChange,
+            {{QStringLiteral("reponse"), QString::number(m_tYellow)}});
     });
     center.observe(this, NotificationNames::deleteAllTasks, [this](const Notification&) {
-        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{QStringLiteral("uidsToDel"), m_uids}});
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete,
+                                            {{QStringLiteral("uidsToDel"), m_uids}});
     });
 }
 
 bool TaskController::takeRunnerLock()
 {
-    m_lock = std::make_unique<QLockFile>(TaskStore::storageFolder() + QStringLiteral("/queue.lock"));
+    if (holdsRunnerLock())
+        return true;
+    const QString path = TaskStore::storageFolder() + QStringLiteral("/queue.lock");
+    m_lock = std::make_unique<QLockFile>(path);
     m_lock->setStaleLockTime(0); // held for the program's life: only a dead owner makes it stale
     m_lockHeld = m_lock->tryLock(0);
-    if (!m_lockHeld) {
+    if (m_lockHeld) {
+        m_lockMessage.clear();
+        return true;
+    }
+    if (m_lock->error() == QLockFile::LockFailedError) {
         qint64 pid = 0;
         QString host, application;
         m_lock->getLockInfo(&pid, &host, &application);
-        emit runnerLockRefused(tr_key(QStringLiteral("TaskController30")).arg(application).arg(pid));
+        m_lockMessage = tr_key(QStringLiteral("TaskController30"))
+                            .arg(application.isEmpty() ? QStringLiteral("?") : application,
+                                 QString::number(pid));
+    } else {
+        // Not another program: a storage folder this user cannot write to.
+        m_lockMessage = tr_key(QStringLiteral("TaskController31")).arg(path);
     }
-    return m_lockHeld;
+    emit runnerLockRefused(m_lockMessage);
+    return false;
 }
 
 Tn3TaskView* TaskController::item(const QString& uid) const
@@ -142,7 +169,7 @@ void TaskController::onNewTask(const Notification& n)
     addItem(uid);
     recount();
     if (Settings::integer(SettingsKeys::autolaunchTasks) == 1)
-        QTimer::singleShot(2000, this, &TaskController::menuStartQueue);
+        m_autolaunch.start(m_timing.autolaunchMs);
 }
 
 QString TaskController::statusText() const
@@ -186,8 +213,9 @@ QString TaskController::nextTask() const
         if (item->state() == TaskState::InProgress) {
             prefix = uid.left(14);
         } else if (item->state() == TaskState::Waiting) {
-            const bool memberOfRunningChain = !prefix.isEmpty() && uid.size() == 15 && uid.startsWith(prefix) &&
-                                              uid.back() >= QLatin1Char('0') && uid.back() <= QLatin1Char('8');
+            const bool memberOfRunningChain =
+                !prefix.isEmpty() && uid.size() == 15 && uid.startsWith(prefix) &&
+                uid.back() >= QLatin1Char('0') && uid.back() <= QLatin1Char('8');
             if (!memberOfRunningChain)
                 return uid;
         }
@@ -205,16 +233,17 @@ void TaskController::startNextTask()
 {
     if (!holdsRunnerLock())
         return;
-    if (m_lastLaunch.isValid() && m_lastLaunch.elapsed() <= kGuardMs) {
+    if (m_lastLaunch.isValid() && m_lastLaunch.elapsed() <= m_timing.guardMs) {
         if (!m_retry.isActive())
-            m_retry.start(kRetryMs);
+            m_retry.start(m_timing.retryMs);
         return;
     }
     m_lastLaunch.restart();
     const QString uid = nextTask();
     if (!uid.isEmpty()) {
         emit busyChanged(true);
-        NotificationCenter::instance().post(NotificationNames::ordreToStart, {{QStringLiteral("uid"), uid}});
+        NotificationCenter::instance().post(NotificationNames::ordreToStart,
+                                            {{QStringLiteral("uid"), uid}});
     } else if (m_tYellow == 0 && m_tRed == 0) {
         queueRanOut();
     }
@@ -233,7 +262,8 @@ void TaskController::queueRanOut()
 bool TaskController::closeManagerWanted() const
 {
     const std::optional<int> after = Settings::afterEncoding();
-    return Settings::integer(SettingsKeys::closeManager) == 1 && (!after || *after == 0 || *after == 1);
+    return Settings::integer(SettingsKeys::closeManager) == 1 &&
+           (!after || *after == 0 || *after == 1);
 }
 
 void TaskController::endOfQueueAction()
@@ -334,10 +364,10 @@ void TaskController::setQueueRunning(bool running)
 
 void TaskController::menuStartQueue()
 {
-    if (!holdsRunnerLock()) {
-        emit runnerLockRefused(tr_key(QStringLiteral("TaskController30")).arg(QString(), QString()));
+    // The program that held the queue may have ended since: try again before refusing.
+    if (!takeRunnerLock())
         return;
-    }
+    m_programmed->cancel();
     setQueueRunning(true);
     if (m_tYellow < m_nbreTasksMaxi)
         startNextTask();
@@ -364,7 +394,8 @@ void TaskController::cleanTerminedTask()
             finished << item->myUid();
     }
     if (!finished.isEmpty())
-        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{QStringLiteral("uidsToDel"), finished}});
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete,
+                                            {{QStringLiteral("uidsToDel"), finished}});
 }
 
 bool TaskController::canQuit()

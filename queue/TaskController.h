@@ -6,9 +6,9 @@
 #include <QObject>
 #include <QStringList>
 #include <QTimer>
-
 #include <memory>
 
+class ProgrammedStart;
 class Tn3TaskView;
 struct Notification;
 
@@ -22,8 +22,19 @@ class TaskController : public QObject
 {
     Q_OBJECT
 public:
+    // The waits of the queue: the guard between two starts, its repeat, the countdown's step and
+    // the start that follows a new task. Tests shorten them.
+    struct Timing
+    {
+        int guardMs = 1000;
+        int retryMs = 3000;
+        int countdownStepMs = 1000;
+        int autolaunchMs = 2000;
+    };
+
     explicit TaskController(QObject* parent = nullptr);
     ~TaskController() override;
+    void setTiming(const Timing& timing);
 
     // Migration of old preferences, folders, the player's key file; then the task list.
     void start();
@@ -39,6 +50,9 @@ public:
     bool queueRunning() const { return m_queueRunning; }
     bool clockEnabled() const { return !m_queueRunning; }
     bool holdsRunnerLock() const { return m_lock && m_lockHeld; }
+    // Why this program does not run the queue (who holds it), or empty.
+    QString runnerLockMessage() const { return m_lockMessage; }
+    ProgrammedStart& programmedStart() const { return *m_programmed; }
     QString statusText() const;
     QString nextTask() const;
     int secRebour() const { return m_secRebour; }
@@ -105,4 +119,8 @@ private:
     int m_countdownAction = 0;
     std::unique_ptr<QLockFile> m_lock;
     bool m_lockHeld = false;
+    QString m_lockMessage;
+    Timing m_timing;
+    QTimer m_autolaunch;
+    ProgrammedStart* m_programmed;
 };

@@ -5,6 +5,7 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TaskWorker.h"
@@ -270,12 +271,13 @@ void Tn3TaskView::processFinished(int result)
     applyState(TaskState::Finished);
     m_statusLine = tr_key(QStringLiteral("Tn3TaskView11"));
     releaseWorker();
+    // Stored before anything else starts: a queue killed from here on does not run it again.
+    writeState();
     emit rowChanged();
     NotificationCenter::instance().post(
         NotificationNames::aTaskHasTermined,
         {{QStringLiteral("needed"),
           TaskKinds::isJoinWithInputs(m_type) ? QStringLiteral("yes") : QStringLiteral("no")}});
-    writeState();
 }
 
 void Tn3TaskView::saveCLICommand(const QString& command)
@@ -294,6 +296,8 @@ bool Tn3TaskView::restartTask()
         DesktopServices::instance().beep();
         return false;
     }
+    // A new run, not the resumption of one: its files take new free names beside the old ones.
+    StepOutput::forgetClaims(m_uid);
     changeMe(false);
     return true;
 }
@@ -328,6 +332,7 @@ void Tn3TaskView::endItem()
     NotificationCenter::instance().remove(this);
     ReniceTask::instance().deauthenticate();
     releaseWorker();
+    emit ended();
 }
 
 bool Tn3TaskView::joinWaitsForInputs() const

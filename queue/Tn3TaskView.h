@@ -1,13 +1,12 @@
 #pragma once
 
 #include "foundation/TaskState.h"
+#include "foundation/TaskWorker.h"
 #include "foundation/WorkerController.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-#include "foundation/TaskWorker.h"
 struct Notification;
 
 // The live counterpart of one task folder: its row state, its worker while it runs, and the
@@ -53,15 +52,15 @@ public:
 
     // User actions on the row.
     void launchMe();
-    void forceLaunch();       // after the user confirmed: launches unless in progress
-    bool restartTask();       // false (and a beep) unless finished
+    void forceLaunch();         // after the user confirmed: launches unless in progress
+    bool restartTask();         // false (and a beep) unless finished
     bool deleteMe(bool byUser); // false when refused (in progress) or the folder stays
     void menuChange(bool process);
     void stopTask();
     void pauseAndResumeTask();
     void changeDisplay();
     void previewEncoded();
-    QString commandText() const; // "commande.txt"
+    QString commandText() const;     // "commande.txt"
     bool chooseNiceEntry(int entry); // the priority menu; false when the rights were refused
     void changeMe(bool deactivated);
 
@@ -80,6 +79,8 @@ signals:
     // An alert to show (localisation keys), without blocking the action that asked for it.
     void alertRequested(const QString& messageKey, const QString& informativeKey);
     void lockChanged(bool unlocked);
+    // The task is gone from the queue (deleted or cleaned): whatever shows it closes.
+    void ended();
 
 private:
     void restoreStoredState();

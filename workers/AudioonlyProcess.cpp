@@ -2,7 +2,9 @@
 
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
+#include "foundation/RecordFields.h"
 #include "foundation/ScratchFolder.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
@@ -11,21 +13,11 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 
-namespace {
-
-QString value(const QVariantMap& record, const char* key)
-{
-    return record.value(QLatin1String(key)).toString();
-}
-
-QString extensionOf(const QVariantMap& encodage)
-{
-    return value(encodage, "codecAudio") == QLatin1String("0") ? QStringLiteral("mp3")
-                                                               : QStringLiteral("ac3");
-}
-
-} // namespace
+AudioonlyProcess::AudioonlyProcess(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
 
 AudioonlyProcess::~AudioonlyProcess()
 {
@@ -38,115 +30,158 @@ QString AudioonlyProcess::scratchPath() const
     return ScratchFolder::filePath(QStringLiteral("tevanortmp%1.avi").arg(m_idTaskSave));
 }
 
-QString AudioonlyProcess::stageOneCommand(const QVariantMap& e, const QVariantMap& source,
-                                          const QString& scratch, qint64* dureeSec)
+QStringList AudioonlyProcess::expectedOutputs() const
 {
-    qint64 duration = TextHelpers::timeTextToSeconds(value(source, "duree"));
-    QString c = TextHelpers::shellQuote(MediaPrograms::mencoder());
-    const bool dvd = value(source, "type") == QLatin1String("VIDEO_TS");
-    if (dvd)
-        c += QStringLiteral(" dvd://%1 -dvd-device").arg(value(source, "angleSelected"));
-    c += QLatin1Char(' ') + TextHelpers::shellQuote(value(source, "path"));
-    c += QStringLiteral(" -aid %1 -oac pcm -ovc frameno")
-             .arg(static_cast<int>(TextHelpers::leadingNumber(value(e, "pisteToEnc"))) + 127);
-    // The default AC3 decoder drops a DVD's sound after its first damaged frame.
-    const QString path = value(source, "path");
-    if (dvd || path.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
-        c += QStringLiteral(" -ac a52,");
-    const int volume = 4 * value(e, "gain").toInt();
-    if (volume != 0)
-        c += QStringLiteral(" -af volume=%1").arg(volume);
-    const QString what = value(e, "whathToEncode");
-    if (what == QLatin1String("1")) {
-        duration = value(e, "timeToEnc").toLongLong();
-        c += QStringLiteral(" -endpos ") + TextHelpers::secondsToTimeText(duration);
-    } else if (what == QLatin1String("2")) {
-        duration = value(e, "timeToEnc").toLongLong();
-        c += QStringLiteral(" -chapter ") + value(e, "chapterToEnc");
+    return {m_stage == 1 ? scratchPath() : m_output->partialPath(QLatin1Char('.') + m_job.codec)};
+}
+
+std::optional<AudioonlyProcess::Job>
+AudioonlyProcess::readJob(const QVariantMap& encodage, const QVariantMap& source, QString* problem)
+{
+    static const QRegularExpression chapters(QStringLiteral("[0-9]{1,3}-[0-9]{1,3}"));
+    RecordFields s(source, QStringLiteral("infoSource.plist"));
+    RecordFields e(encodage, QStringLiteral("encodage.plist"));
+    Job job;
+    job.source = s.path(QStringLiteral("path"));
+    job.dvd =
+        s.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob"}) == QLatin1String("VIDEO_TS");
+    if (job.dvd)
+        job.title = s.integer(QStringLiteral("angleSelected"), 1, 99);
+    const QString duree = s.text(QStringLiteral("duree"));
+    if (!duree.isEmpty() && !duree.startsWith(QLatin1String("--")))
+        job.duration = s.timeText(QStringLiteral("duree"));
+    job.aid = e.leadingNumber(QStringLiteral("pisteToEnc"), -127, 99) + 127;
+    job.gain = e.integer(QStringLiteral("gain"), -100, 100, 0);
+    job.what = e.choice(QStringLiteral("whathToEncode"), {"0", "1", "2"}, QStringLiteral("0"));
+    if (job.what == QLatin1String("1")) {
+        job.length = e.integer(QStringLiteral("timeToEnc"), 1, 999 * 3600);
+        job.duration = job.length;
+    } else if (job.what == QLatin1String("2")) {
+        job.duration = e.integer(QStringLiteral("timeToEnc"), 0, 999 * 3600);
+        job.chapters = e.matching(QStringLiteral("chapterToEnc"), chapters);
     }
+    job.codec = e.choice(QStringLiteral("codecAudio"), {"0", "1"}) == QLatin1String("0")
+                    ? QStringLiteral("mp3")
+                    : QStringLiteral("ac3");
+    job.bitrate = e.integer(QStringLiteral("debitAudio"), 8, 640);
+    job.channels = e.choice(QStringLiteral("canaux"), {"0", "1", "2"}, QStringLiteral("0")) ==
+                           QLatin1String("2")
+                       ? QStringLiteral("1")
+                       : QStringLiteral("2");
+    job.destination = e.path(QStringLiteral("destination"));
+    if (!s.ok() || !e.ok()) {
+        if (problem)
+            *problem = s.ok() ? e.problem() : s.problem();
+        return std::nullopt;
+    }
+    return job;
+}
+
+QString AudioonlyProcess::stageOneCommand(const Job& job, const QString& scratch)
+{
+    QString c = TextHelpers::shellQuote(MediaPrograms::mencoder());
+    if (job.dvd)
+        c += QStringLiteral(" dvd://%1 -dvd-device").arg(job.title);
+    c += QLatin1Char(' ') + TextHelpers::shellQuote(job.source);
+    c += QStringLiteral(" -aid %1 -oac pcm -ovc frameno").arg(job.aid);
+    // The default AC3 decoder drops a DVD's sound after its first damaged frame.
+    if (job.dvd || job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
+        c += QStringLiteral(" -ac a52,");
+    if (job.gain != 0)
+        c += QStringLiteral(" -af volume=%1").arg(4 * job.gain);
+    if (job.what == QLatin1String("1"))
+        c += QStringLiteral(" -endpos ") + TextHelpers::secondsToTimeText(job.length);
+    else if (job.what == QLatin1String("2"))
+        c += QStringLiteral(" -chapter ") + job.chapters;
     c += QStringLiteral(" -o ") + TextHelpers::shellQuote(scratch);
-    if (dureeSec)
-        *dureeSec = duration;
     return c;
 }
 
-QStringList AudioonlyProcess::stageTwoArguments(const QVariantMap& e, const QString& scratch,
+QStringList AudioonlyProcess::stageTwoArguments(const Job& job, const QString& scratch,
                                                 const QString& output)
 {
-    // Today's ffmpeg reads "-ab 192" as 192 bit/s: the unit goes with the number.
+    // Today's ffmpeg reads "-ab 192" as 192 bit/s: the unit goes with the number. The format is
+    // named because the partial file's name does not end in it.
     return {QStringLiteral("-i"),
             scratch,
             QStringLiteral("-y"),
             QStringLiteral("-vn"),
             QStringLiteral("-acodec"),
-            extensionOf(e),
+            job.codec,
             QStringLiteral("-ab"),
-            value(e, "debitAudio") + QLatin1Char('k'),
+            QString::number(job.bitrate) + QLatin1Char('k'),
             QStringLiteral("-ac"),
-            value(e, "canaux") == QLatin1String("2") ? QStringLiteral("1") : QStringLiteral("2"),
+            job.channels,
+            QStringLiteral("-f"),
+            job.codec,
             output};
-}
-
-QString AudioonlyProcess::outputFile(const QVariantMap& e)
-{
-    return TextHelpers::nextFreeName(value(e, "destination"), extensionOf(e));
 }
 
 void AudioonlyProcess::startProcess(const QString& uid)
 {
     m_idTaskSave = uid;
     QFile::remove(scratchPath());
-    m_changeIcone = true;
     const QVariantMap encodage = TaskStore::readRecord(uid, QStringLiteral("encodage.plist"));
     const QVariantMap source = TaskStore::readRecord(uid, QStringLiteral("infoSource.plist"));
-    const QString input = value(source, "path");
-    const QString folder = QFileInfo(value(encodage, "destination")).path();
-    const bool inputMissing = input.isEmpty() || !QFileInfo::exists(input);
+    QString problem;
+    const std::optional<Job> job = readJob(encodage, source, &problem);
+    if (!job) {
+        setErreur(problem);
+        cancelWithErreur();
+        m_controller = nullptr;
+        return;
+    }
+    m_job = *job;
+    const QString folder = QFileInfo(m_job.destination).path();
+    const bool inputMissing = !QFileInfo::exists(m_job.source);
     const bool folderMissing = !QFileInfo(folder).isDir();
     if (inputMissing || folderMissing) {
         QString erreur;
         if (inputMissing)
-            erreur = tr_key(QStringLiteral("audioonlyProcess1")).arg(input);
+            erreur = tr_key(QStringLiteral("audioonlyProcess1")).arg(m_job.source);
         if (folderMissing)
             erreur = tr_key(QStringLiteral("audioonlyProcess2")).arg(erreur, folder);
         setErreur(erreur.trimmed());
         cancelWithErreur();
         return;
     }
+    m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
+    m_output->claim(m_job.destination, {QLatin1Char('.') + m_job.codec});
+    m_output->removePartials();
+    m_pathFile = m_output->finalPath(QLatin1Char('.') + m_job.codec);
     m_controller->processStarted(1);
     m_stage = 1;
-    const QString command = stageOneCommand(encodage, source, scratchPath(), &m_dureeSec);
     ToolRun::Options options;
     options.mergeErrors = false;
-    launchShell(command, options);
+    launchShell(stageOneCommand(m_job, scratchPath()), options);
 }
 
 void AudioonlyProcess::handleChunk(const QString& text)
 {
     if (!m_controller)
         return;
+    const qint64 duration = m_job.duration;
     if (m_stage == 1) {
-        const auto progress = parseMencoderProgress(text, m_dureeSec);
+        const auto progress = parseMencoderProgress(text, duration);
         if (!progress)
             return;
         m_controller->updateProgressBar2(QString::number(progress->percent, 'f', 2));
         m_controller->updateStatus(tr_key(QStringLiteral("audioonlyProcess3"))
                                        .arg(QString::number(progress->percent, 'f', 2),
                                             QString::number(int(progress->position)),
-                                            QString::number(m_dureeSec)));
+                                            QString::number(duration)));
         return;
     }
     const std::optional<qint64> seconds = parseFfmpegSeconds(text);
     if (!seconds)
         return;
-    double percent = m_dureeSec > 0 ? double(*seconds) / double(m_dureeSec) * 100.0 : 100.0;
+    double percent = duration > 0 ? double(*seconds) / double(duration) * 100.0 : 100.0;
     if (percent > 100)
         percent = 100;
     m_controller->updateProgressBar2(QString::number(percent, 'f', 6));
     m_controller->updateStatus(tr_key(QStringLiteral("audioonlyProcess4"))
                                    .arg(QString::number(percent, 'f', 2), QString::number(*seconds),
-                                        QString::number(m_dureeSec)));
-    showOutputIconOnce(m_pathFile, m_changeIcone);
+                                        QString::number(duration)));
 }
 
 void AudioonlyProcess::stopProcess()
@@ -173,21 +208,30 @@ void AudioonlyProcess::stopProcess()
 
 void AudioonlyProcess::startStageTwo()
 {
-    const QVariantMap encodage =
-        TaskStore::readRecord(m_idTaskSave, QStringLiteral("encodage.plist"));
     m_controller->processStarted(1);
     m_stage = 2;
-    m_pathFile = outputFile(encodage);
     ToolRun::Options options;
     options.libraryEnvironment = false;
-    launchDirect(MediaPrograms::ffmpeg(), stageTwoArguments(encodage, scratchPath(), m_pathFile),
+    launchDirect(MediaPrograms::ffmpeg(),
+                 stageTwoArguments(m_job, scratchPath(),
+                                   m_output->partialPath(QLatin1Char('.') + m_job.codec)),
                  options);
 }
 
 void AudioonlyProcess::endStageTwo()
 {
     QFile::remove(scratchPath());
-    showOutputIconOnce(m_pathFile, m_changeIcone);
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    if (!finals.isEmpty()) {
+        m_pathFile = finals.first();
+        m_controller->setIcone(m_pathFile);
+    }
     reportEnd();
 }
 

@@ -2,13 +2,37 @@
 
 #include "foundation/TaskWorker.h"
 
+#include <memory>
+#include <optional>
+
+class StepOutput;
+
 // One audio track of a DVD title or a video file to an MP3 or AC3 file, in two stages: mencoder
-// decodes it to PCM in a scratch file, then ffmpeg encodes that.
+// decodes it to PCM in a scratch file, then ffmpeg encodes that under the file's partial name,
+// which takes its final name when it is complete.
 class AudioonlyProcess : public TaskWorker
 {
     Q_OBJECT
 public:
-    using TaskWorker::TaskWorker;
+    // The values of the task's records, checked: nothing else reaches the command lines.
+    struct Job
+    {
+        QString source;
+        bool dvd = false;
+        qint64 title = 1;
+        int aid = 128;
+        qint64 gain = 0;
+        QString what; // "0" the whole title, "1" a length, "2" chapters
+        qint64 length = 0;
+        QString chapters;
+        QString codec; // "mp3" or "ac3"
+        qint64 bitrate = 128;
+        QString channels; // ffmpeg's "-ac": "1" or "2"
+        QString destination;
+        qint64 duration = 0; // seconds of sound to make: the reference of the progress
+    };
+
+    AudioonlyProcess(WorkerController* controller, QObject* parent = nullptr);
     ~AudioonlyProcess() override;
 
     void startProcess(const QString& uid);
@@ -17,17 +41,17 @@ public:
     const QString& pathFile() const { return m_pathFile; }
     QString scratchPath() const;
 
-    // The stage 1 command line and the stage 2 arguments, for a task's records.
-    static QString stageOneCommand(const QVariantMap& encodage, const QVariantMap& source,
-                                   const QString& scratch, qint64* dureeSec = nullptr);
-    static QStringList stageTwoArguments(const QVariantMap& encodage, const QString& scratch,
+    // The records read as a job; nothing (and the reason naming the key) when a value is refused.
+    static std::optional<Job> readJob(const QVariantMap& encodage, const QVariantMap& source,
+                                      QString* problem);
+    static QString stageOneCommand(const Job& job, const QString& scratch);
+    static QStringList stageTwoArguments(const Job& job, const QString& scratch,
                                          const QString& output);
-    static QString outputFile(const QVariantMap& encodage);
 
 protected:
     void handleChunk(const QString& text) override;
     void handleOutputEnded() override { stopProcess(); }
-    QStringList expectedOutputs() const override { return {m_pathFile}; }
+    QStringList expectedOutputs() const override;
 
 private:
     void startStageTwo();
@@ -35,7 +59,7 @@ private:
 
     QString m_idTaskSave;
     QString m_pathFile;
-    qint64 m_dureeSec = 0;
+    Job m_job;
     int m_stage = 0;
-    bool m_changeIcone = true;
+    std::unique_ptr<StepOutput> m_output;
 };

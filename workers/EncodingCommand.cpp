@@ -1,6 +1,9 @@
 #include "workers/EncodingCommand.h"
 
+#include "foundation/RecordFields.h"
 #include "foundation/TextHelpers.h"
+
+#include <QRegularExpression>
 
 namespace {
 
@@ -9,32 +12,37 @@ QString quoted(const QString& path)
     return TextHelpers::shellQuote(path);
 }
 
-QString value(const QVariantMap& record, const char* key)
+QString number(qint64 value)
 {
-    return record.value(QLatin1String(key)).toString();
+    return QString::number(value);
 }
 
-QString audioOptions(const QVariantMap& e)
+const QStringList kBinary = {QStringLiteral("0"), QStringLiteral("1")};
+
+QString audioOptions(RecordFields& e)
 {
-    const QString processAudio = value(e, "processAudio");
+    const QString processAudio =
+        e.choice(QStringLiteral("processAudio"), {"0", "1", "2"}, QStringLiteral("0"));
     if (processAudio == QLatin1String("2"))
         return QStringLiteral(" -nosound");
     // "pisteToEnc" is the track's title ("2-English (ac3)"): its leading number counts.
-    const int aid = static_cast<int>(TextHelpers::leadingNumber(value(e, "pisteToEnc"))) + 127;
+    const int aid = e.leadingNumber(QStringLiteral("pisteToEnc"), -127, 99) + 127;
     if (processAudio == QLatin1String("1"))
         return QStringLiteral(" -aid %1 -oac copy").arg(aid);
-    QString mode = value(e, "canaux");
+    QString mode = e.choice(QStringLiteral("canaux"), {"0", "1", "2"});
     if (mode == QLatin1String("2"))
         mode = QStringLiteral("3");
+    const QString bitrate = number(e.integer(QStringLiteral("debitAudio"), 8, 640));
+    const QString type =
+        e.choice(QStringLiteral("typeDebit"), kBinary, QStringLiteral("0")) == QLatin1String("1")
+            ? QStringLiteral("abr")
+            : QStringLiteral("cbr");
+    const QString gain = number(e.integer(QStringLiteral("gain"), -100, 100, 0));
     // "-ac a52,": the default AC3 decoder of today's mencoder drops a DVD's sound after its
     // first damaged frame.
     return QStringLiteral(
                " -aid %1 -ac a52, -af volnorm=1 -oac mp3lame -lameopts br=%2:%3:vol=%4:mode=%5")
-        .arg(aid)
-        .arg(value(e, "debitAudio"),
-             value(e, "typeDebit") == QLatin1String("1") ? QStringLiteral("abr")
-                                                         : QStringLiteral("cbr"),
-             value(e, "gain"), mode);
+        .arg(number(aid), bitrate, type, gain, mode);
 }
 
 QString passSuffix(const QString& pass, bool lavc)
@@ -46,11 +54,11 @@ QString passSuffix(const QString& pass, bool lavc)
     return {};
 }
 
-QString videoOptions(const QVariantMap& e, const QString& pass, bool severalProcessors)
+QString videoOptions(RecordFields& e, const QString& pass, bool severalProcessors)
 {
-    const QString codec = value(e, "codecVideo");
-    const int quality = qBound(0, value(e, "QetV").toInt(), 2);
-    const QString bitrate = value(e, "debitVideo");
+    const QString codec = e.choice(QStringLiteral("codecVideo"), {"0", "1", "2", "3"});
+    const int quality = static_cast<int>(e.integer(QStringLiteral("QetV"), 0, 2));
+    const QString bitrate = number(e.integer(QStringLiteral("debitVideo"), 1, 99999));
     if (codec == QLatin1String("1")) {
         static const char* const levels[] = {
             " -lavcopts %1vcodec=mpeg4:vbitrate=%2:keyint=75:vmax_b_frames=1:v4mv%3 -sws 0",
@@ -78,7 +86,7 @@ QString videoOptions(const QVariantMap& e, const QString& pass, bool severalProc
         return QStringLiteral(" -ovc x264") +
                QString::fromLatin1(levels[quality]).arg(bitrate, passSuffix(pass, false));
     }
-    // DivX 3, and any unknown code: never threaded.
+    // DivX 3: never threaded.
     static const char* const levels[] = {
         " -lavcopts %1vcodec=msmpeg4:vbitrate=%2:keyint=75%3",
         " -lavcopts %1vcodec=msmpeg4:vbitrate=%2:keyint=75:vqmin=2:vqmax=8%3",
@@ -89,25 +97,64 @@ QString videoOptions(const QVariantMap& e, const QString& pass, bool severalProc
 
 // Subtitles; "-nosub" where none are to be burnt, because today's mencoder burns the disc's
 // first subtitle track when it is not told otherwise.
-QString subtitleOptions(const QVariantMap& e, const QString& pass)
+QString subtitleOptions(RecordFields& e, const EncodingCommandInput& input)
 {
-    const QString processSub = value(e, "processSub");
+    const QString processSub =
+        e.choice(QStringLiteral("processSub"), {"0", "1", "2"}, QStringLiteral("0"));
     if (processSub == QLatin1String("1")) {
-        if (value(e, "whereSub") == QLatin1String("1"))
-            return QStringLiteral(" -sub %1").arg(quoted(value(e, "srtFile")));
+        if (e.choice(QStringLiteral("whereSub"), kBinary, QStringLiteral("0")) ==
+            QLatin1String("1"))
+            return QStringLiteral(" -sub %1").arg(quoted(e.path(QStringLiteral("srtFile"))));
+        const QString track = number(e.integer(QStringLiteral("srcNum"), 0, 31));
+        const bool smooth =
+            e.choice(QStringLiteral("lisser"), kBinary, QStringLiteral("0")) == QLatin1String("1");
+        const bool forced = e.choice(QStringLiteral("forceOnly"), kBinary, QStringLiteral("0")) ==
+                            QLatin1String("1");
         return QStringLiteral(" -sid %1 %2 -ifo %3 %4")
-            .arg(value(e, "srcNum"),
-                 value(e, "lisser") == QLatin1String("1") ? QStringLiteral("-spuaa 4") : QString(),
-                 quoted(value(e, "paletteSRC")),
-                 value(e, "forceOnly") == QLatin1String("1") ? QStringLiteral("-forcedsubsonly")
-                                                             : QString());
+            .arg(track, smooth ? QStringLiteral("-spuaa 4") : QString(),
+                 quoted(e.path(QStringLiteral("paletteSRC"))),
+                 forced ? QStringLiteral("-forcedsubsonly") : QString());
     }
-    if (processSub == QLatin1String("2") && pass != QLatin1String("first")) {
+    if (processSub == QLatin1String("2") && input.pass != QLatin1String("first")) {
         return QStringLiteral(" -sid %1 -ifo %2 -vobsubout %3")
-            .arg(value(e, "srcNum"), quoted(value(e, "paletteSRC")),
-                 quoted(value(e, "destination")));
+            .arg(number(e.integer(QStringLiteral("srcNum"), 0, 31)),
+                 quoted(e.path(QStringLiteral("paletteSRC"))), quoted(input.vobsubBase));
     }
     return QStringLiteral(" -nosub");
+}
+
+// The range: the whole title, a length from its start, or a range of chapters.
+QString rangeOptions(RecordFields& e, qint64& dureeSec)
+{
+    static const QRegularExpression chapters(QStringLiteral("[0-9]{1,3}-[0-9]{1,3}"));
+    const QString what =
+        e.choice(QStringLiteral("whathToEncode"), {"0", "1", "2"}, QStringLiteral("0"));
+    if (what == QLatin1String("1")) {
+        dureeSec = e.integer(QStringLiteral("timeToEnc"), 1, 999 * 3600);
+        return QStringLiteral(" -endpos ") +
+               EncodingCommandBuilder::secondesToMencoderFormat(dureeSec);
+    }
+    if (what == QLatin1String("2")) {
+        dureeSec = e.integer(QStringLiteral("timeToEnc"), 0, 999 * 3600);
+        return QStringLiteral(" -chapter ") + e.matching(QStringLiteral("chapterToEnc"), chapters);
+    }
+    return {};
+}
+
+QString pictureOptions(RecordFields& e)
+{
+    static const QRegularExpression crop(
+        QStringLiteral("crop=[0-9]{1,4}:[0-9]{1,4}:[0-9]{1,4}:[0-9]{1,4}"));
+    static const QRegularExpression filters(
+        QStringLiteral("(,hqdn3d)?(,unsharp=lc3x3:[0-9]{1,2}(\\.[0-9]{1,2})?)?"));
+    const bool deinterlace =
+        e.choice(QStringLiteral("deinterlace"), kBinary, QStringLiteral("0")) == QLatin1String("1");
+    return QStringLiteral(" -vf %1%2,scale=%3:%4%5")
+        .arg(deinterlace ? QStringLiteral("pp=md,") : QString(),
+             e.matching(QStringLiteral("crop"), crop),
+             number(e.integer(QStringLiteral("largeur"), 16, 8192)),
+             number(e.integer(QStringLiteral("hauteur"), 16, 8192)),
+             e.matching(QStringLiteral("filters"), filters, true));
 }
 
 } // namespace
@@ -119,18 +166,23 @@ QString EncodingCommandBuilder::secondesToMencoderFormat(qint64 seconds)
 
 EncodingCommand EncodingCommandBuilder::build(const EncodingCommandInput& input)
 {
-    const QVariantMap& e = input.encodage;
-    const QVariantMap& source = input.infoSource;
+    RecordFields e(input.encodage, QStringLiteral("encodage.plist"));
+    RecordFields source(input.infoSource, QStringLiteral("infoSource.plist"));
     EncodingCommand result;
-    result.dureeSec = TextHelpers::timeTextToSeconds(value(source, "duree"));
+    const QString duree = source.text(QStringLiteral("duree"));
+    result.dureeSec = duree.startsWith(QLatin1String("--")) || duree.isEmpty()
+                          ? 0
+                          : source.timeText(QStringLiteral("duree"));
 
     QString& c = result.command;
     c = quoted(input.mencoderPath);
-    if (value(source, "type") == QLatin1String("VIDEO_TS"))
-        c += QStringLiteral(" dvd://%1 -dvd-device").arg(value(source, "angleSelected"));
-    c += QLatin1Char(' ') + quoted(value(source, "path"));
-    if (e.contains(QStringLiteral("realAngle")))
-        c += QStringLiteral(" -dvdangle ") + value(e, "realAngle");
+    if (source.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob"}) ==
+        QLatin1String("VIDEO_TS"))
+        c += QStringLiteral(" dvd://%1 -dvd-device")
+                 .arg(source.integer(QStringLiteral("angleSelected"), 1, 99));
+    c += QLatin1Char(' ') + quoted(source.path(QStringLiteral("path")));
+    if (e.has(QStringLiteral("realAngle")))
+        c += QStringLiteral(" -dvdangle ") + number(e.integer(QStringLiteral("realAngle"), 1, 9));
     c += audioOptions(e);
     c += videoOptions(e, input.pass, input.severalProcessors);
 
@@ -143,39 +195,25 @@ EncodingCommand EncodingCommandBuilder::build(const EncodingCommandInput& input)
         c += QStringLiteral(" -passlogfile ") +
              quoted(result.workingFolder + QStringLiteral("/xvid-twopass.stats"));
     }
-    if (e.contains(QStringLiteral("framerate")))
-        c += QStringLiteral(" -ofps ") + value(e, "framerate");
-    c += subtitleOptions(e, input.pass);
-
-    const QString what = value(e, "whathToEncode");
-    if (what == QLatin1String("1")) {
-        result.dureeSec = value(e, "timeToEnc").toLongLong();
-        c += QStringLiteral(" -endpos ") + secondesToMencoderFormat(result.dureeSec);
-    } else if (what == QLatin1String("2")) {
-        result.dureeSec = value(e, "timeToEnc").toLongLong();
-        c += QStringLiteral(" -chapter ") + value(e, "chapterToEnc");
-    }
+    if (e.has(QStringLiteral("framerate")))
+        c += QStringLiteral(" -ofps ") + e.decimal(QStringLiteral("framerate"), 1, 240);
+    c += subtitleOptions(e, input);
+    result.extractsSubtitles = c.contains(QLatin1String(" -vobsubout "));
+    c += rangeOptions(e, result.dureeSec);
     if (input.noOpenDmlIndex)
         c += QStringLiteral(" -noodml");
-    c += QStringLiteral(" -vf %1%2,scale=%3:%4%5")
-             .arg(value(e, "deinterlace") == QLatin1String("1") ? QStringLiteral("pp=md,")
-                                                                : QString(),
-                  value(e, "crop"), value(e, "largeur"), value(e, "hauteur"), value(e, "filters"));
+    c += pictureOptions(e);
+    e.fourcc(QStringLiteral("fourcc"));
 
-    const bool recap = value(e, "createRecapFile") == QLatin1String("1");
+    const bool recap = e.choice(QStringLiteral("createRecapFile"), kBinary, QStringLiteral("0")) ==
+                       QLatin1String("1");
     result.needCreateRecap = input.pass != QLatin1String("first") && recap;
     result.needCreateRecap2 = input.pass != QLatin1String("second") && recap;
+    c += QStringLiteral(" -o ") + quoted(input.outputFile);
 
-    if (input.pass == QLatin1String("second")) {
-        result.pathFile = input.secondPassOutput;
-    } else {
-        // The file the encoder really writes: "{destination}.avi", else the first free
-        // "{destination} n.avi" (a dot in the destination is part of the name, not an extension).
-        const QString destination = value(e, "destination");
-        result.pathFile = destination + QStringLiteral(".avi");
-        for (int n = 2; input.fileExists && input.fileExists(result.pathFile); ++n)
-            result.pathFile = QStringLiteral("%1 %2.avi").arg(destination).arg(n);
+    if (!source.ok() || !e.ok()) {
+        result.problem = source.ok() ? e.problem() : source.problem();
+        result.command.clear();
     }
-    c += QStringLiteral(" -o ") + quoted(result.pathFile);
     return result;
 }

@@ -2,7 +2,6 @@
 
 #include <QString>
 #include <QVariantMap>
-#include <functional>
 
 // The mencoder command line of one encoding pass, built from the task's two records as text, so
 // that every rule can be checked without running anything.
@@ -16,18 +15,21 @@ struct EncodingCommandInput
     QString tasksFolder; // {storage}/tasks.bundle
     bool severalProcessors = false;
     bool noOpenDmlIndex = false; // the openDML setting
-    QString secondPassOutput;    // "destPrec.plist" of a pass "second"
-    std::function<bool(const QString&)> fileExists;
+    QString outputFile;          // the file the encoder writes
+    QString vobsubBase;          // where an extracted VobSub pair goes, without its suffixes
 };
 
 struct EncodingCommand
 {
     QString command;
     QString workingFolder;         // the statistics folder of a two-pass encode; empty otherwise
-    QString pathFile;              // the file the encoder writes
     qint64 dureeSec = 0;           // seconds of material to encode: the reference of the progress
     bool needCreateRecap = false;  // this pass ends the encode and a recap is wanted
     bool needCreateRecap2 = false; // this pass starts the encode and a recap is wanted
+    bool extractsSubtitles = false;
+    // A value of the records that may not reach a command line: the reason, naming its key.
+    // Nothing is to be run then.
+    QString problem;
 };
 
 class EncodingCommandBuilder

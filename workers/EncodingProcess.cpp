@@ -4,8 +4,10 @@
 #include "foundation/MediaPrograms.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/RecordFields.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
@@ -19,6 +21,11 @@
 #include <QProcess>
 
 namespace {
+
+const QString kFilm = QStringLiteral("film");
+const QString kAvi = QStringLiteral(".avi");
+const QStringList kFilmWithSubtitles = {QStringLiteral(".avi"), QStringLiteral(".idx"),
+                                        QStringLiteral(".sub")};
 
 QString folderOf(const QString& path)
 {
@@ -41,23 +48,52 @@ bool copyFolder(const QString& from, const QString& to)
     return ok;
 }
 
+QString withoutAvi(const QString& path)
+{
+    return path.endsWith(kAvi) ? path.left(path.size() - kAvi.size()) : path;
+}
+
 } // namespace
+
+EncodingProcess::EncodingProcess(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
+
+EncodingProcess::~EncodingProcess() = default;
+
+QString EncodingProcess::writtenFile() const
+{
+    return m_output ? m_output->partialPath(kAvi) : QString();
+}
+
+QString EncodingProcess::filmMaker(const QString& uid14, const QVariantMap& encodage)
+{
+    if (encodage.value(QStringLiteral("needDelDestin")).toString() != QLatin1String("YES"))
+        return {};
+    for (const QChar position : {QLatin1Char('6'), QLatin1Char('4')}) {
+        if (TaskStore::taskExists(uid14 + position))
+            return uid14 + position;
+    }
+    return {};
+}
 
 void EncodingProcess::startProcess(const QString& uid, const QString& pass)
 {
     m_afficherFPS = false;
     m_debutDate = TextHelpers::dateText(QDateTime::currentDateTime());
     m_idTaskSave = uid;
-    m_changeIcone = true;
+    m_pass = pass;
     m_onlyOrSecond = pass != QLatin1String("first");
 
     const QVariantMap encodage = TaskStore::readRecord(uid, QStringLiteral("encodage.plist"));
     const QVariantMap infoSource = TaskStore::readRecord(uid, QStringLiteral("infoSource.plist"));
-    if (!checkInputs(encodage, infoSource))
+    RecordFields paths(encodage, QStringLiteral("encodage.plist"));
+    paths.path(QStringLiteral("destination"));
+    if (refuseMalformed(paths) || !checkInputs(encodage, infoSource))
         return;
     const QString destination = encodage.value(QStringLiteral("destination")).toString();
     if (encodage.value(QStringLiteral("needDelDestin")).toString() == QLatin1String("YES"))
-        QFile::remove(destination + QStringLiteral(".avi"));
+        QFile::remove(destination + kAvi);
 
     EncodingCommandInput input;
     input.encodage = encodage;
@@ -69,24 +105,30 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     input.severalProcessors = ProcessorInfo::hasSeveralProcessors();
     input.noOpenDmlIndex =
         Settings::exists(SettingsKeys::openDML) && Settings::integer(SettingsKeys::openDML) != 0;
-    input.fileExists = [](const QString& path) {
-        return QFileInfo::exists(path);
-    };
-    if (pass == QLatin1String("second")) {
-        input.secondPassOutput = TaskStore::readDestPrec(uid);
-        // Without the first pass's record the second pass would write a file of its own choice.
-        if (input.secondPassOutput.isEmpty()) {
-            setErreur(tr_key(QStringLiteral("encodingProcess5")));
-            cancelWithErreur();
-            return;
-        }
-    }
+    const bool extracts =
+        encodage.value(QStringLiteral("processSub")).toString() == QLatin1String("2");
+    if (!claimOutputs(pass, encodage, extracts))
+        return;
+    input.outputFile = writtenFile();
+    input.vobsubBase = m_subtitles ? m_subtitles->partialBase() : m_output->partialBase();
     const EncodingCommand command = EncodingCommandBuilder::build(input);
-    m_pathFile = command.pathFile;
+    if (!command.problem.isEmpty()) {
+        setErreur(command.problem);
+        cancelWithErreur();
+        m_controller = nullptr;
+        return;
+    }
+    m_pathFile = m_output->finalPath(kAvi);
     m_dureeSec = command.dureeSec;
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
+    // What an earlier run of this pass left half made goes; the first pass's file stays for the
+    // second, which writes it again.
+    if (m_onlyOrSecond)
+        m_output->removePartials();
+    if (m_subtitles)
+        m_subtitles->removePartials();
     writeHandOverRecords();
 
     m_controller->processStarted(1);
@@ -96,6 +138,47 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     options.encoding = ToolRun::Encoding::Ascii;
     options.workingFolder = command.workingFolder;
     launchShell(command.command, options);
+}
+
+bool EncodingProcess::claimOutputs(const QString& pass, const QVariantMap& encodage,
+                                   bool extractsSubtitles)
+{
+    const QString uid14 = TaskStore::chainPrefix(m_idTaskSave);
+    const QString destination = encodage.value(QStringLiteral("destination")).toString();
+    const QString maker = filmMaker(uid14, encodage);
+    // The pair goes beside the film, under the film's name: when a mux makes the film, under the
+    // name the mux will take.
+    if (extractsSubtitles && !maker.isEmpty() && m_onlyOrSecond) {
+        RecordFields mux(TaskStore::readRecord(maker, QStringLiteral("muxage.plist")),
+                         QStringLiteral("muxage.plist"));
+        const QString filmBase = mux.path(QStringLiteral("destination"));
+        if (refuseMalformed(mux))
+            return false;
+        m_subtitles = std::make_unique<StepOutput>(maker, kFilm);
+        m_subtitles->claim(filmBase, kFilmWithSubtitles);
+    }
+    const QStringList suffixes =
+        extractsSubtitles && maker.isEmpty() ? kFilmWithSubtitles : QStringList{kAvi};
+    if (pass == QLatin1String("second")) {
+        m_output = std::make_unique<StepOutput>(m_idTaskSave, kFilm);
+        if (!m_output->isClaimed()) {
+            // A first pass that recorded its file only in "destPrec.plist".
+            const QString recorded = TaskStore::readDestPrec(m_idTaskSave);
+            if (recorded.isEmpty()) {
+                setErreur(tr_key(QStringLiteral("encodingProcess5")));
+                cancelWithErreur();
+                m_controller = nullptr;
+                return false;
+            }
+            m_output->claimExactly(withoutAvi(recorded), suffixes);
+        }
+        return true;
+    }
+    const QString owner =
+        pass == QLatin1String("first") ? TaskStore::chainMember(uid14, 2) : m_idTaskSave;
+    m_output = std::make_unique<StepOutput>(owner, kFilm);
+    m_output->claim(destination, suffixes);
+    return true;
 }
 
 bool EncodingProcess::checkInputs(const QVariantMap& encodage, const QVariantMap& infoSource)
@@ -118,7 +201,8 @@ bool EncodingProcess::checkInputs(const QVariantMap& encodage, const QVariantMap
 
 void EncodingProcess::writeHandOverRecords()
 {
-    TaskStore::writePreview(m_idTaskSave, m_pathFile);
+    // While the pass runs, a preview plays the file being written.
+    TaskStore::writePreview(m_idTaskSave, writtenFile());
     if (!m_onlyOrSecond)
         TaskStore::writeDestPrec(m_idTaskSave, m_pathFile);
     // The cut task is {uid}7 of the pass's own uid: a second pass ({uid}2) has none, and its
@@ -144,7 +228,6 @@ void EncodingProcess::handleChunk(const QString& text)
                        .arg(QString::number(progress->percent, 'f', 2),
                             QString::number(int(progress->position)), QString::number(m_dureeSec));
     m_controller->updateStatus(status);
-    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void EncodingProcess::completeTask()
@@ -155,6 +238,18 @@ void EncodingProcess::completeTask()
     if (m_task && m_task->failed(expectedOutputs())) {
         reportEnd();
         return;
+    }
+    if (m_onlyOrSecond) {
+        if (m_subtitles && !commitOutput(*m_subtitles))
+            return;
+        QStringList finals;
+        if (!commitOutput(*m_output, &finals))
+            return;
+        if (!finals.isEmpty())
+            m_pathFile = finals.first();
+        TaskStore::writePreview(m_idTaskSave, m_pathFile);
+        if (QFileInfo::exists(m_pathFile))
+            m_controller->setIcone(m_pathFile);
     }
     if (m_needCreateRecap2)
         prepareRecapFolder();
@@ -196,7 +291,7 @@ void EncodingProcess::announceEndOfJob()
                                              {QStringLiteral("myUid"), after.uid},
                                              {QStringLiteral("number"), after.number}});
     }
-    if (!m_fourcc.isEmpty() && m_fourcc != QLatin1String("**"))
+    if (RecordFields::isFourcc(m_fourcc))
         changeFourcc();
 }
 

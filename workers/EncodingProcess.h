@@ -3,42 +3,61 @@
 #include "foundation/TaskWorker.h"
 #include "workers/EncodingCommand.h"
 
+#include <memory>
+
+class StepOutput;
+
 // One encoding pass: builds the mencoder command from the task's records, runs it, reports its
 // progress and performs the end of the pass (recap folder, end of job, chunk of a join, video
 // code).
+//
+// The encoder writes under the partial name of the film ("Film.part.avi"); the pass that ends
+// the encode renames it into place. The name is claimed in the folder of the member that ends the
+// encode (the second pass's for two passes), so that a pass restarted after a crash writes the
+// same file again.
 class EncodingProcess : public TaskWorker
 {
     Q_OBJECT
 public:
-    using TaskWorker::TaskWorker;
+    EncodingProcess(WorkerController* controller, QObject* parent = nullptr);
+    ~EncodingProcess() override;
 
     // pass: "only", "first" or "second".
     void startProcess(const QString& uid, const QString& pass);
     void changeBoolAff() { m_afficherFPS = !m_afficherFPS; }
     void changeDisplay() override { changeBoolAff(); }
 
+    // The film's final name once the encode is over; the file being written meanwhile.
     const QString& pathFile() const { return m_pathFile; }
+    QString writtenFile() const;
+
+    // The member whose muxing makes the film of this encode's chain, or "" when the encode itself
+    // (or its second pass) makes it.
+    static QString filmMaker(const QString& uid14, const QVariantMap& encodage);
 
 protected:
     void handleChunk(const QString& text) override;
     void completeTask() override;
-    QStringList expectedOutputs() const override { return {m_pathFile}; }
+    QStringList expectedOutputs() const override { return {writtenFile()}; }
 
 private:
     bool checkInputs(const QVariantMap& encodage, const QVariantMap& infoSource);
+    bool claimOutputs(const QString& pass, const QVariantMap& encodage, bool extractsSubtitles);
     void writeHandOverRecords();
     void prepareRecapFolder();
     void announceEndOfJob();
     void changeFourcc();
 
     QString m_idTaskSave;
+    QString m_pass;
     QString m_pathFile;
     QString m_fourcc;
     QString m_debutDate;
     qint64 m_dureeSec = 0;
-    bool m_changeIcone = true;
     bool m_needCreateRecap = false;
     bool m_needCreateRecap2 = false;
     bool m_onlyOrSecond = true;
     bool m_afficherFPS = false;
+    std::unique_ptr<StepOutput> m_output;    // the AVI this pass writes
+    std::unique_ptr<StepOutput> m_subtitles; // the VobSub pair beside a film that a mux makes
 };

@@ -1,7 +1,7 @@
 #include "workers/JoinProcess.h"
 
 #include "foundation/MediaPrograms.h"
-#include "foundation/TextHelpers.h"
+#include "foundation/StepOutput.h"
 #include "foundation/WorkerController.h"
 #include "workers/JoinRecord.h"
 
@@ -14,10 +14,16 @@ JoinProcess::JoinProcess(WorkerController* controller, QObject* parent)
     connect(&m_timer3, &QTimer::timeout, this, &JoinProcess::measure);
 }
 
+JoinProcess::~JoinProcess() = default;
+
+QString JoinProcess::writtenFile() const
+{
+    return m_output ? m_output->partialPath(m_suffix) : QString();
+}
+
 void JoinProcess::startProcess(const QString& uid)
 {
     m_idSaveTask = uid;
-    m_changeIcone = true;
     const QVariantMap record = JoinRecord::read(uid);
     const QString problems = JoinRecord::inputProblems(record, folderKey(), inputKey());
     if (!problems.isEmpty()) {
@@ -25,10 +31,19 @@ void JoinProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
+    const QString malformed = JoinRecord::malformed(record);
+    if (!malformed.isEmpty()) {
+        setErreur(malformed);
+        cancelWithErreur();
+        m_controller = nullptr;
+        return;
+    }
     m_controller->processStarted(1);
     m_deleteFiles = record.contains(deleteKey());
     m_filesToJoin = JoinRecord::filesToJoin(record);
-    m_pathFile = JoinRecord::outputName(record);
+    m_suffix = JoinRecord::outputSuffix(record);
+    m_output = JoinRecord::claimOutput(uid, record);
+    m_pathFile = m_output->finalPath(m_suffix);
     m_sizeToHave = JoinRecord::totalSize(m_filesToJoin);
     launchJoin();
     m_timer3.start();
@@ -39,7 +54,7 @@ void JoinProcess::launchJoin()
     ToolRun::Options options;
     options.libraryEnvironment = false;
     launchDirect(MediaPrograms::avimerge(),
-                 QStringList{QStringLiteral("-o"), m_pathFile, QStringLiteral("-i")} +
+                 QStringList{QStringLiteral("-o"), writtenFile(), QStringLiteral("-i")} +
                      m_filesToJoin,
                  options);
 }
@@ -49,11 +64,11 @@ void JoinProcess::measure()
     if (!m_controller || m_sizeToHave <= 0)
         return;
     // avimerge writes under "<output>.part" until it has finished.
+    const QString written = writtenFile();
     const qint64 size =
-        qMax(QFileInfo(m_pathFile).size(), QFileInfo(m_pathFile + QStringLiteral(".part")).size());
+        qMax(QFileInfo(written).size(), QFileInfo(written + QStringLiteral(".part")).size());
     const float percent = static_cast<float>(size) / static_cast<float>(m_sizeToHave) * 100.0f;
     reportPercent(QString::number(percent, 'f', 2));
-    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void JoinProcess::reportPercent(const QString& percent)
@@ -68,10 +83,19 @@ void JoinProcess::completeTask()
         return;
     measure();
     const bool stoppedByUser = m_task && m_task->stoppedByUser();
-    const bool failed = m_task && m_task->failed(expectedOutputs());
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    m_pathFile = finals.value(0, m_pathFile);
+    if (!finals.isEmpty())
+        m_controller->setIcone(m_pathFile);
     // The inputs go only after a join that ran to its end and holds them all.
-    const bool complete = !stoppedByUser && !failed &&
-                          JoinRecord::outputHoldsInputs(m_pathFile, m_filesToJoin, byteWise());
+    const bool complete =
+        !stoppedByUser && JoinRecord::outputHoldsInputs(m_pathFile, m_filesToJoin, byteWise());
     reportEnd();
     if (complete && m_deleteFiles) {
         JoinRecord::deleteInputs(m_filesToJoin);

@@ -2,12 +2,17 @@
 
 #include "foundation/MediaPrograms.h"
 #include "foundation/ScratchFolder.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
 #include "workers/JoinRecord.h"
 #include "workers/ParenthesisProgress.h"
 
 #include <QFile>
+
+JoinProcess2::JoinProcess2(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
 
 JoinProcess2::~JoinProcess2()
 {
@@ -20,28 +25,37 @@ QString JoinProcess2::scratchPath() const
     return ScratchFolder::filePath(QStringLiteral("tevanorCatAvi%1.avi").arg(m_idTaskSave));
 }
 
+QString JoinProcess2::writtenFile() const
+{
+    return m_output ? m_output->partialPath(m_suffix) : QString();
+}
+
 QStringList JoinProcess2::expectedOutputs() const
 {
-    return {m_stage == 1 ? scratchPath() : m_pathFile};
+    return {m_stage == 1 ? scratchPath() : writtenFile()};
 }
 
 void JoinProcess2::startProcess(const QString& uid)
 {
-    m_changeIcone = true;
     m_idTaskSave = uid;
     QFile::remove(scratchPath());
     const QVariantMap record = JoinRecord::read(uid);
     m_needDel = record.contains(QStringLiteral("delOthers"));
-    const QString problems = JoinRecord::inputProblems(record, QStringLiteral("joinProcess21"),
-                                                       QStringLiteral("joinProcess22"));
+    QString problems = JoinRecord::inputProblems(record, QStringLiteral("joinProcess21"),
+                                                 QStringLiteral("joinProcess22"));
+    if (problems.isEmpty())
+        problems = JoinRecord::malformed(record);
     if (!problems.isEmpty()) {
         setErreur(problems);
         cancelWithErreur();
+        m_controller = nullptr;
         return;
     }
     m_controller->processStarted(2);
     m_filesToJoin = JoinRecord::filesToJoin(record);
-    m_pathFile = JoinRecord::outputName(record);
+    m_suffix = JoinRecord::outputSuffix(record);
+    m_output = JoinRecord::claimOutput(uid, record);
+    m_pathFile = m_output->finalPath(m_suffix);
     QString command = QStringLiteral("/bin/cat");
     for (const QString& input : m_filesToJoin)
         command += QLatin1Char(' ') + TextHelpers::shellQuote(input);
@@ -58,7 +72,6 @@ void JoinProcess2::handleChunk(const QString& text)
     if (!percent)
         return;
     m_controller->updateProgressBar(*percent);
-    showOutputIconOnce(m_pathFile, m_changeIcone);
 }
 
 void JoinProcess2::stopProcess()
@@ -77,14 +90,20 @@ void JoinProcess2::stopProcess()
         m_controller->processStarted(1);
         m_stage = 2;
         // Without "-noidx" only the first file's frames would survive the rewrite.
-        const QString command =
-            QStringLiteral("%1 %2 -noidx -ovc copy -oac copy -o %3")
-                .arg(TextHelpers::shellQuote(MediaPrograms::mencoder()),
-                     TextHelpers::shellQuote(scratchPath()), TextHelpers::shellQuote(m_pathFile));
+        const QString command = QStringLiteral("%1 %2 -noidx -ovc copy -oac copy -o %3")
+                                    .arg(TextHelpers::shellQuote(MediaPrograms::mencoder()),
+                                         TextHelpers::shellQuote(scratchPath()),
+                                         TextHelpers::shellQuote(writtenFile()));
         launchShell(command, ToolRun::Options{});
         return;
     }
     QFile::remove(scratchPath());
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    m_pathFile = finals.value(0, m_pathFile);
+    if (!finals.isEmpty())
+        m_controller->setIcone(m_pathFile);
     const bool complete = JoinRecord::outputHoldsInputs(m_pathFile, m_filesToJoin, false);
     reportEnd();
     if (complete && m_needDel)

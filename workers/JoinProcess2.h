@@ -2,13 +2,17 @@
 
 #include "foundation/TaskWorker.h"
 
+#include <memory>
+
+class StepOutput;
+
 // Joins AVI files byte-wise with cat into a scratch file, then rewrites that with mencoder
 // without its index, which rebuilds a valid file ("jointask2").
 class JoinProcess2 : public TaskWorker
 {
     Q_OBJECT
 public:
-    using TaskWorker::TaskWorker;
+    JoinProcess2(WorkerController* controller, QObject* parent = nullptr);
     ~JoinProcess2() override;
 
     void startProcess(const QString& uid);
@@ -23,10 +27,13 @@ protected:
     QStringList expectedOutputs() const override;
 
 private:
+    QString writtenFile() const;
+
     QString m_idTaskSave;
     QString m_pathFile;
+    QString m_suffix;
     QStringList m_filesToJoin;
     bool m_needDel = false;
-    bool m_changeIcone = true;
     int m_stage = 0;
+    std::unique_ptr<StepOutput> m_output;
 };

@@ -1,8 +1,9 @@
 #include "workers/JoinRecord.h"
 
 #include "foundation/Localizer.h"
+#include "foundation/RecordFields.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
-#include "foundation/TextHelpers.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -41,9 +42,29 @@ QString JoinRecord::inputProblems(const QVariantMap& record, const QString& fold
     return erreur.trimmed();
 }
 
-QString JoinRecord::outputName(const QVariantMap& record)
+QString JoinRecord::malformed(const QVariantMap& record)
 {
-    return TextHelpers::nextFreePath(record.value(QStringLiteral("destination")).toString());
+    RecordFields fields(record, kRecord);
+    fields.paths(QStringLiteral("filesToJoin"));
+    fields.path(QStringLiteral("destination"));
+    return fields.problem();
+}
+
+QString JoinRecord::outputSuffix(const QVariantMap& record)
+{
+    const QString suffix =
+        QFileInfo(record.value(QStringLiteral("destination")).toString()).suffix();
+    return suffix.isEmpty() ? QString() : QLatin1Char('.') + suffix;
+}
+
+std::unique_ptr<StepOutput> JoinRecord::claimOutput(const QString& uid, const QVariantMap& record)
+{
+    const QString destination = record.value(QStringLiteral("destination")).toString();
+    const QString suffix = outputSuffix(record);
+    auto output = std::make_unique<StepOutput>(uid, QStringLiteral("joined"));
+    output->claim(destination.left(destination.size() - suffix.size()), {suffix});
+    output->removePartials();
+    return output;
 }
 
 qint64 JoinRecord::totalSize(const QStringList& files)

@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <memory>
+
+class StepOutput;
 
 // What the three join workers share: the record, the checks, the output name, and the rule that
 // inputs are deleted only after a join whose output holds what they held.
@@ -14,8 +17,12 @@ public:
     // The reasons (with the folder key and the input key of the kind), empty when all is there.
     static QString inputProblems(const QVariantMap& record, const QString& folderKey,
                                  const QString& inputKey);
-    // `destination`, or "{destination without extension} n.{extension}" for the first free n.
-    static QString outputName(const QVariantMap& record);
+    // A value of the record that may not reach a command (the reason naming its key), or "".
+    static QString malformed(const QVariantMap& record);
+    // The join's output, claimed in its task folder: `destination`, or "{destination without
+    // extension} n.{extension}" for the first free n. Its extension is outputSuffix().
+    static std::unique_ptr<StepOutput> claimOutput(const QString& uid, const QVariantMap& record);
+    static QString outputSuffix(const QVariantMap& record);
     static qint64 totalSize(const QStringList& files);
     // Does the output plausibly hold the inputs? At least their bytes for a byte-wise join
     // (`exact`), else at least 95 % of them less a header for each input.

@@ -8,7 +8,7 @@ void JoinVobProcess::launchJoin()
     QString command = QStringLiteral("/bin/cat");
     for (const QString& input : m_filesToJoin)
         command += QLatin1Char(' ') + TextHelpers::shellQuote(input);
-    command += QStringLiteral(" > ") + TextHelpers::shellQuote(m_pathFile);
+    command += QStringLiteral(" > ") + TextHelpers::shellQuote(writtenFile());
     ToolRun::Options options;
     options.libraryEnvironment = false;
     launchShell(command, options);

@@ -4,6 +4,8 @@
 #include "foundation/MediaPrograms.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/RecordFields.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
@@ -12,25 +14,43 @@
 #include <QFile>
 #include <QFileInfo>
 
-QString MuxProcess::outputFile(const QVariantMap& muxage)
+namespace {
+
+const QString kAvi = QStringLiteral(".avi");
+
+} // namespace
+
+MuxProcess::MuxProcess(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
+
+MuxProcess::~MuxProcess() = default;
+
+QString MuxProcess::outputBase(const QVariantMap& muxage)
 {
-    QString base = muxage.value(QStringLiteral("destination")).toString();
-    if (muxage.value(QStringLiteral("needAddName")).toString() == QLatin1String("1")) {
-        base = QStringLiteral("%1/%2 (mux)")
-                   .arg(base, QFileInfo(muxage.value(QStringLiteral("avipath")).toString())
-                                  .completeBaseName());
-    }
-    return TextHelpers::nextFreeName(base, QStringLiteral("avi"));
+    const QString base = muxage.value(QStringLiteral("destination")).toString();
+    if (muxage.value(QStringLiteral("needAddName")).toString() != QLatin1String("1"))
+        return base;
+    return QStringLiteral("%1/%2 (mux)")
+        .arg(base,
+             QFileInfo(muxage.value(QStringLiteral("avipath")).toString()).completeBaseName());
+}
+
+QStringList MuxProcess::expectedOutputs() const
+{
+    return {m_output->partialPath(kAvi)};
 }
 
 void MuxProcess::startProcess(const QString& uid)
 {
-    m_changeIcone = true;
     m_idTaskSave = uid;
     const QVariantMap muxage = TaskStore::readRecord(uid, QStringLiteral("muxage.plist"));
-    const QString destination = muxage.value(QStringLiteral("destination")).toString();
-    const bool addName =
-        muxage.value(QStringLiteral("needAddName")).toString() == QLatin1String("1");
+    RecordFields fields(muxage, QStringLiteral("muxage.plist"));
+    const QString avi = fields.path(QStringLiteral("avipath"));
+    const QString audio = fields.path(QStringLiteral("audiopath"));
+    const QString destination = fields.text(QStringLiteral("destination"));
+    const bool addName = fields.choice(QStringLiteral("needAddName"), {"0", "1"},
+                                       QStringLiteral("0")) == QLatin1String("1");
     // With needAddName the destination is the folder itself.
     const QString folder = addName ? destination : QFileInfo(destination).path();
     if (destination.isEmpty() || !QFileInfo(folder).isDir()) {
@@ -38,24 +58,25 @@ void MuxProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
+    fields.path(QStringLiteral("destination"));
+    if (refuseMalformed(fields))
+        return;
     m_needToCreateRecap =
         muxage.value(QStringLiteral("createRecapFile")).toString() == QLatin1String("1");
     m_controller->processStarted(2);
     if (muxage.value(QStringLiteral("needDelDestin")).toString() == QLatin1String("YES"))
-        QFile::remove(destination + QStringLiteral(".avi"));
-    m_filePath = outputFile(muxage);
+        QFile::remove(destination + kAvi);
+    // The encode of the chain may have named the film already, for the subtitles beside it.
+    m_output = std::make_unique<StepOutput>(uid, QStringLiteral("film"));
+    m_output->claim(outputBase(muxage), {kAvi});
+    m_output->removePartials();
+    m_filePath = m_output->finalPath(kAvi);
     ToolRun::Options options;
     options.libraryEnvironment = false;
     launchDirect(MediaPrograms::avimerge(),
-                 {QStringLiteral("-i"), muxage.value(QStringLiteral("avipath")).toString(),
-                  QStringLiteral("-o"), m_filePath, QStringLiteral("-p"),
-                  muxage.value(QStringLiteral("audiopath")).toString()},
+                 {QStringLiteral("-i"), avi, QStringLiteral("-o"), m_output->partialPath(kAvi),
+                  QStringLiteral("-p"), audio},
                  options);
-}
-
-void MuxProcess::handleChunk(const QString&)
-{
-    showOutputIconOnce(m_filePath, m_changeIcone);
 }
 
 void MuxProcess::announceJoin(const QString& folder)
@@ -75,12 +96,17 @@ void MuxProcess::completeTask()
 {
     if (!m_controller)
         return;
-    // The output appears when avimerge has finished (it writes under another name until then).
-    handleChunk(QString());
     // A failed mux hands nothing on: no cut, no recap, no join on a missing file.
     if (m_task && m_task->failed(expectedOutputs())) {
         reportEnd();
         return;
+    }
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    if (!finals.isEmpty()) {
+        m_filePath = finals.first();
+        m_controller->setIcone(m_filePath);
     }
     const QString uid14 = TaskStore::chainPrefix(m_idTaskSave);
     announceJoin(uid14);

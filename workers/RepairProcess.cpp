@@ -2,6 +2,8 @@
 
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
+#include "foundation/RecordFields.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
@@ -12,6 +14,8 @@
 
 namespace {
 
+const QString kAvi = QStringLiteral(".avi");
+
 QString value(const QVariantMap& record, const char* key)
 {
     return record.value(QLatin1String(key)).toString();
@@ -19,38 +23,46 @@ QString value(const QVariantMap& record, const char* key)
 
 } // namespace
 
-QString RepairProcess::outputFile(const QVariantMap& repair, int mode)
+RepairProcess::RepairProcess(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
+
+RepairProcess::~RepairProcess() = default;
+
+QString RepairProcess::outputBase(const QVariantMap& repair, int mode)
 {
     const QString key = QStringLiteral("repairProcess%1").arg(mode == 2 ? 4 : (mode == 3 ? 5 : 3));
     const QString input = value(repair, "fileToRepair");
     QString output = QDir::cleanPath(
         tr_key(key).arg(value(repair, "destination"), QFileInfo(input).completeBaseName()));
-    // Never over the input, never over another file.
+    // Never over the input.
     if (QFileInfo(output).absoluteFilePath() == QFileInfo(input).absoluteFilePath())
         output = QFileInfo(output).path() + QLatin1Char('/') +
                  QFileInfo(output).completeBaseName() + QStringLiteral(" 2.avi");
-    return TextHelpers::nextFreePath(output);
+    return output.endsWith(kAvi) ? output.left(output.size() - kAvi.size()) : output;
 }
 
-QString RepairProcess::command(const QVariantMap& repair, int mode, const QString& output)
+QString RepairProcess::command(const QString& input, bool fromFiveSeconds, int mode,
+                               const QString& output)
 {
     const QString mencoder = TextHelpers::shellQuote(MediaPrograms::mencoder());
-    const QString input = TextHelpers::shellQuote(value(repair, "fileToRepair"));
+    const QString in = TextHelpers::shellQuote(input);
     const QString out = TextHelpers::shellQuote(output);
     if (mode == 2)
-        return QStringLiteral("%1 %2 -ovc copy -oac copy -o %3").arg(mencoder, input, out);
+        return QStringLiteral("%1 %2 -ovc copy -oac copy -o %3").arg(mencoder, in, out);
     if (mode == 3)
-        return QStringLiteral("%1 %2 -ovc copy -nosound -o %3").arg(mencoder, input, out);
+        return QStringLiteral("%1 %2 -ovc copy -nosound -o %3").arg(mencoder, in, out);
     return QStringLiteral("%1 %2 -forceidx -noskip -mc 0 -ovc copy -oac copy %3 -o %4")
-        .arg(mencoder, input,
-             value(repair, "platine") == QLatin1String("1") ? QStringLiteral("-ss 00:00:05")
-                                                            : QString(),
-             out);
+        .arg(mencoder, in, fromFiveSeconds ? QStringLiteral("-ss 00:00:05") : QString(), out);
+}
+
+QStringList RepairProcess::expectedOutputs() const
+{
+    return {m_output->partialPath(kAvi)};
 }
 
 void RepairProcess::startProcess(const QString& uid, int mode)
 {
-    m_changeIcone = true;
     const QVariantMap repair = TaskStore::readRecord(uid, QStringLiteral("repairProcess.plist"));
     const QString input = value(repair, "fileToRepair");
     const QString destination = value(repair, "destination");
@@ -66,11 +78,21 @@ void RepairProcess::startProcess(const QString& uid, int mode)
         cancelWithErreur();
         return;
     }
+    RecordFields fields(repair, QStringLiteral("repairProcess.plist"));
+    fields.path(QStringLiteral("fileToRepair"));
+    fields.path(QStringLiteral("destination"));
+    const bool fromFiveSeconds = fields.choice(QStringLiteral("platine"), {"0", "1"},
+                                               QStringLiteral("0")) == QLatin1String("1");
+    if (refuseMalformed(fields))
+        return;
     m_controller->processStarted(1);
-    m_filePath = outputFile(repair, mode);
+    m_output = std::make_unique<StepOutput>(uid, QStringLiteral("repaired"));
+    m_output->claim(outputBase(repair, mode), {kAvi});
+    m_output->removePartials();
+    m_filePath = m_output->finalPath(kAvi);
     ToolRun::Options options;
     options.mergeErrors = false;
-    launchShell(command(repair, mode, m_filePath), options);
+    launchShell(command(input, fromFiveSeconds, mode, m_output->partialPath(kAvi)), options);
 }
 
 void RepairProcess::handleChunk(const QString& text)
@@ -79,5 +101,21 @@ void RepairProcess::handleChunk(const QString& text)
     if (!percent || !m_controller)
         return;
     m_controller->updateProgressBar(*percent);
-    showOutputIconOnce(m_filePath, m_changeIcone);
+}
+
+void RepairProcess::completeTask()
+{
+    if (!m_controller)
+        return;
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    m_filePath = finals.value(0, m_filePath);
+    if (!finals.isEmpty())
+        m_controller->setIcone(m_filePath);
+    reportEnd();
 }

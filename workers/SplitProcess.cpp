@@ -2,6 +2,8 @@
 
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
+#include "foundation/RecordFields.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
@@ -12,13 +14,25 @@
 namespace {
 
 const QString kCutRecord = QStringLiteral("cutProcess.plist");
+const QString kAvi = QStringLiteral(".avi");
 
 QString value(const QVariantMap& record, const char* key)
 {
     return record.value(QLatin1String(key)).toString();
 }
 
+QString withoutAvi(const QString& path)
+{
+    return path.endsWith(kAvi) ? path.left(path.size() - kAvi.size()) : path;
+}
+
 } // namespace
+
+SplitProcess::SplitProcess(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
+
+SplitProcess::~SplitProcess() = default;
 
 QString SplitProcess::fileToCut(const QString& uid, const QVariantMap& cutProcess,
                                 bool* fromPathRecord)
@@ -47,23 +61,25 @@ QString SplitProcess::inputProblems(const QString& uid, const QVariantMap& cutPr
     return erreur.trimmed();
 }
 
-qint64 SplitProcess::secondStart(const QVariantMap& cutProcess)
+qint64 SplitProcess::secondStart(qint64 cutTime, bool exactly)
 {
-    qint64 t = TextHelpers::timeTextToSeconds(value(cutProcess, "marquage"));
-    if (value(cutProcess, "precisement") == QLatin1String("0"))
-        t -= 10;
-    return qMax<qint64>(0, t);
+    return qMax<qint64>(0, exactly ? cutTime : cutTime - 10);
 }
 
-QString SplitProcess::command(const QString& file, const QVariantMap& cutProcess,
+QString SplitProcess::command(const QString& file, qint64 cutTime, qint64 secondStart,
                               const QString& file1, const QString& file2)
 {
     // Our avisplit cuts on key frames and keeps every audio track; two stream copies by the
     // encoder would keep only the first sound of the film in each piece.
     return QStringLiteral("%1 -i %2 -t %3 -u %4 -a %5 -b %6")
         .arg(TextHelpers::shellQuote(MediaPrograms::avisplit()), TextHelpers::shellQuote(file),
-             value(cutProcess, "marquage"), TextHelpers::secondsToTimeText(secondStart(cutProcess)),
+             TextHelpers::secondsToTimeText(cutTime), TextHelpers::secondsToTimeText(secondStart),
              TextHelpers::shellQuote(file1), TextHelpers::shellQuote(file2));
+}
+
+QStringList SplitProcess::expectedOutputs() const
+{
+    return {m_piece1->partialPath(kAvi), m_piece2->partialPath(kAvi)};
 }
 
 void SplitProcess::startProcess(const QString& uid)
@@ -75,22 +91,39 @@ void SplitProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
-    m_changeIcone1 = m_changeIcone2 = true;
-    m_controller->processStarted(1);
+    RecordFields fields(cut, kCutRecord);
+    const qint64 cutTime = fields.timeText(QStringLiteral("marquage"));
+    const bool exactly = fields.choice(QStringLiteral("precisement"), {"0", "1"},
+                                       QStringLiteral("1")) == QLatin1String("1");
+    if (refuseMalformed(fields))
+        return;
     const QString file = fileToCut(uid, cut);
+    RecordFields input({{QStringLiteral("file"), file},
+                        {QStringLiteral("destination"), value(cut, "destination")}},
+                       kCutRecord);
+    input.path(QStringLiteral("file"));
+    input.path(QStringLiteral("destination"));
+    if (refuseMalformed(input))
+        return;
+    m_controller->processStarted(1);
     const QString name = QFileInfo(file).completeBaseName();
     const QString destination = value(cut, "destination");
     // Never over a file that is already there, and never one piece over the other.
-    m_file1 =
-        TextHelpers::nextFreePath(tr_key(QStringLiteral("splitProcess4")).arg(destination, name));
-    m_file2 =
-        TextHelpers::nextFreePath(tr_key(QStringLiteral("splitProcess5")).arg(destination, name));
-    if (m_file2 == m_file1)
-        m_file2 = TextHelpers::nextFreeName(QFileInfo(m_file1).path() + QLatin1Char('/') +
-                                                QFileInfo(m_file1).completeBaseName() +
-                                                QStringLiteral(" 2"),
-                                            QStringLiteral("avi"));
-    launchShell(command(file, cut, m_file1, m_file2), ToolRun::Options{});
+    m_piece1 = std::make_unique<StepOutput>(uid, QStringLiteral("piece1"));
+    m_piece1->claim(withoutAvi(tr_key(QStringLiteral("splitProcess4")).arg(destination, name)),
+                    {kAvi});
+    m_piece2 = std::make_unique<StepOutput>(uid, QStringLiteral("piece2"));
+    QString second = withoutAvi(tr_key(QStringLiteral("splitProcess5")).arg(destination, name));
+    if (second == m_piece1->base())
+        second += QStringLiteral(" 2");
+    m_piece2->claim(second, {kAvi});
+    m_piece1->removePartials();
+    m_piece2->removePartials();
+    m_file1 = m_piece1->finalPath(kAvi);
+    m_file2 = m_piece2->finalPath(kAvi);
+    launchShell(command(file, cutTime, secondStart(cutTime, exactly), m_piece1->partialPath(kAvi),
+                        m_piece2->partialPath(kAvi)),
+                ToolRun::Options{});
 }
 
 void SplitProcess::handleChunk(const QString& text)
@@ -101,6 +134,23 @@ void SplitProcess::handleChunk(const QString& text)
     if (open < 0 || !text.contains(QLatin1Char(')')))
         return;
     m_controller->updateProgressBar(text.mid(open + 1, 3));
-    if (!showOutputIconOnce(m_file1, m_changeIcone1))
-        showOutputIconOnce(m_file2, m_changeIcone2);
+}
+
+void SplitProcess::completeTask()
+{
+    if (!m_controller)
+        return;
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    QStringList first;
+    QStringList second;
+    if (!commitOutput(*m_piece1, &first) || !commitOutput(*m_piece2, &second))
+        return;
+    for (const QString& piece : first + second)
+        m_controller->setIcone(piece);
+    m_file1 = first.value(0, m_file1);
+    m_file2 = second.value(0, m_file2);
+    reportEnd();
 }

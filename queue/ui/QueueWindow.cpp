@@ -5,6 +5,7 @@
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 #include "queue/ProgrammedStart.h"
+#include "queue/ReniceTask.h"
 #include "queue/TaskController.h"
 #include "queue/TaskDetails.h"
 #include "queue/Tn3TaskView.h"
@@ -24,11 +25,13 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -41,10 +44,9 @@ QString t(const char* key)
 } // namespace
 
 QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
-    : QMainWindow(parent), m_controller(controller),
-      m_programmed(new ProgrammedStart(controller, this)), m_status(new QLabel),
-      m_counters(new QLabel), m_drawerCounters(new QLabel), m_switch(new QComboBox),
-      m_drawer(new QDockWidget(t("TaskController8"), this))
+    : QMainWindow(parent), m_controller(controller), m_programmed(&controller.programmedStart()),
+      m_status(new QLabel), m_counters(new QLabel), m_drawerCounters(new QLabel),
+      m_switch(new QComboBox), m_drawer(new QDockWidget(t("TaskController8"), this))
 {
     setWindowTitle(QStringLiteral("Tevanor 3"));
     resize(640, 480);
@@ -99,13 +101,12 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
     });
     connect(&controller, &TaskController::endOfTaskPanelRequested, this,
             &QueueWindow::showEndOfTaskPanel);
-    connect(m_switch, &QComboBox::activated, &controller, [this](int entry) {
-        if (entry == 0)
-            m_programmed->cancel();
-        m_controller.startPauseQueue(entry);
-    });
+    connect(m_switch, &QComboBox::activated, &controller, &TaskController::startPauseQueue);
     connect(m_programmed, &ProgrammedStart::clockImageChanged, this,
             [this](const QString& image) { m_clock->setIcon(TaskRowWidget::icon(image)); });
+    connect(&m_fade, &QTimer::timeout, this, &QueueWindow::fadeStep);
+    connect(&controller, &TaskController::runnerLockRefused, this,
+            &QueueWindow::showRunnerLockRefused);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
             [this](Qt::ApplicationState state) {
                 applyBackgroundBehaviour(state == Qt::ApplicationActive);
@@ -128,10 +129,7 @@ void QueueWindow::buildToolBar()
     QToolBar* bar = addToolBar(QStringLiteral("tasksToolBar"));
     bar->setObjectName(QStringLiteral("tasksToolBar"));
     m_resume = bar->addAction(TaskRowWidget::icon(QStringLiteral("ResumeJob")),
-                              t("TaskController1"), this, [this] {
-                                  m_programmed->cancel();
-                                  m_controller.menuStartQueue();
-                              });
+                              t("TaskController1"), &m_controller, &TaskController::menuStartQueue);
     m_resume->setToolTip(t("TaskController2"));
     m_stop = bar->addAction(TaskRowWidget::icon(QStringLiteral("StopJob")), t("TaskController3"),
                             &m_controller, &TaskController::menuStopQueue);
@@ -151,11 +149,6 @@ void QueueWindow::buildToolBar()
     details->setToolTip(t("TaskController9"));
     bar->setVisible(!Settings::toolbarHidden());
     bar->setMovable(true);
-    QMenu* file = menuBar()->addMenu(QStringLiteral("Tevanor 3"));
-    file->addAction(QStringLiteral("Quit"), QKeySequence::Quit, this, [this] {
-        if (m_controller.canQuit())
-            qApp->quit();
-    });
     connect(bar, &QToolBar::visibilityChanged, this, [](bool visible) {
         Settings::setString(SettingsKeys::taskBarVisible,
                             visible ? QStringLiteral("NO") : QStringLiteral("YES"));
@@ -243,6 +236,18 @@ void QueueWindow::refreshCounters()
     m_stop->setEnabled(m_controller.queueRunning());
     m_clean->setEnabled(m_controller.tGreen() >= 1);
     m_clock->setEnabled(!m_controller.queueRunning());
+}
+
+void QueueWindow::showRunnerLockRefused(const QString& message)
+{
+    QApplication::beep();
+    auto* box = new QMessageBox(QMessageBox::Information, t("TaskController2"),
+                                t("TaskController2"), QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("runnerLockRefused"));
+    box->setInformativeText(message);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void QueueWindow::showWarning(Tn3TaskView* item)
@@ -353,14 +358,18 @@ QDialog* QueueWindow::openProgrammedStart()
     return sheet;
 }
 
-QDialog* QueueWindow::openDetails(Tn3TaskView* item)
+QDialog* QueueWindow::openDetails(Tn3TaskView* task)
 {
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("details"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    // A task cleaned away while its sheet is open takes the sheet with it.
+    const QPointer<Tn3TaskView> item(task);
+    connect(task, &Tn3TaskView::ended, sheet, &QDialog::close);
+    connect(task, &QObject::destroyed, sheet, &QDialog::close);
     auto* form = new QFormLayout(sheet);
-    if (TaskDetails::usesEncodeSheet(item->type())) {
-        const TaskDetails::Encode details = TaskDetails::encode(*item);
+    if (TaskDetails::usesEncodeSheet(task->type())) {
+        const TaskDetails::Encode details = TaskDetails::encode(*task);
         auto* picture = new QLabel;
         picture->setPixmap(QPixmap(details.picture).scaledToWidth(240, Qt::SmoothTransformation));
         form->addRow(picture);
@@ -389,25 +398,59 @@ QDialog* QueueWindow::openDetails(Tn3TaskView* item)
             form->addRow(QString::fromLatin1(label), value);
         }
         auto* priority = new QComboBox;
+        priority->setObjectName(QStringLiteral("nicePopup"));
         priority->addItems({QStringLiteral("+20"), QStringLiteral("0"), QStringLiteral("-20")});
         priority->setCurrentIndex(details.priority);
         priority->setEnabled(details.priorityEnabled);
-        connect(priority, &QComboBox::activated, item, [item, priority](int entry) {
-            if (!item->chooseNiceEntry(entry))
+        connect(priority, &QComboBox::activated, sheet, [item, priority, sheet](int entry) {
+            if (!item)
+                return;
+            if (!item->chooseNiceEntry(entry)) {
                 priority->setCurrentIndex(item->priority());
+                QApplication::beep();
+                QMessageBox::warning(sheet, t("QueueWindow3"), ReniceTask::instance().lastError());
+            }
+        });
+        // The administrator's right, held for the session until given up here.
+        auto* lock = new QToolButton;
+        lock->setObjectName(QStringLiteral("lockButton"));
+        lock->setAutoRaise(true);
+        const auto showLock = [lock] {
+            const bool unlocked = ReniceTask::instance().isAuthenticated();
+            lock->setIcon(
+                TaskRowWidget::icon(unlocked ? QStringLiteral("unlock") : QStringLiteral("lock")));
+            lock->setToolTip(t(unlocked ? "QueueWindow2" : "QueueWindow1"));
+        };
+        showLock();
+        connect(task, &Tn3TaskView::lockChanged, lock, showLock);
+        connect(lock, &QToolButton::clicked, sheet, [sheet, showLock] {
+            ReniceTask& changer = ReniceTask::instance();
+            if (changer.isAuthenticated()) {
+                changer.deauthenticate();
+            } else if (!changer.authenticate()) {
+                QApplication::beep();
+                QMessageBox::warning(sheet, t("QueueWindow3"), changer.lastError());
+            }
+            showLock();
         });
         auto* command = new QPushButton(t("Tn3TaskView69"));
         command->setObjectName(QStringLiteral("commandeReturn"));
         command->setEnabled(details.commandEnabled);
         connect(command, &QPushButton::clicked, sheet, [item, sheet] {
+            if (!item)
+                return;
             QMessageBox box(QMessageBox::NoIcon, tr_key(QStringLiteral("Tn3TaskView12")),
                             tr_key(QStringLiteral("Tn3TaskView12")), QMessageBox::Ok, sheet);
             box.setInformativeText(item->commandText());
             box.exec();
         });
-        form->addRow(priority, command);
+        auto* controls = new QHBoxLayout;
+        controls->addWidget(priority);
+        controls->addWidget(lock);
+        controls->addWidget(command);
+        form->addRow(controls);
     } else {
-        const TaskDetails::General details = TaskDetails::general(*item);
+        const TaskDetails::General details = TaskDetails::general(*task);
         auto* icon = new QLabel;
         icon->setPixmap(TaskRowWidget::icon(details.icon).pixmap(48, 48));
         form->addRow(icon, new QLabel(details.label));
@@ -428,6 +471,7 @@ QDialog* QueueWindow::openDetails(Tn3TaskView* item)
 
 void QueueWindow::applyBackgroundBehaviour(bool active)
 {
+    m_fade.stop();
     if (active) {
         if (m_hiddenInBackground) {
             m_hiddenInBackground = false;
@@ -445,25 +489,19 @@ void QueueWindow::applyBackgroundBehaviour(bool active)
             m_hiddenInBackground = true;
         }
     } else if (*event == 2) {
-        const double target = Settings::opacityTasksManager();
-        const double step = (1.0 - target) / 10;
-        auto* fade = new QTimer(this);
-        connect(fade, &QTimer::timeout, this, [this, fade, target, step] {
-            if (windowOpacity() > target + 1e-3) {
-                setWindowOpacity(qMax(target, windowOpacity() - step));
-                return;
-            }
-            if (windowOpacity() <= 0)
-                hide();
-            fade->deleteLater();
-        });
-        fade->start(20);
+        m_fadeTarget = Settings::opacityTasksManager();
+        m_fadeStep = (1.0 - m_fadeTarget) / 10;
+        m_fade.start(20);
     }
 }
 
-void QueueWindow::closeEvent(QCloseEvent* event)
+void QueueWindow::fadeStep()
 {
-    // Closing the window hides it; the application goes on with its queue.
-    hide();
-    event->ignore();
+    if (windowOpacity() > m_fadeTarget + 1e-3) {
+        setWindowOpacity(qMax(m_fadeTarget, windowOpacity() - m_fadeStep));
+        return;
+    }
+    m_fade.stop();
+    if (windowOpacity() <= 0)
+        hide();
 }

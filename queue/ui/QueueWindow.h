@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QTimer>
 
 class QComboBox;
 class QDialog;
@@ -27,12 +28,9 @@ public:
     QDockWidget* drawer() const { return m_drawer; }
     QDialog* countdownSheet() const { return m_countdown; }
     QString counterText() const; // "waiting running finished deactivated"
-    QDialog* openDetails(Tn3TaskView* item);
+    QDialog* openDetails(Tn3TaskView* task);
     QDialog* openProgrammedStart();
     ProgrammedStart& programmedStart() const { return *m_programmed; }
-
-protected:
-    void closeEvent(QCloseEvent* event) override;
 
 private:
     void buildToolBar();
@@ -44,6 +42,8 @@ private:
     void showCountdown(const QString& messageKey);
     void showEndOfTaskPanel();
     void applyBackgroundBehaviour(bool active);
+    void fadeStep();
+    void showRunnerLockRefused(const QString& message);
 
     TaskController& m_controller;
     ProgrammedStart* m_programmed;
@@ -60,4 +60,7 @@ private:
     QAction* m_clean = nullptr;
     QAction* m_clock = nullptr;
     bool m_hiddenInBackground = false;
+    QTimer m_fade; // the fade of the background behaviour, stopped when the application is back
+    double m_fadeTarget = 0;
+    double m_fadeStep = 0;
 };

@@ -53,7 +53,10 @@ TaskRowWidget::TaskRowWidget(Tn3TaskView* item, QWidget* parent)
     connect(m_stop, &QToolButton::clicked, item, &Tn3TaskView::stopTask);
     connect(m_pause, &QToolButton::clicked, item, &Tn3TaskView::pauseAndResumeTask);
     connect(m_preview, &QToolButton::clicked, item, &Tn3TaskView::previewEncoded);
-    connect(m_warning, &QToolButton::clicked, this, [this] { emit warningRequested(m_item); });
+    connect(m_warning, &QToolButton::clicked, this, [this] {
+        if (m_item)
+            emit warningRequested(m_item);
+    });
     connect(item, &Tn3TaskView::rowChanged, this, &TaskRowWidget::refresh);
     connect(item, &Tn3TaskView::alertRequested, this, &TaskRowWidget::showAlert);
     refresh();
@@ -61,6 +64,8 @@ TaskRowWidget::TaskRowWidget(Tn3TaskView* item, QWidget* parent)
 
 void TaskRowWidget::refresh()
 {
+    if (!m_item)
+        return;
     m_title->setText(m_item->title());
     m_uid->setText(m_item->myUid());
     m_status->setText(m_item->statusLine());
@@ -99,24 +104,35 @@ void TaskRowWidget::showAlert(const QString& messageKey, const QString& informat
 void TaskRowWidget::mousePressEvent(QMouseEvent* event)
 {
     // A click on the status line switches its form (percentage or frames per second).
-    if (m_status->geometry().contains(event->position().toPoint()))
+    if (m_item && m_status->geometry().contains(event->position().toPoint()))
         m_item->changeDisplay();
     QFrame::mousePressEvent(event);
 }
 
 void TaskRowWidget::contextMenuEvent(QContextMenuEvent* event)
 {
+    if (!m_item || m_item->hasEnded())
+        return;
+    // Every action checks the item again: it may have gone while the menu or a question was open.
     QMenu menu(this);
-    QAction* process = menu.addAction(tr_key(QStringLiteral("Tn3TaskView1")),
-                                      [this] { m_item->menuChange(true); });
+    QAction* process = menu.addAction(tr_key(QStringLiteral("Tn3TaskView1")), [this] {
+        if (m_item)
+            m_item->menuChange(true);
+    });
     process->setCheckable(true);
     process->setChecked(m_item->processTicked());
-    QAction* skip = menu.addAction(tr_key(QStringLiteral("Tn3TaskView2")),
-                                   [this] { m_item->menuChange(false); });
+    QAction* skip = menu.addAction(tr_key(QStringLiteral("Tn3TaskView2")), [this] {
+        if (m_item)
+            m_item->menuChange(false);
+    });
     skip->setCheckable(true);
     skip->setChecked(!m_item->processTicked());
     menu.addSeparator();
-    menu.addAction(tr_key(QStringLiteral("Tn3TaskView3")), [this] { m_item->restartTask(); })
+    menu.addAction(tr_key(QStringLiteral("Tn3TaskView3")),
+                   [this] {
+                       if (m_item)
+                           m_item->restartTask();
+                   })
         ->setEnabled(m_item->state() == TaskState::Finished);
     menu.addAction(
             tr_key(QStringLiteral("Tn3TaskView4")),
@@ -129,20 +145,27 @@ void TaskRowWidget::contextMenuEvent(QContextMenuEvent* event)
                 QPushButton* yes = ask.addButton(tr_key(QStringLiteral("TaskController21")),
                                                  QMessageBox::AcceptRole);
                 ask.exec();
-                if (ask.clickedButton() == yes)
+                if (ask.clickedButton() == yes && m_item && !m_item->hasEnded())
                     m_item->forceLaunch();
             })
         ->setEnabled(m_item->state() == TaskState::Waiting ||
                      m_item->state() == TaskState::Deactivated);
-    menu.addAction(tr_key(QStringLiteral("Tn3TaskView68")), [this] { m_item->deleteMe(true); });
+    menu.addAction(tr_key(QStringLiteral("Tn3TaskView68")), [this] {
+        if (m_item && !m_item->hasEnded())
+            m_item->deleteMe(true);
+    });
     menu.addSeparator();
     menu.addAction(tr_key(QStringLiteral("Tn3TaskView69")), [this] {
         QMessageBox box(QMessageBox::NoIcon, tr_key(QStringLiteral("Tn3TaskView12")),
                         tr_key(QStringLiteral("Tn3TaskView12")), QMessageBox::Ok, window());
+        if (!m_item)
+            return;
         box.setInformativeText(m_item->commandText());
         box.exec();
     });
-    menu.addAction(tr_key(QStringLiteral("Tn3TaskView70")),
-                   [this] { emit detailsRequested(m_item); });
+    menu.addAction(tr_key(QStringLiteral("Tn3TaskView70")), [this] {
+        if (m_item && !m_item->hasEnded())
+            emit detailsRequested(m_item);
+    });
     menu.exec(event->globalPos());
 }

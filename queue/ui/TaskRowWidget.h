@@ -1,11 +1,12 @@
 #pragma once
 
 #include <QFrame>
+#include <QPointer>
 
 class QLabel;
 class QProgressBar;
 class QToolButton;
-class Tn3TaskView;
+#include "queue/Tn3TaskView.h"
 
 // One row of the queue window: shows a task item's state and forwards the user's actions to it.
 class TaskRowWidget : public QFrame
@@ -29,7 +30,8 @@ private:
     void refresh();
     void showAlert(const QString& messageKey, const QString& informativeKey);
 
-    Tn3TaskView* m_item;
+    // The item may go while a menu or an alert of the row is open.
+    QPointer<Tn3TaskView> m_item;
     QLabel* m_colour;
     QLabel* m_title;
     QLabel* m_uid;

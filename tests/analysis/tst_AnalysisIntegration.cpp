@@ -10,6 +10,7 @@
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -71,7 +72,7 @@ private slots:
         QCOMPARE(record.value("realAngle").toString(), QStringLiteral("1"));
         QCOMPARE(record.value("titlesTimes").toStringList().size(), 3);
         QVERIFY(qAbs(record.value("duree").toString().mid(3, 2).toInt() * 60 +
-                     record.value("duree").toString().mid(6, 2).toInt() - 120) <= 1);
+                     record.value("duree").toString().mid(6, 2).toInt() - dvd.seconds(1)) <= 1);
         QCOMPARE(record.value("dimensions").toString(), dimensions);
         QCOMPARE(record.value("framerate").toString(), framerate);
         QCOMPARE(record.value("ratio").toString(), QStringLiteral("16:9"));
@@ -81,8 +82,9 @@ private slots:
         QCOMPARE(control.selectedTitle(), 0);
         QCOMPARE(control.angleMenu(), QStringList{"1"});
         QCOMPARE(control.chapterCount(), 4);
-        QTRY_COMPARE(control.chapterTimes().size(), 4);
-        QCOMPARE(control.chapterTimes().at(1), QStringLiteral("00:00:30"));
+        // The chapters are known when the analysis ends.
+        QCOMPARE(control.chapterTimes().size(), 4);
+        QCOMPARE(control.chapterTimes().at(1), TextHelpers::secondsToTimeText(dvd.seconds(1) / 4));
         QCOMPARE(control.subtitleMenu(), QStringList{"0 - English"});
         QCOMPARE(control.audioMenu().at(control.selectedAudio()),
                  QStringLiteral("2-English (ac3)")); // the preferred language
@@ -91,7 +93,7 @@ private slots:
         QCOMPARE(picture.at(0).toObject().value("codec_name").toString(), QStringLiteral("mjpeg"));
         QCOMPARE(picture.at(0).toObject().value("height").toInt(), dimensions.mid(4, 3).toInt());
 
-        // Another title of the same disc: its own aspect and tracks; the chapter record stays.
+        // Another title of the same disc: its own aspect, tracks and chapters.
         finished.clear();
         control.changeAngle(3);
         QVERIFY(waitForEnd(control, finished, failed));
@@ -102,7 +104,8 @@ private slots:
         // 0.
         QCOMPARE(third.value("audio").toStringList(), QStringList{"-127-German (inc)"});
         QCOMPARE(control.titleMenu().at(2).left(2), QStringLiteral("3 "));
-        QCOMPARE(control.chapterTimes().size(), 4);
+        QCOMPARE(control.chapterTimes(), QStringList{"00:00:00"});
+        QCOMPARE(control.chapterCount(), 1);
     }
 
     void cropDetectionFindsTheBars_data()

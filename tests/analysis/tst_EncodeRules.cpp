@@ -179,24 +179,47 @@ private slots:
             << "[CROP] Crop area: X: 8..711  Y: 72..503  (-vf crop=704:432:8:72)." << 8 << 72;
         QTest::newRow("older player")
             << "crop area: X: 8..711 Y: 8..567  (-vop crop=704:560:8:8)" << 8 << 8;
-        QTest::newRow("x 702 rejected") << "(-vf crop=16:432:702:72)." << 0 << 0;
-        QTest::newRow("y 402 rejected") << "(-vf crop=704:16:8:402)." << 0 << 0;
-        QTest::newRow("no report") << "Exiting... (End of file)" << 0 << 0;
+        QTest::newRow("x 702 rejected") << "(-vf crop=16:432:702:72)." << -1 << -1;
+        QTest::newRow("y 402 rejected") << "(-vf crop=704:16:8:402)." << -1 << -1;
+        QTest::newRow("no report") << "Exiting... (End of file)" << -1 << -1;
+        QTest::newRow("the last report counts")
+            << "(-vf crop=704:560:8:8).\n(-vf crop=704:432:8:72)." << 8 << 72;
     }
     void cropReports()
     {
         QFETCH(QString, output);
         QFETCH(int, x);
         QFETCH(int, y);
-        QCOMPARE(CropDetection::parseReport(output), (CropDetection::Margins{x, x, y, y}));
+        const auto margins = CropDetection::parseReport(output);
+        QCOMPARE(margins.has_value(), x >= 0);
+        if (margins)
+            QCOMPARE(*margins, (CropDetection::Margins{x, x, y, y}));
     }
 
-    void cropOffsets()
+    // A detection is kept only when it leaves a picture of the source.
+    void cropReportsOfASmallSource()
     {
-        QCOMPARE(CropDetection::browsingOffset(4194304, 50),
-                 qint64(1044480000)); // a 4 GB source, capped
-        QCOMPARE(CropDetection::detectionOffset(3000, 0), qint64(102400));
-        QCOMPARE(CropDetection::detectionOffset(8000000, 90), qint64(2147483647)); // bounded
+        const QString report = "(-vf crop=16:16:170:150).";
+        QVERIFY(!CropDetection::parseReport(report, QSize(352, 288)));
+        QCOMPARE(*CropDetection::parseReport(report, QSize(720, 576)),
+                 (CropDetection::Margins{170, 170, 150, 150}));
+        QVERIFY(!CropDetection::parseReport("(-vf crop=0:0:360:8).", QSize(720, 576)));
+    }
+
+    // Places in the chosen title: a thirtieth of it at 0, else the slider's percentage, always
+    // inside the title.
+    void cropPlaces()
+    {
+        QCOMPARE(CropDetection::detectionSeconds(120, 0), qint64(4));
+        QCOMPARE(CropDetection::detectionSeconds(120, 50), qint64(60));
+        QCOMPARE(CropDetection::detectionSeconds(120, 100), qint64(119));
+        QCOMPARE(CropDetection::detectionSeconds(0, 50), qint64(0)); // unknown length
+        QCOMPARE(CropDetection::browsingSeconds(7200, 25), qint64(1800));
+        QCOMPARE(CropDetection::playerArguments(
+                     {{"path", "/d/VIDEO_TS"}, {"type", "VIDEO_TS"}, {"angleSelected", "3"}}, 60,
+                     {"-vo", "null"}),
+                 (QStringList{"dvd://3", "-dvd-device", "/d/VIDEO_TS", "-ss", "60", "-vo", "null"}));
+        QCOMPARE(CropDetection::playerArguments({{"path", "/f.vob"}}, 0, {}), QStringList{"/f.vob"});
     }
 };
 

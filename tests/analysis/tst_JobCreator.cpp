@@ -6,6 +6,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/TaskStore.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -109,6 +110,23 @@ private slots:
         QCOMPARE(e.value("debitVideo").toString(), QStringLiteral("1000"));
         QVERIFY(!e.contains("timeToEnc"));
         QCOMPARE(record(result.uid, "infoSource.plist"), dvd().record);
+    }
+
+    // The picture copied into a task is the one of the analysis that described the source,
+    // not whatever the shared scratch folder holds now.
+    void theAnalysedPictureGoesWithTheJob()
+    {
+        SourceDescription source = dvd();
+        source.still = "JPEG of this disc";
+        QFile other(TaskStore::encTmpFolder() + "/screen.jpg");
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write("JPEG of another disc");
+        other.close();
+        JobCreator creator;
+        const auto result = creator.createTasks(settings(destination()), source);
+        QFile copied(TaskStore::taskFilePath(result.uid, "screen.jpg"));
+        QVERIFY(copied.open(QIODevice::ReadOnly));
+        QCOMPARE(copied.readAll(), QByteArray("JPEG of this disc"));
     }
 
     void twoPassesWithAc3()

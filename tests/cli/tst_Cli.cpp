@@ -1,6 +1,8 @@
 #include "MediaProbe.h"
 #include "SampleDvd.h"
 #include "TestHome.h"
+#include "foundation/PropertyList.h"
+#include "foundation/TextHelpers.h"
 
 #include <QDir>
 #include <QFile>
@@ -39,6 +41,7 @@ private:
     Run cli(const QStringList& arguments)
     {
         QProcess process;
+        process.setWorkingDirectory(m_home->path());
         process.start(CLI_PROGRAM, arguments);
         process.waitForFinished(600000);
         return {process.exitCode(), QString::fromUtf8(process.readAllStandardOutput()),
@@ -75,7 +78,8 @@ private slots:
         qInfo("15 MB aimed at, %lld bytes made (%.1f %%)", size, 100.0 * size / (15 * 1048576.0));
         QVERIFY(qAbs(size - 15 * 1048576.0) <= 0.05 * 15 * 1048576.0);
         double total = 0;
-        for (const QString& part : {"Film (part 1).avi", "Film (part 2).avi"}) {
+        for (const QString part :
+             {QStringLiteral("Film (part 1).avi"), QStringLiteral("Film (part 2).avi")}) {
             const QString piece = films(part);
             QCOMPARE(MediaProbe::streams(piece).size(), 3);
             const auto packets = MediaProbe::packets(piece);
@@ -145,6 +149,8 @@ private slots:
         QTest::newRow("length of the whole title")
             << QStringList{"--length", "00:02:00"} << "shorter than the source";
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "unknown option";
+        QTest::newRow("two halves of chapters")
+            << QStringList{"--two-halves", "--chapters", "1-2"} << "cannot be used with --chapters";
     }
     void refusedSettings()
     {
@@ -155,6 +161,123 @@ private slots:
         QCOMPARE(run.exitCode, 2);
         QVERIFY2(run.errors.contains(message), qPrintable(run.errors));
         QVERIFY(tasks().isEmpty());
+    }
+
+    // Values that would take over a shell line are refused before anything is queued; a
+    // destination name of the same characters is simply a name.
+    void hostileOptionsRunNothing_data()
+    {
+        QTest::addColumn<QString>("option");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("fps, commands") << "--fps"
+                                       << "25 ; touch PWNED ;";
+        QTest::newRow("fps, substitution") << "--fps"
+                                           << "$(touch PWNED)";
+        QTest::newRow("fps, not a number") << "--fps"
+                                           << "fast";
+        QTest::newRow("fourcc, commands") << "--fourcc"
+                                          << "DX50;touch PWNED";
+        QTest::newRow("fourcc, five") << "--fourcc"
+                                      << "\"'`xy";
+        QTest::newRow("fourcc, option") << "--fourcc"
+                                        << "-o x";
+    }
+    void hostileOptionsRunNothing()
+    {
+        QFETCH(QString, option);
+        QFETCH(QString, value);
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Film.avi"), option, value,
+                             "--bitrate", "400", "--length", "3", "--run"});
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(run.errors.contains(option), qPrintable(run.errors));
+        QVERIFY(tasks().isEmpty());
+        QVERIFY(QDir(films()).isEmpty());
+        QVERIFY(!QFileInfo::exists(m_home->filePath("PWNED")));
+    }
+    void hostileDestinationIsJustAName()
+    {
+        const QString name = "$(touch PWNED) `touch PWNED` 'a' \"b\" %1 ; x";
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films(name + ".avi"), "--bitrate",
+                             "400", "--length", "3", "--fourcc", "DX50", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{name + ".avi"});
+        QVERIFY(!QFileInfo::exists(m_home->filePath("PWNED")));
+        QVERIFY(!QFileInfo::exists(films("PWNED")));
+    }
+
+    // Subtitles extracted twice to one name, and beside a film whose name is taken: no pair is
+    // ever written over, and a pair made in a chain stays beside the film once the queue is
+    // cleaned.
+    void subtitlePairsAreNeverLost()
+    {
+        for (int run = 0; run < 2; ++run) {
+            const Run extract = cli(
+                {"subtitles", m_dvd.folder(), "-o", films("Subs"), "--sub-track", "0", "--run"});
+            QVERIFY2(extract.exitCode == 0, qPrintable(extract.errors));
+        }
+        for (const QString pair : {QStringLiteral("Subs"), QStringLiteral("Subs 2")}) {
+            QFile index(films(pair + ".idx"));
+            QVERIFY2(index.open(QIODevice::ReadOnly), qPrintable(pair));
+            QCOMPARE(QString::fromUtf8(index.readAll()).count("timestamp:"),
+                     m_dvd.value("title1_subtitle_count").toInt());
+            QVERIFY(QFileInfo(films(pair + ".sub")).size() > 0);
+        }
+
+        QFile taken(films("Film.avi"));
+        QVERIFY(taken.open(QIODevice::WriteOnly));
+        taken.write("an earlier film");
+        taken.close();
+        const Run chain = cli({"encode", m_dvd.folder(), "-o", films("Film.avi"), "--bitrate",
+                               "400", "--length", "15", "--audio-codec", "ac3", "--subtitles",
+                               "extract", "--sub-track", "0", "--run"});
+        QVERIFY2(chain.exitCode == 0, qPrintable(chain.errors + chain.output.right(2000)));
+        QCOMPARE(cli({"queue", "clean"}).exitCode, 0);
+        QVERIFY(tasks().isEmpty());
+        QCOMPARE(QFileInfo(films("Film.avi")).size(), qint64(15));
+        QVERIFY(QFileInfo(films("Film 2.avi")).size() > 0);
+        QVERIFY(QFileInfo(films("Film 2.idx")).size() > 0);
+        QVERIFY(QFileInfo(films("Film 2.sub")).size() > 0);
+        QCOMPARE(MediaProbe::streams(films("Film 2.avi")).size(), 2);
+    }
+
+    // Two programs analyse two discs at the same time: each job is made of its own disc's
+    // record, chapters, crop and picture.
+    void concurrentAnalysesKeepTheirOwnDiscs()
+    {
+        const SampleDvd ntsc(TEVANOR_SAMPLE_DVD_NTSC);
+        QVERIFY(ntsc.isValid());
+        QProcess pal;
+        QProcess other;
+        for (QProcess* process : {&pal, &other})
+            process->setWorkingDirectory(m_home->path());
+        pal.start(CLI_PROGRAM, {"encode", m_dvd.folder(), "-o", films("Pal.avi"), "--chapters",
+                                "2-2", "--bitrate", "800"});
+        other.start(CLI_PROGRAM, {"encode", ntsc.folder(), "-o", films("Ntsc.avi"), "--chapters",
+                                  "2-2", "--bitrate", "800"});
+        QVERIFY(pal.waitForFinished(300000) && other.waitForFinished(300000));
+        QCOMPARE(pal.exitCode(), 0);
+        QCOMPARE(other.exitCode(), 0);
+        const QString store =
+            m_home->filePath("Library/Application Support/Tevanor 3/tasks.bundle/");
+        QCOMPARE(tasks().size(), 2);
+        for (const QString& task : tasks()) {
+            const QVariantMap source =
+                PropertyList::readDictionary(store + task + "/infoSource.plist");
+            const QVariantMap encodage =
+                PropertyList::readDictionary(store + task + "/encodage.plist");
+            const bool isPal = encodage.value("destination").toString().endsWith("/Pal");
+            const SampleDvd& disc = isPal ? m_dvd : ntsc;
+            QCOMPARE(source.value("path").toString(), disc.videoTs());
+            const QStringList crop = disc.value("title1_crop").split(':');
+            QCOMPARE(encodage.value("crop").toString(),
+                     QString("crop=%1:%2:%3:%4").arg(crop[0], crop[1], crop[2], crop[3]));
+            const QStringList chapters = disc.value("title1_chapters").split(',');
+            QCOMPARE(encodage.value("timeToEnc").toString().toLongLong(),
+                     TextHelpers::timeTextToSeconds(chapters[2]) -
+                         TextHelpers::timeTextToSeconds(chapters[1]));
+            const QJsonArray picture = MediaProbe::streams(store + task + "/screen.jpg");
+            QCOMPARE(picture.at(0).toObject().value("height").toInt(), isPal ? 576 : 480);
+        }
     }
 
     void noAudioTrackWithAudioOn()

@@ -11,6 +11,9 @@
 //   FAKE_STDERR=text      write this to standard error before exiting
 //   FAKE_CREATE=path      create this file (FAKE_CREATE_SIZE bytes, default 1024)
 //   FAKE_CREATE_AFTER=opt create the file named by the argument that follows opt ("-o")
+//   FAKE_CREATE_LAST=1    create the file named by the last argument
+//   FAKE_CREATE_PIECES=n  create "{argument after -o}-0000.avi" … for n pieces
+//   FAKE_CREATE_PAIR=1    create "{argument after -vobsubout}.idx" and ".sub"
 //   FAKE_IGNORE_TERM=1    ignore the terminate signal
 //   FAKE_ARGS_FILE=path   record the arguments (NUL-separated), LD_LIBRARY_PATH and the
 //                         working folder there
@@ -19,6 +22,7 @@
 #include <cctype>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -148,6 +152,21 @@ int main(int argc, char* argv[])
         for (int i = 1; i + 1 < argc; ++i) {
             if (std::string(argv[i]) == option)
                 createFile(argv[i + 1]);
+        }
+    }
+    if (const char* last = setting("CREATE_LAST"); last && std::string(last) == "1" && argc > 1)
+        createFile(argv[argc - 1]);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "-o") {
+            for (long n = 0; n < number("CREATE_PIECES", 0); ++n) {
+                char suffix[32];
+                std::snprintf(suffix, sizeof suffix, "-%04ld.avi", n);
+                createFile(std::string(argv[i + 1]) + suffix);
+            }
+        }
+        if (std::string(argv[i]) == "-vobsubout" && setting("CREATE_PAIR")) {
+            createFile(std::string(argv[i + 1]) + ".idx");
+            createFile(std::string(argv[i + 1]) + ".sub");
         }
     }
     if (const char* errors = setting("STDERR"))

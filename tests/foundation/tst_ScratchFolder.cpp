@@ -12,7 +12,10 @@ class TestScratchFolder : public QObject
     Q_OBJECT
 
 private:
-    static QString expected() { return QStringLiteral("/tmp/tevanor-%1").arg(::getuid()); }
+    static QString expected()
+    {
+        return QStringLiteral("%1/tevanor-%2").arg(QDir::tempPath(), QString::number(::getuid()));
+    }
     static QFile::Permissions privateMode()
     {
         return QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;

@@ -79,24 +79,30 @@ private slots:
 
     void nextFreeName_data()
     {
+        QTest::addColumn<QString>("base");
         QTest::addColumn<QStringList>("existing");
         QTest::addColumn<QString>("extension");
         QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList{} << "avi"
+        QTest::newRow("free") << "film" << QStringList{} << "avi"
                               << "film.avi";
-        QTest::newRow("taken once") << QStringList{"film.avi"} << "avi"
+        QTest::newRow("taken once") << "film" << QStringList{"film.avi"} << "avi"
                                     << "film 2.avi";
-        QTest::newRow("taken twice") << QStringList{"film.avi", "film 2.avi"} << "avi"
+        QTest::newRow("taken twice") << "film" << QStringList{"film.avi", "film 2.avi"} << "avi"
                                      << "film 3.avi";
-        QTest::newRow("gap is used") << QStringList{"film.avi", "film 3.avi"} << "avi"
+        QTest::newRow("gap is used") << "film" << QStringList{"film.avi", "film 3.avi"} << "avi"
                                      << "film 2.avi";
-        QTest::newRow("vob") << QStringList{"film.vob", "film.avi"} << "vob"
+        QTest::newRow("vob") << "film" << QStringList{"film.vob", "film.avi"} << "vob"
                              << "film 2.vob";
-        QTest::newRow("other extension free") << QStringList{"film.avi"} << "mp3"
+        QTest::newRow("other extension free") << "film" << QStringList{"film.avi"} << "mp3"
                                               << "film.mp3";
+        QTest::newRow("a format in the name") << "Best%3" << QStringList{"Best%3.avi"} << "avi"
+                                              << "Best%3 2.avi";
+        QTest::newRow("formats everywhere") << "%1 %2" << QStringList{"%1 %2.avi"} << "avi"
+                                            << "%1 %2 2.avi";
     }
     void nextFreeName()
     {
+        QFETCH(QString, base);
         QFETCH(QStringList, existing);
         QFETCH(QString, extension);
         QFETCH(QString, expected);
@@ -105,9 +111,9 @@ private slots:
             QFile file(home.filePath(name));
             QVERIFY(file.open(QIODevice::WriteOnly));
         }
-        QCOMPARE(TextHelpers::nextFreeName(home.filePath("film"), extension),
+        QCOMPARE(TextHelpers::nextFreeName(home.filePath(base), extension),
                  home.filePath(expected));
-        QCOMPARE(TextHelpers::nextFreePath(home.filePath("film." + extension)),
+        QCOMPARE(TextHelpers::nextFreePath(home.filePath(base + "." + extension)),
                  home.filePath(expected));
     }
 

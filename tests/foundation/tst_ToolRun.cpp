@@ -5,6 +5,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/ToolRun.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTest>
@@ -213,16 +214,45 @@ private slots:
         QVERIFY(!processAlive(pid));
     }
 
+    // A paused child cannot act on the terminate signal: it is woken up to die of it, long
+    // before the grace period would have it killed.
     void stopEndsAPausedChild()
     {
         FakePrograms fakes;
         fakes.set("TICKS", "1000");
         ToolRun run;
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
+        const qint64 pid = run.pid();
+        QTRY_VERIFY(processAlive(pid));
         QVERIFY(run.pause());
-        run.stop(2000);
+        QElapsedTimer clock;
+        clock.start();
+        run.stop(3000);
+        QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!run.isRunning());
-        QVERIFY(!run.crashed() || run.stoppedByUser());
+        QVERIFY(!processAlive(pid));
+    }
+
+    // A child that even a kill does not end is stuck in the kernel: reported, not waited for.
+    void aStuckChildIsNotWaitedFor()
+    {
+        FakePrograms fakes;
+        fakes.set("TICKS", "1000");
+        ToolRun run;
+        run.startDirect(FakePrograms::path("mencoder"), {}, plain());
+        const qint64 pid = run.pid();
+        QTRY_VERIFY(processAlive(pid));
+        ToolRun::setSignalSender([](pid_t, int) { return 0; }); // no signal reaches it
+        QElapsedTimer clock;
+        clock.start();
+        run.stop(200);
+        ToolRun::setSignalSender({});
+        QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+        QVERIFY(run.stuck());
+        QVERIFY(run.failed());
+        QVERIFY2(run.failureReason().contains("stuck"), qPrintable(run.failureReason()));
+        ::kill(static_cast<pid_t>(pid), SIGKILL);
+        QTRY_VERIFY(!processAlive(pid));
     }
 
     void watchdogKillsAtOnce()

@@ -234,6 +234,60 @@ private slots:
         QCOMPARE(frames, MediaProbe::span(MediaProbe::packets(big), 0).count);
     }
 
+    // Key frames 10 s apart at a high rate: each interval is larger than a piece. No piece is
+    // left holding a frame or two, and a piece that exists is never replaced.
+    void longKeyFrameIntervals()
+    {
+        const QString input = file("long-gop.avi");
+        QVERIFY(make("ffmpeg", {"-nostdin",
+                                "-loglevel",
+                                "error",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "testsrc2=size=640x480:rate=25",
+                                "-f",
+                                "lavfi",
+                                "-i",
+                                "sine=frequency=440:sample_rate=48000",
+                                "-t",
+                                "12",
+                                "-c:v",
+                                "mpeg4",
+                                "-g",
+                                "250",
+                                "-b:v",
+                                "3000k",
+                                "-c:a",
+                                "libmp3lame",
+                                input}));
+        const Run split =
+            run(MediaPrograms::avisplit(), {"-i", input, "-s", "1", "-o", file("sparse")});
+        QVERIFY2(split.exitCode == 0, qPrintable(split.errors));
+        const QStringList pieces =
+            QDir(m_dir.path()).entryList({"sparse-*.avi"}, QDir::Files, QDir::Name);
+        QVERIFY(!pieces.isEmpty());
+        int frames = 0;
+        for (const QString& piece : pieces) {
+            const int count = MediaProbe::span(MediaProbe::packets(file(piece)), 0).count;
+            QVERIFY2(count > 25, qPrintable(QString("%1: %2 frames").arg(piece).arg(count)));
+            frames += count;
+        }
+        QCOMPARE(frames, MediaProbe::span(MediaProbe::packets(input), 0).count);
+
+        QFile kept(file("again-0001.avi"));
+        QVERIFY(kept.open(QIODevice::WriteOnly));
+        kept.write("earlier");
+        kept.close();
+        const Run again =
+            run(MediaPrograms::avisplit(), {"-i", input, "-s", "1", "-o", file("again")});
+        QCOMPARE(again.exitCode, 1);
+        QVERIFY2(again.errors.contains("already exists"), qPrintable(again.errors));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), QByteArray("earlier"));
+        QVERIFY(leftovers().isEmpty());
+    }
+
     void cutInTwoKeepsEveryStream()
     {
         const QString input = file("h264-a.avi");

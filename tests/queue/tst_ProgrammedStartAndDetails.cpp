@@ -43,28 +43,63 @@ private slots:
 
     void refusesThePastAndStartsTheQueue()
     {
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
         controller.start();
-        ProgrammedStart start(controller);
-        const QDateTime now(QDate(2026, 12, 24), QTime(9, 59, 30));
-        QVERIFY(!start.validate("24/12/2026", "09:59", now)); // the current minute
-        QVERIFY(!start.validate("23/12/2026", "10:00", now));
-        QVERIFY(start.validate("24/12/2026", "10:00", now)); // in 30 s
-        QVERIFY(qAbs(start.millisecondsLeft() - 30000) < 1000);
+        ProgrammedStart& start = controller.programmedStart();
+        QDateTime now(QDate(2026, 12, 24), QTime(9, 59, 30));
+        start.setClock([&now] { return now; });
+        start.setLongestWait(20);
+        QVERIFY(!start.validate("24/12/2026", "09:59")); // the current minute
+        QVERIFY(!start.validate("23/12/2026", "10:00"));
+        QVERIFY(start.validate("24/12/2026", "10:00")); // in 30 s
+        QCOMPARE(start.millisecondsLeft(), qint64(30000));
         start.cancel();
         QVERIFY(!start.pending());
         QCOMPARE(start.clockImage(), QStringLiteral("clock"));
 
-        // Programmed for the next minute from now, it starts the stopped queue.
-        const QDateTime real = QDateTime::currentDateTime();
-        QSignalSpy images(&start, &ProgrammedStart::clockImageChanged);
         QSignalSpy fired(&start, &ProgrammedStart::fired);
-        const QDateTime next = real.addSecs(60 - real.time().second());
-        QVERIFY(start.validate(next.toString("dd/MM/yyyy"), next.toString("HH:mm"), real));
-        QVERIFY(fired.wait(65000));
-        QVERIFY(images.count() >= 2);
-        QVERIFY(controller.queueRunning() || controller.tYellow() == 1 || controller.tGreen() == 1);
+        QVERIFY(start.validate("24/12/2026", "10:00"));
+        QTest::qWait(100); // the timer looks at the clock again and again: not yet
+        QCOMPARE(fired.count(), 0);
+        now = now.addSecs(30);
+        QVERIFY(fired.wait(1000));
+        QVERIFY(!start.pending());
+        QTRY_VERIFY(controller.tYellow() == 1 || controller.tGreen() == 1);
+    }
+
+    // Weeks ahead: a timer's interval in milliseconds would overflow (25 days and more) or wrap
+    // round (50 to 74 days, firing weeks early). The start waits for its day.
+    void farAheadStartsOnItsDay_data()
+    {
+        QTest::addColumn<int>("days");
+        QTest::newRow("30 days") << 30;
+        QTest::newRow("60 days") << 60;
+    }
+    void farAheadStartsOnItsDay()
+    {
+        QFETCH(int, days);
+        TaskController controller;
+        controller.start();
+        ProgrammedStart& start = controller.programmedStart();
+        QDateTime now(QDate(2026, 12, 24), QTime(9, 0));
+        start.setClock([&now] { return now; });
+        start.setLongestWait(10);
+        const QDateTime day = now.addDays(days);
+        QVERIFY(start.validate(day.toString("dd/MM/yyyy"), day.toString("HH:mm")));
+        QCOMPARE(start.millisecondsLeft(), qint64(days) * 24 * 3600 * 1000);
+        QSignalSpy fired(&start, &ProgrammedStart::fired);
+        while (now.addDays(7) < day) {
+            now = now.addDays(7);
+            QTest::qWait(40);
+            QCOMPARE(fired.count(), 0);
+            QVERIFY(start.pending());
+        }
+        now = day.addSecs(-1);
+        QTest::qWait(40);
+        QCOMPARE(fired.count(), 0);
+        now = day;
+        QVERIFY(fired.wait(1000));
     }
 
     void encodeSheet()

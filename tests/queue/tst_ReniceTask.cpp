@@ -1,16 +1,97 @@
+#include "TestHome.h"
+#include "foundation/Localizer.h"
+#include "foundation/ToolRun.h"
 #include "queue/ReniceTask.h"
 
-#include <QProcess>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
 #include <QTest>
-#include <sys/resource.h>
 #include <unistd.h>
 
-// The priority changer: its menu, and a change of an encoder's priority.
+namespace {
+
+// The nice value of a process, from the 19th field of /proc/<pid>/stat.
+int niceOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 1000;
+    const QByteArray text = stat.readAll();
+    // The name, in parentheses, may hold spaces: count the fields after it.
+    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+    return fields.value(16).toInt();
+}
+
+// The children of a process, from /proc.
+QList<qint64> childrenOf(qint64 parent)
+{
+    QList<qint64> children;
+    for (const QString& entry : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number)
+            continue;
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.value(1).toLongLong() == parent)
+            children << pid;
+    }
+    return children;
+}
+
+} // namespace
+
+// The priority changer: its menu, a change that reaches the encoder behind the shell, and the
+// administrator's rights asked for once.
 class TestReniceTask : public QObject
 {
     Q_OBJECT
 
+private:
+    std::unique_ptr<TestHome> m_home;
+    QByteArray m_path;
+
+    // A pkexec that asks nothing and counts how often it was asked; `status` other than 0 is a
+    // dismissed dialog.
+    void fakePkexec(int status = 0)
+    {
+        const QString bin = m_home->filePath("bin");
+        QDir().mkpath(bin);
+        QFile script(bin + "/pkexec");
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho asked >> \"" + m_home->filePath("asked").toUtf8() + "\"\n");
+        if (status != 0)
+            script.write("echo 'Request dismissed' >&2\nexit " + QByteArray::number(status) + "\n");
+        script.write("exec \"$@\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.toUtf8() + ":" + m_path);
+    }
+    int timesAsked() const
+    {
+        QFile asked(m_home->filePath("asked"));
+        return asked.open(QIODevice::ReadOnly) ? asked.readAll().count('\n') : 0;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        Localizer::instance().setLanguage("en");
+        m_path = qgetenv("PATH");
+    }
+    void init() { m_home = std::make_unique<TestHome>(); }
+    void cleanup()
+    {
+        ReniceTask::instance().deauthenticate();
+        ReniceTask::instance().setPrivilegedCheck({});
+        qputenv("PATH", m_path);
+        m_home.reset();
+    }
+
     void menuEntries_data()
     {
         QTest::addColumn<int>("nice");
@@ -27,29 +108,65 @@ private slots:
         QCOMPARE(ReniceTask::niceValueOf(entry), nice);
     }
 
-    // Lowering a priority needs no rights.
-    void lowersAProcessPriority()
+    // An encode is a shell that runs the encoder: the encoder is what must slow down.
+    void theEncoderBehindTheShellChanges()
     {
-        QProcess child;
-        child.start("/bin/sleep", {"10"});
-        QVERIFY(child.waitForStarted());
-        const QString pid = QString::number(child.processId());
-        QVERIFY(ReniceTask::instance().renicePID(pid, "10"));
-        QCOMPARE(::getpriority(PRIO_PROCESS, static_cast<id_t>(child.processId())), 10);
+        ToolRun run;
+        run.startShell(QStringLiteral("sleep 30; true"), ToolRun::Options{});
+        QTRY_VERIFY(!childrenOf(run.pid()).isEmpty());
+        const qint64 encoder = childrenOf(run.pid()).first();
+        QVERIFY(ReniceTask::instance().renicePID(QString::number(run.pid()), "20"));
+        QCOMPARE(niceOf(encoder), 19); // the kernel's lowest
+        QCOMPARE(niceOf(run.pid()), 19);
         QVERIFY(!ReniceTask::instance().renicePID("not a pid", "10"));
-        child.kill();
-        child.waitForFinished();
+        QVERIFY(!ReniceTask::instance().renicePID(QString::number(run.pid()), "0; reboot"));
+        run.kill();
     }
 
-    void rightsAreHeldUntilGivenUp()
+    // Raising a priority asks for the password once, then never again while the right is held;
+    // giving the right up means asking again.
+    void rightsAreAskedForOnce()
     {
         if (::geteuid() != 0)
-            QSKIP("asking for the administrator's password needs a person");
+            QSKIP("the pretended administrator's renice needs the real one");
+        fakePkexec();
         ReniceTask& changer = ReniceTask::instance();
-        QVERIFY(changer.isAuthenticated()); // root holds the right
-        QVERIFY(changer.authenticate());
-        changer.deauthenticate();
+        changer.setPrivilegedCheck([] { return false; });
+        QVERIFY(!changer.isAuthenticated());
+        ToolRun run;
+        run.startShell(QStringLiteral("sleep 30; true"), ToolRun::Options{});
+        QTRY_VERIFY(!childrenOf(run.pid()).isEmpty());
+        const qint64 encoder = childrenOf(run.pid()).first();
+        const QString group = QString::number(run.pid());
+        QVERIFY(changer.renicePID(group, "20")); // lowering: no rights
+        QCOMPARE(timesAsked(), 0);
+        QVERIFY2(changer.renicePID(group, "-20"), qPrintable(changer.lastError()));
+        QCOMPARE(niceOf(encoder), -20);
+        QCOMPARE(timesAsked(), 1);
         QVERIFY(changer.isAuthenticated());
+        QVERIFY(changer.renicePID(group, "20"));
+        QVERIFY(changer.renicePID(group, "-20"));
+        QCOMPARE(timesAsked(), 1);
+        changer.deauthenticate();
+        QVERIFY(!changer.isAuthenticated());
+        QVERIFY(changer.renicePID(group, "20"));
+        QVERIFY(changer.renicePID(group, "0"));
+        QCOMPARE(timesAsked(), 2);
+        QCOMPARE(niceOf(encoder), 0);
+        run.kill();
+    }
+
+    void aDismissedPasswordSaysSo()
+    {
+        fakePkexec(126);
+        ReniceTask& changer = ReniceTask::instance();
+        changer.setPrivilegedCheck([] { return false; });
+        QSignalSpy failed(&changer, &ReniceTask::reniceFailed);
+        QVERIFY(!changer.authenticate());
+        QCOMPARE(failed.count(), 1);
+        QVERIFY2(changer.lastError().contains("password was not given"),
+                 qPrintable(changer.lastError()));
+        QVERIFY(!changer.isAuthenticated());
     }
 };
 

@@ -1,18 +1,20 @@
+#include "TestHome.h"
+#include "TestWorkers.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "queue/ProgrammedStart.h"
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
 
-#include "TestHome.h"
-#include "TestWorkers.h"
-
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
 
 namespace {
@@ -25,7 +27,8 @@ public:
     {
         for (Tn3TaskView* item : controller.items())
             watch(item);
-        connect(&controller, &TaskController::rowAdded, this, [this](Tn3TaskView* item) { watch(item); });
+        connect(&controller, &TaskController::rowAdded, this,
+                [this](Tn3TaskView* item) { watch(item); });
     }
     void watch(Tn3TaskView* item)
     {
@@ -44,6 +47,10 @@ public:
 private:
     QHash<QString, TaskState> m_last;
 };
+
+// The queue's waits, ten times shorter than a user sees them (tst_QueueIntegration keeps them).
+const TaskController::Timing kFast{100, 300, 20, 200};
+constexpr int kPastTheGuard = 130;
 
 } // namespace
 
@@ -72,8 +79,10 @@ private slots:
         QVERIFY(makeTask("20071224183007", "testtask", "En attente")); // another language
         Settings::setInteger(SettingsKeys::actualNiceValue, 20);
         TaskController controller;
+        controller.setTiming(kFast);
         controller.start();
-        QCOMPARE(controller.listeDesTaches(), (QStringList{"20071224183005", "200712241830052", "20071224183006", "20071224183007"}));
+        QCOMPARE(controller.listeDesTaches(), (QStringList{"20071224183005", "200712241830052",
+                                                           "20071224183006", "20071224183007"}));
         QCOMPARE(controller.tRed(), 1);
         QCOMPARE(controller.tGreen(), 1);
         QCOMPARE(controller.tBlue(), 1);
@@ -89,54 +98,59 @@ private slots:
 
     void chainMembersRunOneAfterAnother()
     {
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 4500}}));
-        QVERIFY(makeTask("200712241830052", "testtask", "Waiting", {{"ms", 200}}));
-        QVERIFY(makeTask("200712241830053", "testtask", "Waiting", {{"ms", 200}}));
-        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 200}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 450}}));
+        QVERIFY(makeTask("200712241830052", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("200712241830053", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
         Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1);
         TaskController controller;
+        controller.setTiming(kFast);
         controller.start();
         QCOMPARE(controller.nbreTasksMaxi(), 2);
         StateLog log(controller);
-        QTest::qWait(1100); // past the one-second guard after start-up
+        QTest::qWait(kPastTheGuard); // past the guard after start-up
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 20000);
-        QCOMPARE(log.events.mid(0, 2), (QStringList{"20071224183005 started", "20071224183006 started"}));
+        QCOMPARE(log.events.mid(0, 2),
+                 (QStringList{"20071224183005 started", "20071224183006 started"}));
         const int firstEnds = log.events.indexOf("20071224183005 finished");
         QVERIFY(firstEnds > 0);
         QVERIFY(log.events.indexOf("200712241830052 started") > firstEnds);
-        QVERIFY(log.events.indexOf("200712241830053 started") > log.events.indexOf("200712241830052 finished"));
+        QVERIFY(log.events.indexOf("200712241830053 started") >
+                log.events.indexOf("200712241830052 finished"));
         QCOMPARE(controller.tGreen(), 4);
     }
 
     void fiveTasksAddedWithinASecondStartOneByOne()
     {
         TaskController controller;
+        controller.setTiming(kFast);
         controller.start();
         controller.menuStartQueue();
         QVERIFY(controller.queueRunning());
         for (int i = 0; i < 5; ++i) {
             const QString uid = QStringLiteral("2007122418300%1").arg(i);
-            QVERIFY(makeTask(uid, "testtask", "Waiting", {{"ms", 3000}}));
+            QVERIFY(makeTask(uid, "testtask", "Waiting", {{"ms", 300}}));
             NotificationCenter::instance().post(NotificationNames::newTaskSend, {{"uid", uid}});
         }
         QCOMPARE(controller.items().size(), 5);
         QTRY_COMPARE_WITH_TIMEOUT(controller.tYellow(), 1, 5000);
         QCOMPARE(controller.tRed(), 4);
         QCOMPARE(controller.items().first()->state(), TaskState::InProgress);
-        QTest::qWait(1500);
+        QTest::qWait(150);
         QCOMPARE(controller.tYellow(), 1);
         QVERIFY(!controller.canQuit()); // refused while a task runs
     }
 
     void queueMovesOnAfterAFailedPass()
     {
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}, {"fail", "1"}}));
-        QVERIFY(makeTask("200712241830052", "testtask", "Waiting", {{"ms", 100}}));
-        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 100}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));
+        QVERIFY(makeTask("200712241830052", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
+        controller.setTiming(kFast);
         controller.start();
-        QTest::qWait(1100);
+        QTest::qWait(kPastTheGuard);
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 15000);
         QCOMPARE(controller.item("20071224183005")->state(), TaskState::Deactivated);
@@ -150,7 +164,8 @@ private slots:
         QTest::addColumn<int>("action");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("call");
-        QTest::newRow("shut down") << 4 << "TaskController15" << "poweroff";
+        QTest::newRow("shut down") << 4 << "TaskController15"
+                                   << "poweroff";
     }
     void endOfQueueCountdown()
     {
@@ -160,13 +175,14 @@ private slots:
         RecordingDesktop desktop;
         Settings::setInteger(SettingsKeys::afterEncoding, action);
         Settings::setInteger(SettingsKeys::closeManager, 1);
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
+        controller.setTiming(kFast);
         QSignalSpy started(&controller, &TaskController::countdownStarted);
         QSignalSpy ticks(&controller, &TaskController::countdownChanged);
         QSignalSpy close(&controller, &TaskController::windowCloseRequested);
         controller.start();
-        QTest::qWait(1100);
+        QTest::qWait(kPastTheGuard);
         controller.menuStartQueue();
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
         QCOMPARE(started.first().first().toString(), message);
@@ -181,19 +197,20 @@ private slots:
     {
         RecordingDesktop desktop;
         Settings::setInteger(SettingsKeys::afterEncoding, 2);
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
+        controller.setTiming(kFast);
         QSignalSpy started(&controller, &TaskController::countdownStarted);
         controller.start();
-        QTest::qWait(1100);
+        QTest::qWait(kPastTheGuard);
         controller.menuStartQueue();
         QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
         QCOMPARE(started.first().first().toString(), QStringLiteral("TaskController13"));
-        QTest::qWait(1200);
+        QTest::qWait(3 * kFast.countdownStepMs);
         controller.cancelCountdown();
         QVERIFY(!controller.countdownRunning());
         QVERIFY(controller.secRebour() < 15);
-        QTest::qWait(1500);
+        QTest::qWait(20 * kFast.countdownStepMs);
         QVERIFY(!desktop.calls.contains("suspend"));
     }
 
@@ -202,12 +219,13 @@ private slots:
         RecordingDesktop desktop;
         Settings::setInteger(SettingsKeys::afterEncoding, 1);
         Settings::setInteger(SettingsKeys::closeManager, 1);
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 800}}));
-        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 100}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 500}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
+        controller.setTiming(kFast);
         QSignalSpy close(&controller, &TaskController::windowCloseRequested);
         controller.start();
-        QTest::qWait(1100);
+        QTest::qWait(kPastTheGuard);
         controller.menuStartQueue();
         QTRY_COMPARE(controller.tYellow(), 1);
         controller.menuStopQueue();
@@ -222,6 +240,7 @@ private slots:
         QVERIFY(makeTask("20071224183006", "testtask", "Finished"));
         QVERIFY(makeTask("20071224183007"));
         TaskController controller;
+        controller.setTiming(kFast);
         QSignalSpy removed(&controller, &TaskController::rowRemoved);
         controller.start();
         controller.cleanTerminedTask();
@@ -237,9 +256,11 @@ private slots:
     {
         QObject listener;
         QString answer;
-        NotificationCenter::instance().observe(&listener, NotificationNames::reponseChange,
-                                               [&](const Notification& n) { answer = n.payload.value("reponse").toString(); });
+        NotificationCenter::instance().observe(
+            &listener, NotificationNames::reponseChange,
+            [&](const Notification& n) { answer = n.payload.value("reponse").toString(); });
         TaskController controller;
+        controller.setTiming(kFast);
         controller.start();
         NotificationCenter::instance().post(NotificationNames::canIChange);
         QCOMPARE(answer, QStringLiteral("0"));
@@ -247,19 +268,68 @@ private slots:
 
     void oneRunnerPerStore()
     {
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 100}}));
-        TaskController first;
-        first.start();
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        auto first = std::make_unique<TaskController>();
+        first->setTiming(kFast);
+        first->start();
         TaskController second;
+        second.setTiming(kFast);
         QSignalSpy refused(&second, &TaskController::runnerLockRefused);
         second.start();
         QCOMPARE(refused.count(), 1);
         QVERIFY(!second.holdsRunnerLock());
         QCOMPARE(second.listeDesTaches(), QStringList{"20071224183005"}); // it lists
-        QTest::qWait(1100);
+        QTest::qWait(kPastTheGuard);
         second.menuStartQueue();
         QVERIFY(!second.queueRunning());
         QCOMPARE(second.tYellow(), 0);
+        QCOMPARE(refused.count(), 2); // the start says why, naming the holder
+        QVERIFY2(refused.last().first().toString().contains(
+                     QString::number(QCoreApplication::applicationPid())),
+                 qPrintable(refused.last().first().toString()));
+
+        // Once the holder has gone, a start takes the queue over.
+        first.reset();
+        second.menuStartQueue();
+        QVERIFY(second.holdsRunnerLock());
+        QTRY_COMPARE(second.tGreen(), 1);
+    }
+
+    void aStoreThatCannotBeWrittenSaysSo()
+    {
+        const QString storage = m_home->filePath("locked");
+        QVERIFY(QDir().mkpath(storage + "/tasks.bundle"));
+        Settings::setInteger(SettingsKeys::emplacementChoice, 1);
+        Settings::setString(SettingsKeys::emplacementPath, storage);
+        QFile::setPermissions(storage, QFile::ReadOwner | QFile::ExeOwner);
+        if (QFileInfo(storage).isWritable())
+            QSKIP("the administrator writes everywhere");
+        TaskController controller;
+        QSignalSpy refused(&controller, &TaskController::runnerLockRefused);
+        controller.start();
+        QCOMPARE(refused.count(), 1);
+        QVERIFY2(refused.first().first().toString().contains("cannot be written"),
+                 qPrintable(refused.first().first().toString()));
+        QFile::setPermissions(storage, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+
+    // A new task starts the queue by itself two seconds later: that start, like the toolbar's,
+    // ends a programmed one.
+    void autolaunchCancelsAProgrammedStart()
+    {
+        Settings::setInteger(SettingsKeys::autolaunchTasks, 1);
+        TaskController controller;
+        controller.setTiming(kFast);
+        controller.start();
+        const QDateTime later = QDateTime::currentDateTime().addDays(1);
+        QVERIFY(controller.programmedStart().validate(later.toString("dd/MM/yyyy"),
+                                                      later.toString("HH:mm")));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                            {{"uid", "20071224183005"}});
+        QVERIFY(controller.programmedStart().pending());
+        QTRY_VERIFY(!controller.programmedStart().pending());
+        QTRY_COMPARE(controller.tGreen(), 1);
     }
 };
 

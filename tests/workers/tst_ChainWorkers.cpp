@@ -5,7 +5,9 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/ScratchFolder.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
 #include "workers/AudioonlyProcess.h"
 #include "workers/FfmpegProgress.h"
 #include "workers/MuxProcess.h"
@@ -125,28 +127,48 @@ private slots:
                                  {"type", "VIDEO_TS"},
                                  {"angleSelected", "1"},
                                  {"duree", "00:02:00"}};
-        qint64 duree = 0;
+        QString problem;
+        const auto job = AudioonlyProcess::readJob(e, source, &problem);
+        QVERIFY2(job, qPrintable(problem));
         const QString command =
-            AudioonlyProcess::stageOneCommand(e, source, "/tmp/tevanor-0/tevanortmp1.avi", &duree);
+            AudioonlyProcess::stageOneCommand(*job, "/tmp/tevanor-0/tevanortmp1.avi");
         QVERIFY2(command.contains(" dvd://1 -dvd-device \"/dvd/VIDEO_TS\""), qPrintable(command));
         QVERIFY2(command.contains(stageOne), qPrintable(command));
         const QStringList arguments =
-            AudioonlyProcess::stageTwoArguments(e, "/tmp/s.avi", "/films/Film.mp3");
+            AudioonlyProcess::stageTwoArguments(*job, "/tmp/s.avi", "/films/Film.mp3");
         QCOMPARE(arguments.mid(0, 4), (QStringList{"-i", "/tmp/s.avi", "-y", "-vn"}));
         QVERIFY(arguments.join(' ').contains(stageTwo.join(' ')));
         QCOMPARE(arguments.last(), QStringLiteral("/films/Film.mp3"));
     }
 
-    void audioOutputNames()
+    void audioRecordsAreChecked_data()
     {
-        QVERIFY(makeTask(kUid + "4", "addtracktask", {}));
-        const QString scratch = TaskStore::taskFilePath(kUid + "4", "tmp");
-        QVariantMap e = audioRecord(scratch);
-        e["codecAudio"] = "1";
-        QCOMPARE(AudioonlyProcess::outputFile(e), scratch + ".ac3");
-        touch(path("films/Film.mp3"));
-        QCOMPARE(AudioonlyProcess::outputFile(audioRecord(path("films/Film"))),
-                 path("films/Film 2.mp3"));
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::newRow("bitrate") << "debitAudio"
+                                 << "128k; touch PWNED";
+        QTest::newRow("gain") << "gain"
+                              << "$(touch PWNED)";
+        QTest::newRow("track") << "pisteToEnc"
+                               << "`touch PWNED`";
+        QTest::newRow("channels") << "canaux"
+                                  << "-1";
+        QTest::newRow("codec") << "codecAudio"
+                               << "mp3";
+        QTest::newRow("destination") << "destination"
+                                     << "-films/Film";
+    }
+    void audioRecordsAreChecked()
+    {
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QVariantMap e = audioRecord("/films/Film");
+        e.insert(key, value);
+        QString problem;
+        QVERIFY(!AudioonlyProcess::readJob(
+            e, {{"path", "/dvd/VIDEO_TS"}, {"type", "VIDEO_TS"}, {"angleSelected", "1"}},
+            &problem));
+        QVERIFY2(problem.contains(key), qPrintable(problem));
     }
 
     void ffmpegTime_data()
@@ -173,7 +195,8 @@ private slots:
         m_fakes->set("CREATE", scratch.toUtf8(), "mencoder");
         m_fakes->set("TEXT", "Pos:  60.0s   1500f (50%) 500fps\r", "mencoder");
         m_fakes->set("TEXT", "size= 100kB time=00:01:00.00 bitrate=128.0kbits/s\r", "ffmpeg");
-        m_fakes->set("CREATE", path("films/Film.mp3").toUtf8(), "ffmpeg");
+        m_fakes->set("CREATE_LAST", "1", "ffmpeg");
+        touch(path("films/Film.mp3")); // the user's: never replaced
         QVERIFY(makeTask(kUid, "audioonlytask",
                          {{"encodage.plist", audioRecord(path("films/Film"))},
                           {"infoSource.plist",
@@ -188,8 +211,11 @@ private slots:
         QCOMPARE(controller.calls.count("started:1"), 2);
         QVERIFY(controller.calls.contains("progress2:50.00"));
         QVERIFY(controller.calls.contains("progress2:50.000000"));
-        QVERIFY(controller.calls.contains("icon:" + path("films/Film.mp3")));
-        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(controller.calls.contains("icon:" + path("films/Film 2.mp3")));
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+        QCOMPARE(QFileInfo(path("films/Film.mp3")).size(), qint64(1));
+        QVERIFY(QFileInfo::exists(path("films/Film 2.mp3")));
+        QVERIFY(!QFileInfo::exists(path("films/Film 2.part.mp3")));
         QVERIFY(!QFileInfo::exists(scratch));
         QCOMPARE(recorded(path("ffmpeg-args")).mid(0, 2),
                  (QList<QByteArray>{"-i", scratch.toUtf8()}));
@@ -206,14 +232,16 @@ private slots:
         QFETCH(QString, failing);
         const QString scratch = ScratchFolder::filePath("tevanortmp" + kUid + ".avi");
         m_fakes->set("CREATE", scratch.toUtf8(), "mencoder");
-        m_fakes->set("CREATE", path("films/Film.mp3").toUtf8(), "ffmpeg");
+        m_fakes->set("CREATE_LAST", "1", "ffmpeg");
         m_fakes->set("TEXT", "Error: cannot do it\n", failing);
         m_fakes->set("EXIT", "1", failing);
-        QVERIFY(makeTask(
-            kUid, "audioonlytask",
-            {{"encodage.plist", audioRecord(path("films/Film"))},
-             {"infoSource.plist",
-              {{"path", path("DVD/VIDEO_TS")}, {"type", "VIDEO_TS"}, {"duree", "00:02:00"}}}}));
+        QVERIFY(makeTask(kUid, "audioonlytask",
+                         {{"encodage.plist", audioRecord(path("films/Film"))},
+                          {"infoSource.plist",
+                           {{"path", path("DVD/VIDEO_TS")},
+                            {"type", "VIDEO_TS"},
+                            {"angleSelected", "1"},
+                            {"duree", "00:02:00"}}}}));
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
@@ -229,18 +257,20 @@ private slots:
         const QString scratch = ScratchFolder::filePath("tevanortmp" + kUid + ".avi");
         m_fakes->set("TEXT", "Pos:   1.0s 25f ( 1%)\r", "mencoder");
         m_fakes->set("TICKS", "1000", "mencoder");
-        QVERIFY(makeTask(
-            kUid, "audioonlytask",
-            {{"encodage.plist", audioRecord(path("films/Film"))},
-             {"infoSource.plist",
-              {{"path", path("DVD/VIDEO_TS")}, {"type", "VIDEO_TS"}, {"duree", "00:02:00"}}}}));
+        QVERIFY(makeTask(kUid, "audioonlytask",
+                         {{"encodage.plist", audioRecord(path("films/Film"))},
+                          {"infoSource.plist",
+                           {{"path", path("DVD/VIDEO_TS")},
+                            {"type", "VIDEO_TS"},
+                            {"angleSelected", "1"},
+                            {"duree", "00:02:00"}}}}));
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
         QTRY_VERIFY(controller.calls.contains("progress2:0.83"));
         touch(scratch);
         worker.userStop();
-        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QVERIFY(!QFileInfo::exists(scratch));
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(path("ffmpeg-args")));
@@ -272,7 +302,10 @@ private slots:
             it.value() = it.value().toString().replace("DIR", path("films"));
         for (const QString& name : existing)
             touch(path("films/" + name));
-        QCOMPARE(MuxProcess::outputFile(muxage), expected.replace("DIR", path("films")));
+        QVERIFY(makeTask(kUid, "addtracktask", {}));
+        StepOutput output(kUid, "film");
+        QCOMPARE(output.claim(MuxProcess::outputBase(muxage), {".avi"}) + ".avi",
+                 expected.replace("DIR", path("films")));
     }
 
     void muxEndOfChain_data()
@@ -313,12 +346,13 @@ private slots:
         worker.startProcess(uid);
         QTRY_VERIFY(controller.ended());
         QCOMPARE(controller.calls.first(), QStringLiteral("started:2"));
-        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QVERIFY(controller.calls.contains("icon:" + path("films/Final.avi")));
         QCOMPARE(recorded(path("avimerge-args")).mid(0, 6),
                  (QList<QByteArray>{"-i", path("films/tmp.avi").toUtf8(), "-o",
-                                    path("films/Final.avi").toUtf8(), "-p",
+                                    path("films/Final.part.avi").toUtf8(), "-p",
                                     path("films/tmp.ac3").toUtf8()}));
+        QVERIFY(QFileInfo::exists(path("films/Final.avi")));
         QStringList names;
         for (const Notification& n : m_posts)
             names << n.name;
@@ -337,8 +371,8 @@ private slots:
         QVERIFY(TaskStore::writeAfterTask(kUid, "20071224190000", "1"));
         QVERIFY(makeTask(kUid + "4", "addtracktask",
                          {{"muxage.plist",
-                           {{"avipath", "x"},
-                            {"audiopath", "y"},
+                           {{"avipath", path("films/x.avi")},
+                            {"audiopath", path("films/y.ac3")},
                             {"destination", path("films/Final")},
                             {"createRecapFile", "1"}}}}));
         RecordingWorkerController controller;
@@ -384,11 +418,10 @@ private slots:
         QFETCH(QString, marquage);
         QFETCH(QString, precisement);
         QFETCH(QString, times);
-        QVariantMap cut{{"marquage", marquage}};
-        if (!precisement.isEmpty())
-            cut["precisement"] = precisement;
-        const QString command =
-            SplitProcess::command("/films/Film \"x\".avi", cut, "/out/1.avi", "/out/2.avi");
+        const qint64 cut = TextHelpers::timeTextToSeconds(marquage);
+        const QString command = SplitProcess::command(
+            "/films/Film \"x\".avi", cut, SplitProcess::secondStart(cut, precisement != "0"),
+            "/out/1.avi", "/out/2.avi");
         QVERIFY2(command.contains(" -i '/films/Film \"x\".avi'" + times +
                                   "-a \"/out/1.avi\" -b \"/out/2.avi\""),
                  qPrintable(command));
@@ -402,7 +435,7 @@ private slots:
         m_fakes->set("SPLIT", "Pos");
         m_fakes->set("DELAY_MS", "50");
         m_fakes->set("CREATE_AFTER", "-a", "avisplit");
-        m_fakes->set("CREATE", path("films/Film (part 2).avi").toUtf8(), "avisplit");
+        m_fakes->set("CREATE", path("films/Film (part 2).part.avi").toUtf8(), "avisplit");
         QVERIFY(makeTask(kUid + "7", "cuttask",
                          {{"cutProcess.plist",
                            {{"fileToSplit", "voir path.plist"},
@@ -416,6 +449,8 @@ private slots:
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QCOMPARE(worker.file1(), path("films/Film (part 1) 2.avi")); // never over an existing file
         QCOMPARE(worker.file2(), path("films/Film (part 2).avi"));
+        QVERIFY(QFileInfo::exists(worker.file1()) && QFileInfo::exists(worker.file2()));
+        QCOMPARE(QFileInfo(path("films/Film (part 1).avi")).size(), qint64(1));
         QVERIFY(controller.calls.contains("progress: 3%"));
         QVERIFY(controller.calls.contains("progress:100"));
     }
@@ -440,9 +475,10 @@ private slots:
         m_fakes->set("TEXT", "one\ntwo\nthree\n", "avisplit");
         m_fakes->set("CHUNK", "4", "avisplit");
         m_fakes->set("DELAY_MS", "80", "avisplit");
-        m_fakes->set("CREATE", path("films/Film-0000.avi").toUtf8(), "avisplit");
-        touch(
-            path("films/Film-0001.avi")); // a piece of an earlier cut is kept: the base is numbered
+        m_fakes->set("CREATE_PIECES", "2", "avisplit");
+        // A piece of an earlier cut whose first piece was moved away: this cut must not write over
+        // it, so the base takes a number.
+        touch(path("films/Film-0001.avi"), "earlier");
         QVERIFY(makeTask(kUid, "cuttask2",
                          {{"cutProcess.plist",
                            {{"fileToSplit", path("films/Film.avi")},
@@ -452,10 +488,13 @@ private slots:
         SplitProcess2 worker(&controller);
         worker.startProcess(kUid);
         QTRY_VERIFY(controller.ended());
-        QCOMPARE(worker.basefile(), path("films/Film"));
+        QCOMPARE(worker.basefile(), path("films/Film 2"));
         QCOMPARE(controller.calls.filter("icon:"),
-                 (QStringList{"icon:" + path("films/Film-0000.avi"),
-                              "icon:" + path("films/Film-0001.avi")}));
+                 (QStringList{"icon:" + path("films/Film 2-0000.avi"),
+                              "icon:" + path("films/Film 2-0001.avi")}));
+        QFile earlier(path("films/Film-0001.avi"));
+        QVERIFY(earlier.open(QIODevice::ReadOnly));
+        QCOMPARE(earlier.readAll(), QByteArray("earlier"));
     }
 };
 

@@ -1,6 +1,5 @@
 #include "workers/EncodingCommand.h"
 
-#include <QSet>
 #include <QTest>
 
 namespace {
@@ -40,7 +39,7 @@ QVariantMap baseSource()
 }
 
 EncodingCommandInput input(const QVariantMap& changes, const QString& pass = "only",
-                           bool several = true, const QSet<QString>& existing = {})
+                           bool several = true)
 {
     EncodingCommandInput in;
     in.encodage = baseEncodage();
@@ -56,10 +55,10 @@ EncodingCommandInput input(const QVariantMap& changes, const QString& pass = "on
     in.mencoderPath = "/res/mencoder";
     in.tasksFolder = "/home/u/tasks.bundle";
     in.severalProcessors = several;
-    in.secondPassOutput = "/Users/Shared/Film 2.avi";
-    in.fileExists = [existing](const QString& path) {
-        return existing.contains(path);
-    };
+    // The worker decides the names; here the file is the destination's own.
+    const QString destination = in.encodage.value("destination").toString();
+    in.outputFile = pass == "second" ? "/Users/Shared/Film 2.avi" : destination + ".avi";
+    in.vobsubBase = destination;
     return in;
 }
 
@@ -82,8 +81,8 @@ private slots:
                 "threads=2:vcodec=mpeg4:vbitrate=1000:keyint=75:vmax_b_frames=2:v4mv:vqmin=2:vqmax="
                 "8:vhq "
                 "-sws 0 -nosub -vf crop=704:560:8:8,scale=640:480 -o \"/Users/Shared/Film.avi\""));
-        QCOMPARE(c.pathFile, QStringLiteral("/Users/Shared/Film.avi"));
         QCOMPARE(c.dureeSec, qint64(5400));
+        QVERIFY(c.problem.isEmpty());
         QVERIFY(c.workingFolder.isEmpty());
     }
 
@@ -112,9 +111,6 @@ private slots:
         QTest::newRow("DivX 3 never threaded")
             << QVariantMap{{"codecVideo", "0"}} << "only" << true
             << QStringList{"-lavcopts vcodec=msmpeg4:vbitrate=1000:keyint=75:vqmin=2:vqmax=8 "}
-            << QStringList{"threads"};
-        QTest::newRow("unknown codec is DivX 3")
-            << QVariantMap{{"codecVideo", "9"}} << "only" << true << QStringList{"vcodec=msmpeg4"}
             << QStringList{"threads"};
         QTest::newRow("DivX 4 on one processor")
             << QVariantMap{} << "only" << false << QStringList{"-lavcopts vcodec=mpeg4"}
@@ -240,25 +236,94 @@ private slots:
         QVERIFY2(c.command.contains(expected), qPrintable(c.command));
     }
 
-    void outputNames_data()
+    // Records are files anyone can edit: a value that is not what its key allows never reaches
+    // the shell line, and the reason names the key.
+    void malformedValuesRunNothing_data()
     {
-        QTest::addColumn<QStringList>("existing");
-        QTest::addColumn<QString>("expected");
-        QTest::newRow("free") << QStringList{} << "/Users/Shared/Film.avi";
-        QTest::newRow("taken") << QStringList{"/Users/Shared/Film.avi"}
-                               << "/Users/Shared/Film 2.avi";
-        QTest::newRow("twice taken")
-            << QStringList{"/Users/Shared/Film.avi", "/Users/Shared/Film 2.avi"}
-            << "/Users/Shared/Film 3.avi";
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        const QStringList hostile = {"25 ; touch PWNED ;",
+                                     "$(touch PWNED)",
+                                     "`touch PWNED`",
+                                     "1\"; touch PWNED; \"",
+                                     "1\ntouch PWNED",
+                                     "-1000000",
+                                     "%1",
+                                     ""};
+        const QStringList numbers = {"debitVideo", "largeur",      "hauteur",         "debitAudio",
+                                     "gain",       "canaux",       "typeDebit",       "codecVideo",
+                                     "QetV",       "processAudio", "framerate",       "crop",
+                                     "filters",    "deinterlace",  "createRecapFile", "fourcc"};
+        for (const QString& key : numbers) {
+            for (int i = 0; i < hostile.size(); ++i) {
+                if (key == "filters" && hostile[i].isEmpty())
+                    continue; // no extra filter
+                QTest::addRow("%s %d", qPrintable(key), i) << "encodage" << key << hostile[i];
+            }
+        }
+        for (const char* key : {"angleSelected", "duree"})
+            QTest::addRow("%s", key) << "infoSource" << QString(key) << hostile[1];
+        QTest::newRow("source not absolute") << "infoSource"
+                                             << "path"
+                                             << "-vf";
+        QTest::newRow("unknown codec") << "encodage"
+                                       << "codecVideo"
+                                       << "9";
+        QTest::newRow("FourCC of five") << "encodage"
+                                        << "fourcc"
+                                        << "DIVX5";
     }
-    void outputNames()
+    void malformedValuesRunNothing()
     {
-        QFETCH(QStringList, existing);
-        QFETCH(QString, expected);
-        const QSet<QString> files(existing.cbegin(), existing.cend());
-        const EncodingCommand c = EncodingCommandBuilder::build(input({}, "only", true, files));
-        QCOMPARE(c.pathFile, expected);
-        QVERIFY(c.command.endsWith(" -o \"" + expected + "\""));
+        QFETCH(QString, record);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        EncodingCommandInput in = input({});
+        (record == "encodage" ? in.encodage : in.infoSource).insert(key, value);
+        if (key == "timeToEnc" || key == "chapterToEnc")
+            in.encodage.insert("whathToEncode", "2");
+        const EncodingCommand c = EncodingCommandBuilder::build(in);
+        QVERIFY2(c.command.isEmpty(), qPrintable(c.command));
+        QVERIFY2(c.problem.contains(key), qPrintable(c.problem));
+    }
+
+    void rangeValuesAreChecked_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QString>("key");
+        QTest::newRow("chapters") << QVariantMap{{"whathToEncode", "2"},
+                                                 {"timeToEnc", "60"},
+                                                 {"chapterToEnc", "2-3; touch PWNED"}}
+                                  << "chapterToEnc";
+        QTest::newRow("length") << QVariantMap{{"whathToEncode", "1"}, {"timeToEnc", "60s"}}
+                                << "timeToEnc";
+        QTest::newRow("angle") << QVariantMap{{"realAngle", "2 -o /tmp/x"}} << "realAngle";
+        QTest::newRow("subtitle track")
+            << QVariantMap{{"processSub", "1"}, {"srcNum", "0;x"}, {"paletteSRC", "/d/V.IFO"}}
+            << "srcNum";
+        QTest::newRow("track title without a number")
+            << QVariantMap{{"pisteToEnc", "$(touch PWNED)"}} << "pisteToEnc";
+        QTest::newRow("palette not absolute")
+            << QVariantMap{{"processSub", "2"}, {"srcNum", "0"}, {"paletteSRC", "-x"}}
+            << "paletteSRC";
+    }
+    // A track is named by its title ("2-English (ac3)"); only its leading number is used.
+    void trackTitleGivesOnlyItsNumber()
+    {
+        const EncodingCommand c =
+            EncodingCommandBuilder::build(input({{"pisteToEnc", "2-English; touch PWNED"}}));
+        QVERIFY2(c.command.contains(" -aid 129 "), qPrintable(c.command));
+        QVERIFY(!c.command.contains("PWNED"));
+    }
+
+    void rangeValuesAreChecked()
+    {
+        QFETCH(QVariantMap, changes);
+        QFETCH(QString, key);
+        const EncodingCommand c = EncodingCommandBuilder::build(input(changes));
+        QVERIFY(c.command.isEmpty());
+        QVERIFY2(c.problem.contains(key), qPrintable(c.problem));
     }
 
     void recapFlagsAndDuration_data()

@@ -5,6 +5,7 @@
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "workers/EncodingProcess.h"
 
@@ -111,7 +112,10 @@ private slots:
         const QString output = films() + "/Film 2.avi";
         QCOMPARE(controller.calls.first(), QStringLiteral("started:1"));
         QVERIFY(controller.calls[1].startsWith("command:\""));
-        QVERIFY(controller.calls[1].endsWith("-o \"" + output + "\""));
+        // Written under its partial name, renamed when complete.
+        QVERIFY(controller.calls[1].endsWith("-o \"" + films() + "/Film 2.part.avi\""));
+        QVERIFY(QFileInfo::exists(output));
+        QVERIFY(!QFileInfo::exists(films() + "/Film 2.part.avi"));
         QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
         const QStringList progress = controller.calls.filter(QRegularExpression("^progress:"));
         QVERIFY(!progress.isEmpty());
@@ -181,7 +185,8 @@ private slots:
         EncodingProcess pass2(&second);
         runPass(second, pass2, kUid + "2", "second");
         QCOMPARE(second.calls.last(), QStringLiteral("finished:1"));
-        QVERIFY(second.calls[1].endsWith("-o \"" + films() + "/Film.avi\""));
+        QVERIFY(second.calls[1].endsWith("-o \"" + films() + "/Film.part.avi\""));
+        QVERIFY(QFileInfo::exists(films() + "/Film.avi"));
         QCOMPARE(m_posts.size(), 1);
         QCOMPARE(m_posts[0].name, NotificationNames::needCreateRecapNow);
         QCOMPARE(m_posts[0].payload.value("uid").toString(), kUid);
@@ -282,6 +287,67 @@ private slots:
         worker.changeBoolAff();
         QTRY_VERIFY(controller.calls.contains("status:25.63 frames per second (2 s of 8 s)"));
         worker.stopProcess();
+    }
+
+    // The queue killed in the middle of a pass, or after its file was renamed into place but
+    // before its end was stored: the pass runs again and makes the very same file, never a
+    // "Film 2.avi" beside its own earlier output.
+    void aRestartedPassWritesTheSameFile()
+    {
+        m_fakes->set("OUTPUT", QByteArray(), "mencoder");
+        m_fakes->set("TEXT", "Pos:   1.0s     25f ( 1%) 25.00fps Trem:   1min   1mb\r", "mencoder");
+        m_fakes->set("TICKS", "1000", "mencoder");
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
+                                          EncodeTaskFixture::encodage(films() + "/Film"),
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        {
+            RecordingWorkerController killed;
+            EncodingProcess worker(&killed);
+            worker.startProcess(kUid, "only");
+            QTRY_VERIFY(killed.calls.contains("progress:12.50"));
+            QFile half(films() + "/Film.part.avi");
+            QVERIFY(half.open(QIODevice::WriteOnly)); // what the encoder had written so far
+            // The worker goes away with its child, as with a queue that was killed.
+        }
+        m_fakes->set("TICKS", "0", "mencoder");
+        for (int run = 0; run < 2; ++run) {
+            RecordingWorkerController controller;
+            EncodingProcess worker(&controller);
+            runPass(controller, worker, kUid, "only");
+            QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+            QCOMPARE(worker.pathFile(), films() + "/Film.avi");
+        }
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Film.avi"});
+
+        // A restart asked for by the user is a new run: it keeps the earlier film.
+        StepOutput::forgetClaims(kUid);
+        RecordingWorkerController again;
+        EncodingProcess worker(&again);
+        runPass(again, worker, kUid, "only");
+        QCOMPARE(worker.pathFile(), films() + "/Film 2.avi");
+    }
+
+    void extractedSubtitlesTakeTheFilmsName()
+    {
+        m_fakes->set("CREATE_PAIR", "1", "mencoder");
+        for (const char* taken : {"Film.avi", "Film 2.idx", "Film 3.sub"}) {
+            QFile file(films() + "/" + QLatin1String(taken));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+        }
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["processSub"] = "2";
+        encodage["srcNum"] = "0";
+        encodage["paletteSRC"] = videoTs() + "/VTS_01_0.IFO";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+        QCOMPARE(worker.pathFile(), films() + "/Film 4.avi");
+        QVERIFY(QFileInfo::exists(films() + "/Film 4.idx"));
+        QVERIFY(QFileInfo::exists(films() + "/Film 4.sub"));
+        QCOMPARE(QFileInfo(films() + "/Film 2.idx").size(), qint64(0));
     }
 
     void scratchDestinationKeepsItsName()

@@ -1,5 +1,7 @@
 #include "TestHome.h"
 #include "foundation/Localizer.h"
+#include "foundation/StepOutput.h"
+#include "foundation/TaskStore.h"
 #include "workers/JoinRecord.h"
 #include "workers/ParenthesisProgress.h"
 #include "workers/RepairProcess.h"
@@ -36,10 +38,16 @@ private slots:
                                  {"chapterToEnc", "2-4"},
                                  {"timeToEnc", "600"}};
         const QVariantMap source{{"path", "/dvd/VIDEO_TS"}, {"angleSelected", "2"}};
-        QCOMPARE(SubProcess::arguments(record, source),
+        QString problem;
+        QCOMPARE(SubProcess::arguments(record, source, "/films/Film.part", &problem),
                  (QStringList{"dvd://2", "-dvd-device", "/dvd/VIDEO_TS", "-ovc", "frameno",
                               "-nosound", "-o", "/dev/null", "-sid", "0", "-ifo",
-                              "/dvd/VIDEO_TS/VTS_01_0.IFO", "-vobsubout", "/films/Film"}));
+                              "/dvd/VIDEO_TS/VTS_01_0.IFO", "-vobsubout", "/films/Film.part"}));
+        QVERIFY(problem.isEmpty());
+        QVERIFY(SubProcess::arguments({{"srcNum", "0 -o x"}, {"paletteSRC", "/d/V.IFO"}}, source,
+                                      "/films/Film.part", &problem)
+                    .isEmpty());
+        QVERIFY2(problem.contains("srcNum"), qPrintable(problem));
     }
 
     void percentAfterAParenthesis_data()
@@ -72,6 +80,8 @@ private slots:
         QTest::newRow("avi taken") << "Film.avi" << QStringList{"Film.avi"} << "Film 2.avi";
         QTest::newRow("vob twice taken")
             << "All.vob" << QStringList{"All.vob", "All 2.vob"} << "All 3.vob";
+        QTest::newRow("a format in the name")
+            << "Best%1.avi" << QStringList{"Best%1.avi"} << "Best%1 2.avi";
     }
     void joinOutputsAreNumbered()
     {
@@ -81,8 +91,10 @@ private slots:
         TestHome home;
         for (const QString& name : existing)
             touch(home.filePath(name));
-        QCOMPARE(JoinRecord::outputName({{"destination", home.filePath(destination)}}),
-                 home.filePath(expected));
+        const QVariantMap record{{"destination", home.filePath(destination)}};
+        QVERIFY(TaskStore::createTask("20071224183005", {{"type", "jointask"}}));
+        const auto output = JoinRecord::claimOutput("20071224183005", record);
+        QCOMPARE(output->finalPath(JoinRecord::outputSuffix(record)), home.filePath(expected));
     }
 
     void joinChecksNameWhatIsMissing()
@@ -124,24 +136,23 @@ private slots:
         QFETCH(int, mode);
         QFETCH(QString, platine);
         QFETCH(QString, expected);
-        const QVariantMap repair{
-            {"fileToRepair", "/films/Film.avi"}, {"destination", "/films"}, {"platine", platine}};
-        const QString command = RepairProcess::command(repair, mode, "/films/out.avi");
+        const QString command =
+            RepairProcess::command("/films/Film.avi", platine == "1", mode, "/films/out.avi");
         QVERIFY2(command.contains(" \"/films/Film.avi\"" + expected + "\"/films/out.avi\""),
                  qPrintable(command));
     }
 
-    void repairOutputsNeverReplaceAFile()
+    void repairOutputsNeverReplaceTheInput()
     {
-        TestHome home;
-        touch(home.filePath("Film.avi"));
-        touch(home.filePath("Film (repaired).avi"));
-        const QVariantMap repair{{"fileToRepair", home.filePath("Film.avi")},
-                                 {"destination", home.path()}};
-        const QString repaired = RepairProcess::outputFile(repair, 1);
-        QCOMPARE(repaired, home.filePath("Film (repaired) 2.avi"));
-        QCOMPARE(RepairProcess::outputFile(repair, 2), home.filePath("Film (copy).avi"));
-        QCOMPARE(RepairProcess::outputFile(repair, 3), home.filePath("Film (video only).avi"));
+        const QVariantMap repair{{"fileToRepair", "/films/Film.avi"}, {"destination", "/films"}};
+        QCOMPARE(RepairProcess::outputBase(repair, 1), QStringLiteral("/films/Film (repaired)"));
+        QCOMPARE(RepairProcess::outputBase(repair, 2), QStringLiteral("/films/Film (copy)"));
+        QCOMPARE(RepairProcess::outputBase(repair, 3), QStringLiteral("/films/Film (video only)"));
+        // A translation whose name is the input's own.
+        Localizer::instance().setLanguage("en");
+        const QVariantMap same{{"fileToRepair", "/films/Film (copy).avi"},
+                               {"destination", "/films"}};
+        QCOMPARE(RepairProcess::outputBase(same, 2), QStringLiteral("/films/Film (copy) (copy)"));
     }
 };
 

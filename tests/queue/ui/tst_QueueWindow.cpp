@@ -17,12 +17,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <memory>
 
@@ -120,6 +122,45 @@ private slots:
         QCOMPARE(sheet->findChild<QLabel*>("dimInfo")->text(), QStringLiteral("720x400"));
         QCOMPARE(sheet->findChild<QLabel*>("cropInfo")->text(), QStringLiteral("Yes"));
         QVERIFY(!sheet->findChild<QPushButton*>("commandeReturn")->isEnabled()); // not run yet
+    }
+
+    // A sheet open on a task that is cleaned away closes with it; its buttons never reach a
+    // task that is gone.
+    void aSheetGoesWithItsTask()
+    {
+        QVERIFY(makeTask("20071224183005", "encodetask", "Finished", {},
+                         {{"encodage.plist", {{"codecVideo", "2"}}},
+                          {"infoSource.plist", {{"duree", "02:00:00"}}}}));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        QPointer<QDialog> sheet = window.openDetails(controller.item("20071224183005"));
+        QVERIFY(sheet->findChild<QToolButton*>("lockButton"));
+        QPushButton* command = sheet->findChild<QPushButton*>("commandeReturn");
+        controller.cleanTerminedTask();
+        QTRY_VERIFY(!sheet || !sheet->isVisible());
+        QTRY_VERIFY(!controller.item("20071224183005"));
+        QTest::qWait(50);
+        if (sheet)
+            command->click(); // nothing to show any more, and no crash
+    }
+
+    // Another program runs this store's queue: Start says so, naming it.
+    void startSaysWhoHoldsTheQueue()
+    {
+        TaskController holder;
+        holder.start();
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        controller.menuStartQueue();
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = window.findChild<QMessageBox*>("runnerLockRefused")));
+        QVERIFY2(
+            box->informativeText().contains(QString::number(QCoreApplication::applicationPid())),
+            qPrintable(box->informativeText()));
+        QVERIFY(!controller.queueRunning());
     }
 
     void programmedStartSheet()

@@ -1,0 +1,8 @@
+#include "app/WindowDesktop.h"
+
+#include <QApplication>
+
+void WindowDesktop::beep()
+{
+    QApplication::beep();
+}

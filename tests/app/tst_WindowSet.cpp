@@ -1,0 +1,113 @@
+#include "TestHome.h"
+#include "TestWorkers.h"
+#include "app/WindowSet.h"
+#include "foundation/Localizer.h"
+#include "queue/TaskController.h"
+#include "queue/Tn3TaskView.h"
+
+#include <QMainWindow>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTest>
+
+// The windows of the application: every one has the menus that reach the others and quit, and
+// the last one closed quits the application unless a task runs.
+class TestWindowSet : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+
+private slots:
+    void initTestCase() { registerTestKind(); }
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(TaskStore::createFolders());
+    }
+    void cleanup() { m_home.reset(); }
+
+    void everyWindowReachesTheOthers()
+    {
+        TaskController controller;
+        controller.start();
+        WindowSet windows(controller);
+        QMainWindow queue;
+        windows.adopt(WindowSet::Role::Queue, &queue);
+        int made = 0;
+        windows.setFactory(WindowSet::Role::Main, [&made] {
+            ++made;
+            return new QMainWindow;
+        });
+        for (const char* menu : {"applicationMenu", "windowMenu", "helpMenu"})
+            QVERIFY2(queue.menuBar()->findChild<QMenu*>(menu), menu);
+        QMenu* window = queue.menuBar()->findChild<QMenu*>("windowMenu");
+        emit window->aboutToShow();
+        QCOMPARE(window->actions().size(), 3);
+        QVERIFY(window->actions().at(0)->isEnabled());  // the main window
+        QVERIFY(!window->actions().at(1)->isEnabled()); // no tools window yet
+        window->actions().at(0)->trigger();
+        QCOMPARE(made, 1);
+        QWidget* main = windows.window(WindowSet::Role::Main);
+        QVERIFY(main && main->isVisible());
+        QVERIFY(static_cast<QMainWindow*>(main)->menuBar()->findChild<QMenu*>("windowMenu"));
+
+        // A closed window comes back from the menu.
+        queue.show();
+        QVERIFY(queue.close());
+        QVERIFY(!queue.isVisible());
+        window->actions().at(2)->trigger();
+        QVERIFY(queue.isVisible());
+        QCOMPARE(made, 1);
+        delete main;
+    }
+
+    void theLastWindowClosedQuits()
+    {
+        TaskController controller;
+        controller.start();
+        WindowSet windows(controller);
+        QSignalSpy quitting(&windows, &WindowSet::quitting);
+        QMainWindow first;
+        QMainWindow second;
+        windows.adopt(WindowSet::Role::Queue, &first);
+        windows.adopt(WindowSet::Role::Main, &second);
+        first.show();
+        second.show();
+        QVERIFY(first.close());
+        QCOMPARE(quitting.count(), 0);
+        QVERIFY(second.close());
+        QCOMPARE(quitting.count(), 1);
+    }
+
+    void whileATaskRunsTheLastWindowStays()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 60000}}));
+        TaskController controller;
+        controller.setTiming({20, 60, 10, 20});
+        controller.start();
+        QTest::qWait(40);
+        controller.menuStartQueue();
+        QTRY_COMPARE(controller.tYellow(), 1);
+        WindowSet windows(controller);
+        QSignalSpy quitting(&windows, &WindowSet::quitting);
+        QSignalSpy refused(&windows, &WindowSet::quitRefused);
+        QMainWindow only;
+        windows.adopt(WindowSet::Role::Queue, &only);
+        only.show();
+        QVERIFY(!only.close());
+        QVERIFY(only.isVisible());
+        QCOMPARE(quitting.count(), 0);
+        QCOMPARE(refused.count(), 1);
+        QVERIFY(only.findChild<QMessageBox*>("quitRefused"));
+        controller.item("20071224183005")->stopTask();
+        QVERIFY(only.close());
+        QCOMPARE(quitting.count(), 1);
+    }
+};
+
+QTEST_MAIN(TestWindowSet)
+#include "tst_WindowSet.moc"
