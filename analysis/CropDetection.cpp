@@ -49,11 +49,12 @@ QStringList CropDetection::playerArguments(const QVariantMap& record, qint64 sec
 
 QStringList CropDetection::detectionOptions()
 {
-    // "-vop" is gone from today's player: "-vf".
-    return {QStringLiteral("-vo"),     QStringLiteral("null"),       QStringLiteral("-ao"),
-            QStringLiteral("null"),    QStringLiteral("-frames"),    QStringLiteral("20"),
-            QStringLiteral("-vf"),     QStringLiteral("cropdetect"), QStringLiteral("-nosub"),
-            QStringLiteral("-benchmark")};
+    // "-vop" is gone from today's player: "-vf". No sound at all rather than a null output:
+    // opening one keeps the player waiting for most of a second, and the borders are in the
+    // picture.
+    return {QStringLiteral("-vo"),        QStringLiteral("null"),   QStringLiteral("-nosound"),
+            QStringLiteral("-frames"),    QStringLiteral("20"),     QStringLiteral("-vf"),
+            QStringLiteral("cropdetect"), QStringLiteral("-nosub"), QStringLiteral("-benchmark")};
 }
 
 std::optional<CropDetection::Margins> CropDetection::parseReport(const QString& output,
@@ -90,9 +91,9 @@ CropDetection::Margins CropDetection::detect(const QVariantMap& record, int perc
         EncodeRules::sourceSize(record.value(QStringLiteral("dimensions")).toString());
     const qint64 at = detectionSeconds(titleSeconds(record), percent);
     for (const qint64 from : {at, qint64(0)}) {
-        const ToolRun::Result result = ToolRun::runAndWait(
-            MediaPrograms::amplayer(), playerArguments(record, from, detectionOptions()), options,
-            60000);
+        const ToolRun::Result result =
+            ToolRun::runAndWait(MediaPrograms::amplayer(),
+                                playerArguments(record, from, detectionOptions()), options, 60000);
         if (const auto margins = parseReport(QString::fromLatin1(result.output), source))
             return *margins;
         if (from == 0)

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QRegularExpression>
 #include <QTimer>
 
 namespace {
@@ -88,6 +89,17 @@ SourceDescription TevanorControl::source() const
     description.selectedAudio = qMax(0, m_selectedAudio);
     description.selectedSubtitle = qMax(0, m_selectedSubtitle);
     return description;
+}
+
+QString TevanorControl::lastProgramLine() const
+{
+    const QStringList lines =
+        m_pictureText.split(QRegularExpression(QStringLiteral("[\r\n]")), Qt::SkipEmptyParts);
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
+        if (!it->trimmed().isEmpty())
+            return it->trimmed();
+    }
+    return {};
 }
 
 QString TevanorControl::screenPath() const

@@ -68,6 +68,8 @@ public:
     // What the analysis found, as the settings and the jobs take it.
     SourceDescription source() const;
     QString pictureProbeOutput() const { return m_pictureText; }
+    // The last words of the player that read the picture, for a failure's message.
+    QString lastProgramLine() const;
 
     static QString sourceRecordPath();
     static QString lockPath();

@@ -73,9 +73,11 @@ QWidget* WindowSet::show(Role role)
 
 void WindowSet::installMenuBar(QMainWindow* window)
 {
+    // The window's own menus (File …) stay, between the application's and Window and Help.
     QMenuBar* bar = window->menuBar();
-    bar->clear();
-    QMenu* application = bar->addMenu(t("WindowSet1"));
+    QAction* first = bar->actions().value(0);
+    auto* application = new QMenu(t("WindowSet1"), bar);
+    bar->insertMenu(first, application);
     application->setObjectName(QStringLiteral("applicationMenu"));
     QAction* preferences =
         application->addAction(t("WindowSet2"), this, [this] { show(Role::Preferences); });

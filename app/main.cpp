@@ -1,6 +1,9 @@
 // tevanor3: the desktop application. One instance per user: a second launch hands its files to
-// the first and ends. The queue window opens on the task store; files given on the command line
-// (or by a later launch) are handed to the main window as sources to analyse.
+// the first and ends. The main window opens first; the queue window shows the task store; files
+// given on the command line (or by a later launch) are analysed in the main window.
+#include "analysis/EncodeSettingsModel.h"
+#include "analysis/TevanorControl.h"
+#include "analysis/ui/MainWindow.h"
 #include "app/InstanceLink.h"
 #include "app/WindowDesktop.h"
 #include "app/WindowSet.h"
@@ -26,9 +29,10 @@ QStringList existingFiles(const QStringList& arguments)
 
 void open(const QStringList& files)
 {
-    for (const QString& file : files)
+    // The main window analyses the first source; a second one would be refused while it runs.
+    if (!files.isEmpty())
         NotificationCenter::instance().post(NotificationNames::newFileOpen,
-                                            {{QStringLiteral("path"), file}});
+                                            {{QStringLiteral("path"), files.first()}});
 }
 
 } // namespace
@@ -46,18 +50,20 @@ int main(int argc, char* argv[])
     WindowDesktop desktop;
     TaskController controller;
     controller.start();
+    TevanorControl analysis;
+    EncodeSettingsModel settings;
     WindowSet windows(controller);
-    auto* queue = new QueueWindow(controller);
-    queue->setAttribute(Qt::WA_DeleteOnClose, false);
-    windows.adopt(WindowSet::Role::Queue, queue);
+    MainWindow main(analysis, settings);
+    QueueWindow queue(controller);
+    windows.adopt(WindowSet::Role::Main, &main);
+    windows.adopt(WindowSet::Role::Queue, &queue);
     windows.show(WindowSet::Role::Queue);
+    windows.show(WindowSet::Role::Main);
     QObject::connect(&link, &InstanceLink::handedOver, &windows,
                      [&windows](const QStringList& handed) {
-                         windows.show(WindowSet::Role::Queue);
+                         windows.show(WindowSet::Role::Main);
                          open(handed);
                      });
     open(files);
-    const int status = app.exec();
-    delete queue;
-    return status;
+    return app.exec();
 }

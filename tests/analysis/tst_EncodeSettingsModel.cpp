@@ -4,6 +4,7 @@
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 
+#include <QFile>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -158,6 +159,72 @@ private slots:
         QCOMPARE(model.aspectMenu().last(), QStringLiteral("Free"));
         model.cancelCrop();
         QCOMPARE(model.settings().left, 0);
+    }
+
+    // Values that end on a command line are checked as they are typed; a refusal says why and
+    // leaves the setting as it was.
+    void refusedEdits_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("frame rate") << "fps 25;x"
+                                    << "is not a frame rate";
+        QTest::newRow("frame rate of 0") << "fps 0"
+                                         << "is not a frame rate";
+        QTest::newRow("FourCC of five") << "fourcc DX500"
+                                        << "is not a FourCC";
+        QTest::newRow("margins across the picture") << "crop 360 360"
+                                                    << "no picture";
+        QTest::newRow("destination in no folder") << "destination /no/such/Film"
+                                                  << "does not exist";
+        QTest::newRow("palette that is not one") << "palette PALETTE.txt"
+                                                 << "is not an IFO file";
+        QTest::newRow("subtitles that are not SRT") << "srt SUBS.txt"
+                                                    << "is not an SRT";
+        QTest::newRow("two halves of chapters") << "halves"
+                                                << "whole title";
+        QTest::newRow("a time of the whole source") << "time 7200"
+                                                    << "shorter than the source";
+    }
+    void refusedEdits()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, said);
+        EncodeSettingsModel model;
+        model.setRemembersChoices(false);
+        model.setSource(dvd());
+        QSignalSpy beep(&model, &EncodeSettingsModel::beepRequested);
+        const EncodeSettings before = model.settings();
+        const QString value = edit.section(' ', 1, 1);
+        QFile file(m_home->filePath(value));
+        file.open(QIODevice::WriteOnly);
+        bool accepted = true;
+        if (edit.startsWith("fps"))
+            accepted = model.setFramerate(true, value);
+        else if (edit.startsWith("fourcc"))
+            accepted = model.setFourcc(true, value);
+        else if (edit.startsWith("crop"))
+            accepted = model.setCrop(value.toInt(), edit.section(' ', 2).toInt(), 0, 0);
+        else if (edit.startsWith("destination"))
+            accepted = model.setDestination(value);
+        else if (edit.startsWith("palette"))
+            accepted = model.setPalette(file.fileName());
+        else if (edit.startsWith("srt"))
+            accepted = model.setSrtFile(file.fileName());
+        else if (edit == "halves") {
+            model.valideChapter(1, 2);
+            accepted = model.setTwoHalves(true);
+        } else if (edit.startsWith("time"))
+            accepted = model.valideTime(0, 0, value.toInt());
+        QVERIFY(!accepted);
+        QVERIFY2(model.refusal().contains(said), qPrintable(model.refusal()));
+        QCOMPARE(beep.count(), 1);
+        QCOMPARE(model.settings().checkFramerate, before.checkFramerate);
+        QCOMPARE(model.settings().left, before.left);
+        QVERIFY(!model.settings().optimizeForBipro);
+        // The next edit that is accepted clears the reason.
+        QVERIFY(model.setFramerate(true, "23.976"));
+        QVERIFY(model.refusal().isEmpty());
     }
 };
 

@@ -1,0 +1,86 @@
+#pragma once
+
+#include "analysis/JobCreator.h"
+
+#include <QDialog>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <memory>
+
+namespace Ui {
+class MainWindow;
+}
+class ChapterSheet;
+class CropSheet;
+class EncodeSettingsModel;
+class TevanorControl;
+class TimeSheet;
+
+// The main window: the source (dropped, opened, or handed over by another launch) and its
+// analysis, the settings of the encode on their tabs, what to encode, the destination, and the
+// three jobs. Every rule is the settings model's; the window shows it and forwards the user's
+// edits, and says why an edit or a job is refused.
+class MainWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    MainWindow(TevanorControl& control, EncodeSettingsModel& model, QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    Ui::MainWindow& form() { return *m_form; }
+    TevanorControl& control() { return m_control; }
+    EncodeSettingsModel& model() { return m_model; }
+
+    // What the user's actions do, callable as they are (tests, the other windows).
+    void openSource(const QString& path);        // a drop, the open dialog, a later launch
+    void chooseDestination(const QString& path); // what the save dialog gives
+    void encode();
+    void audioJob();
+    void subtitleJob();
+    ChapterSheet* openChapterSheet();
+    TimeSheet* openTimeSheet();
+    TimeSheet* openDurationSheet();
+    CropSheet* openCropSheet();
+
+    QDialog* analysisSheet() const { return m_analysisSheet; }
+    QMessageBox* errorSheet() const { return m_errorSheet; }
+    QString refusalText() const;
+
+signals:
+    void toolsRequested();
+    void chapterPreviewRequested(int chapter);
+    void cropPreviewRequested(int percent);
+
+protected:
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void buildMenus();
+    void bindControls();
+    void bindAnalysis();
+    void refresh();
+    void refreshSource();
+    void showAnalysisSheet();
+    void closeAnalysisSheet();
+    void showAnalysisFailure(const QString& messageKey, const QString& informativeKey,
+                             bool retryOffered);
+    void showAlert(const QString& messageKey, const QString& informativeKey);
+    void showErrorSheet(const QString& text);
+    void showRefusal(const QString& reason);
+    void askForDestination();
+    void restoreDestination();
+    void afterJob(const JobCreator::Result& result);
+    void resetSource();
+
+    TevanorControl& m_control;
+    EncodeSettingsModel& m_model;
+    std::unique_ptr<Ui::MainWindow> m_form;
+    JobCreator m_creator;
+    QPointer<QDialog> m_analysisSheet;
+    QPointer<QLabel> m_analysisText;
+    QPointer<QMessageBox> m_errorSheet;
+    QString m_analysedPath;
+};

@@ -1,0 +1,93 @@
+// The main window on a real source, for the benchmark and the screenshots of the documentation.
+//   main-window open SOURCE          opens the window, analyses SOURCE, prints the milliseconds
+//                                    until the window is filled
+//   main-window shots FOLDER SOURCE  the screenshots: each tab, the crop sheet, the error sheet
+// HOME chooses the store.
+#include "analysis/EncodeSettingsModel.h"
+#include "analysis/TevanorControl.h"
+#include "analysis/ui/CropSheet.h"
+#include "analysis/ui/MainWindow.h"
+#include "app/WindowSet.h"
+#include "foundation/TaskStore.h"
+#include "queue/TaskController.h"
+#include "ui_MainWindow.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QTabWidget>
+#include <QTextStream>
+#include <QTimer>
+
+namespace {
+
+void later(int ms, std::function<void()> step)
+{
+    QTimer::singleShot(ms, step);
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    const QString mode = args.value(1);
+    TaskStore::createFolders();
+    TaskController queue;
+    queue.start();
+    WindowSet windows(queue);
+    TevanorControl control;
+    EncodeSettingsModel model;
+    MainWindow window(control, model);
+    windows.adopt(WindowSet::Role::Main, &window);
+    QObject::connect(&control, &TevanorControl::saveDialogRequested, &window, [] {});
+    if (mode == QLatin1String("open") && args.size() == 3) {
+        QElapsedTimer clock;
+        clock.start();
+        window.show();
+        QObject::connect(&control, &TevanorControl::analysisFinished, &app, [&] {
+            QTextStream(stdout) << clock.elapsed() << " ms\n";
+            app.quit();
+        });
+        QObject::connect(&control, &TevanorControl::analysisFailed, &app, [&] { app.exit(1); });
+        window.openSource(args[2]);
+        return app.exec();
+    }
+    if (mode == QLatin1String("shots") && args.size() == 4) {
+        const QString folder = args[2];
+        window.resize(1000, 640);
+        window.show();
+        QObject::connect(&control, &TevanorControl::analysisFinished, &app, [&] {
+            const QStringList names{"video", "audio", "subtitles", "encode"};
+            auto* tabs = window.form().settingsTabs;
+            later(300, [&, tabs, names] {
+                for (int i = 0; i < names.size(); ++i) {
+                    tabs->setCurrentIndex(i);
+                    QApplication::processEvents();
+                    window.grab().save(folder + "/main-window-" + names[i] + ".png");
+                }
+                tabs->setCurrentIndex(0);
+                CropSheet* crop = window.openCropSheet();
+                crop->detect();
+                later(300, [&, crop] {
+                    crop->grab().save(folder + "/crop-sheet.png");
+                    crop->reject();
+                    model.activeMano();
+                    model.setWidth(641);
+                    model.setSizeCheck(false);
+                    model.changeBitrate(5);
+                    window.encode();
+                    later(300, [&] {
+                        window.errorSheet()->grab().save(folder + "/error-sheet.png");
+                        app.quit();
+                    });
+                });
+            });
+        });
+        window.openSource(args[3]);
+        return app.exec();
+    }
+    QTextStream(stderr) << "usage: main-window open SOURCE | shots FOLDER SOURCE\n";
+    return 2;
+}

@@ -1,0 +1,325 @@
+#include "FakePrograms.h"
+#include "TestHome.h"
+#include "analysis/EncodeSettingsModel.h"
+#include "analysis/TevanorControl.h"
+#include "analysis/ui/ChapterSheet.h"
+#include "analysis/ui/CropSheet.h"
+#include "analysis/ui/MainWindow.h"
+#include "analysis/ui/TimeSheet.h"
+#include "foundation/Localizer.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
+#include "ui_CropSheet.h"
+#include "ui_MainWindow.h"
+
+#include <QDialogButtonBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTableWidget>
+#include <QTest>
+
+namespace {
+
+// A two-hour title of four chapters, two audio tracks and a subtitle track, as the fake programs
+// describe it.
+const char* const kTitle = "tcprobe (Tevanor 3) - DVD probe\n"
+                           "DVD title 1/1: 4 chapter(s), 1 angle(s), title set 1\n"
+                           "title playback time: 02:00:00  7200.000 s\n"
+                           "[Chapter 01] 00:00:00.000\n[Chapter 02] 00:30:00.000\n"
+                           "[Chapter 03] 01:00:00.000\n[Chapter 04] 01:30:00.000\n";
+
+} // namespace
+
+// The main window as the user sees it, offscreen, on a source analysed by fake programs.
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakePrograms> m_fakes;
+    std::unique_ptr<TevanorControl> m_control;
+    std::unique_ptr<EncodeSettingsModel> m_model;
+    std::unique_ptr<MainWindow> m_window;
+
+    Ui::MainWindow& f() { return m_window->form(); }
+
+    QString disc()
+    {
+        const QString folder = m_home->filePath("DVD/VIDEO_TS");
+        QDir().mkpath(folder);
+        QFile(folder + "/VIDEO_TS.IFO").open(QIODevice::WriteOnly);
+        QFile(folder + "/VTS_01_0.IFO").open(QIODevice::WriteOnly);
+        return folder;
+    }
+
+    void loadSource()
+    {
+        QSignalSpy finished(m_control.get(), &TevanorControl::analysisFinished);
+        m_window->openSource(disc());
+        QVERIFY(finished.wait(10000));
+    }
+
+    // Types into a spin box as a user does, and leaves it.
+    static void type(QAbstractSpinBox* box, const QString& text)
+    {
+        box->setFocus();
+        box->selectAll();
+        QTest::keyClicks(box, text);
+        QTest::keyClick(box, Qt::Key_Enter);
+        emit box->editingFinished();
+    }
+
+private slots:
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        m_fakes = std::make_unique<FakePrograms>();
+        QVERIFY(TaskStore::createFolders());
+        QDir().mkpath(m_home->filePath("films"));
+        Settings::setString(SettingsKeys::destinationEncodage, m_home->filePath("films/Film"));
+        Settings::setInteger(SettingsKeys::destinationEvent,
+                             1); // no save dialog after the analysis
+        m_fakes->set("TEXT", kTitle, "tcprobe");
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mplayer-pal-picture.txt", "amplayer");
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mplayer-pal-audio.txt", "dmplayer");
+        m_control = std::make_unique<TevanorControl>();
+        m_model = std::make_unique<EncodeSettingsModel>();
+        m_window = std::make_unique<MainWindow>(*m_control, *m_model);
+        m_window->show();
+    }
+    void cleanup()
+    {
+        m_window.reset();
+        m_model.reset();
+        m_control.reset();
+        m_fakes.reset();
+        m_home.reset();
+    }
+
+    void theAnalysisFillsTheWindow()
+    {
+        loadSource();
+        QCOMPARE(f().typeField->text(), QStringLiteral("VIDEO_TS"));
+        QCOMPARE(f().dureeField->text(), QStringLiteral("02:00:00"));
+        QCOMPARE(f().sizeField->text(), QStringLiteral("720x576 (PAL)"));
+        QCOMPARE(f().pistePopup->count(), 2);
+        QCOMPARE(f().availableSubTracks->currentText(), QStringLiteral("0 - English"));
+        QVERIFY(f().encodeButton->isEnabled());
+        QCOMPARE(f().pathDestinationField->text(), m_home->filePath("films/Film.avi"));
+        QVERIFY(!m_window->analysisSheet()->isVisible());
+    }
+
+    // Each edit, made as the user makes it, and what the window shows afterwards.
+    void controlRules_data()
+    {
+        QTest::addColumn<QString>("edit");
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("700 MB: the bitrate follows") << "size 700"
+                                                     << "videoDeb"
+                                                     << "677";
+        QTest::newRow("and the width with it") << "size 700"
+                                               << "largeurField"
+                                               << "512";
+        QTest::newRow("a low bitrate is marked") << "size 700"
+                                                 << "alertLowBitrate"
+                                                 << "Low bitrate: the picture will suffer.";
+        QTest::newRow("a second track halves the sound's room") << "second track"
+                                                                << "videoDeb"
+                                                                << "549";
+        QTest::newRow("no sound") << "no sound"
+                                  << "videoDeb"
+                                  << "805";
+        QTest::newRow("no sound: no audio settings") << "no sound"
+                                                     << "acodec"
+                                                     << "disabled";
+        QTest::newRow("4/3: the height follows") << "aspect 4/3"
+                                                 << "hauteurField"
+                                                 << "384";
+        QTest::newRow("an odd margin is made even") << "margin 7"
+                                                    << "leftField"
+                                                    << "8";
+        QTest::newRow("margins that leave no picture go back") << "margin 720"
+                                                               << "leftField"
+                                                               << "0";
+        QTest::newRow("a frame rate that is not one is refused") << "fps 25 ; touch x"
+                                                                 << "checkFramerate"
+                                                                 << "unchecked";
+        QTest::newRow("and said") << "fps 25 ; touch x"
+                                  << "refusalField"
+                                  << "\"25 ; touch x\" is not a frame rate";
+        QTest::newRow("a frame rate") << "fps 23.976"
+                                      << "checkFramerate"
+                                      << "checked";
+        QTest::newRow("a FourCC of three letters is refused") << "fourcc DX5"
+                                                              << "changeFourcc"
+                                                              << "unchecked";
+        QTest::newRow("burnt DVD subtitles: their options") << "burn"
+                                                            << "availableSubTracks"
+                                                            << "enabled";
+        QTest::newRow("burnt DVD subtitles: no SRT") << "burn"
+                                                     << "chooseSRT"
+                                                     << "disabled";
+        QTest::newRow("letters in a number field are not taken") << "size abc"
+                                                                 << "sizeMaxiFile"
+                                                                 << "700";
+        QTest::newRow("chapters 2 to 4") << "chapters 2-4"
+                                         << "rangeField"
+                                         << "01:30:00";
+        QTest::newRow("a length") << "time 1:00:00"
+                                  << "rangeField"
+                                  << "01:00:00";
+        QTest::newRow("the whole source is no length") << "time 2:00:00"
+                                                       << "timeRadio"
+                                                       << "unchecked";
+    }
+    void controlRules()
+    {
+        QFETCH(QString, edit);
+        QFETCH(QString, field);
+        QFETCH(QString, shown);
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        const QString value = edit.section(' ', 1);
+        if (edit.startsWith("size"))
+            type(f().sizeMaxiFile, value);
+        else if (edit == "second track")
+            f().chexSecondPiste->click();
+        else if (edit == "no sound")
+            f().noProcessAudio->click();
+        else if (edit == "aspect 4/3") {
+            f().ratioPopup->setCurrentIndex(0);
+            emit f().ratioPopup->activated(0);
+        } else if (edit.startsWith("margin"))
+            type(f().leftField, value);
+        else if (edit.startsWith("fps")) {
+            f().framerate->setCurrentText(value);
+            f().checkFramerate->click();
+        } else if (edit.startsWith("fourcc")) {
+            f().fourccCode->setCurrentText(value);
+            f().changeFourcc->click();
+        } else if (edit == "burn")
+            f().incrustProcessSubtitle->click();
+        else if (edit.startsWith("chapters")) {
+            f().chapitresRadio->click();
+            auto* sheet = m_window->findChild<ChapterSheet*>();
+            QVERIFY(sheet);
+            sheet->beginChapter()->setCurrentIndex(value.section('-', 0, 0).toInt() - 1);
+            sheet->endChapter()->setCurrentIndex(value.section('-', 1).toInt() - 1);
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        } else if (edit.startsWith("time")) {
+            f().timeRadio->click();
+            auto* sheet = m_window->findChild<TimeSheet*>("timeSheet");
+            QVERIFY(sheet);
+            const QStringList parts = value.split(':');
+            sheet->findChild<QSpinBox*>("hToEnc")->setValue(parts[0].toInt());
+            sheet->findChild<QSpinBox*>("mToEnc")->setValue(parts[1].toInt());
+            sheet->findChild<QSpinBox*>("sToEnc")->setValue(parts[2].toInt());
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+            if (sheet->isVisible()) // refused: the sheet stays until cancelled
+                sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        }
+        QWidget* widget = m_window->findChild<QWidget*>(field);
+        QVERIFY2(widget, qPrintable(field));
+        QString actual;
+        if (shown == "enabled" || shown == "disabled")
+            actual = widget->isEnabled() ? "enabled" : "disabled";
+        else if (shown == "checked" || shown == "unchecked")
+            actual = qobject_cast<QAbstractButton*>(widget)->isChecked() ? "checked" : "unchecked";
+        else if (auto* box = qobject_cast<QSpinBox*>(widget))
+            actual = QString::number(box->value());
+        else if (auto* label = qobject_cast<QLabel*>(widget))
+            actual = label->text().left(shown.size());
+        QCOMPARE(actual, shown);
+    }
+
+    // What cannot be used is said, never a silent beep alone.
+    void badInputsAreSaid()
+    {
+        QFile text(m_home->filePath("notes.txt"));
+        QVERIFY(text.open(QIODevice::WriteOnly));
+        text.close();
+        m_window->openSource(text.fileName());
+        QVERIFY2(m_window->refusalText().contains("neither a DVD folder"),
+                 qPrintable(m_window->refusalText()));
+
+        m_window->chooseDestination("/no/such/folder/Film.avi");
+        QTRY_VERIFY(m_window->findChild<QMessageBox*>("destinationRefused"));
+        QVERIFY(m_window->findChild<QMessageBox*>("destinationRefused")
+                    ->text()
+                    .contains("/no/such/folder"));
+    }
+
+    void aFailedAnalysisQuotesThePlayer()
+    {
+        m_fakes->set("OUTPUT", QByteArray(), "amplayer");
+        m_fakes->set("TEXT", "MPlayer 1.5\nNo stream found to handle url dvd://1\n", "amplayer");
+        QSignalSpy failed(m_control.get(), &TevanorControl::analysisFailed);
+        m_window->openSource(disc());
+        QVERIFY(failed.wait(10000));
+        QMessageBox* box = nullptr;
+        QTRY_VERIFY((box = m_window->findChild<QMessageBox*>("analysisFailure")));
+        QVERIFY2(box->informativeText().contains("No stream found to handle url dvd://1"),
+                 qPrintable(box->informativeText()));
+        QVERIFY(!f().encodeButton->isEnabled());
+    }
+
+    void theErrorSheetListsEveryProblem()
+    {
+        loadSource();
+        m_model->activeMano();
+        type(f().largeurField, "641");
+        f().sizeCheck->click();
+        type(f().videoDeb, "5");
+        f().encodeButton->click();
+        QMessageBox* sheet = m_window->errorSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(sheet->informativeText().contains("The width must be even."));
+        QVERIFY(sheet->informativeText().contains("too low"));
+        QVERIFY(TaskStore::listTasks().isEmpty());
+    }
+
+    void encodeQueuesTheJob()
+    {
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        f().passpopup->setCurrentIndex(1);
+        emit f().passpopup->activated(1);
+        f().chexSecondPiste->click();
+        f().encodeButton->click();
+        const QStringList tasks = TaskStore::listTasks();
+        QCOMPARE(tasks.size(), 4); // two passes, the second track extracted and muxed
+        const QVariantMap e = TaskStore::readRecord(tasks.first(), "encodage.plist");
+        QCOMPARE(e.value("debitVideo").toString(), QStringLiteral("549"));
+        QCOMPARE(
+            TaskStore::readRecord(tasks.last(), "muxage.plist").value("destination").toString(),
+            m_home->filePath("films/Film"));
+        // The source is reset unless it is to be kept.
+        QCOMPARE(f().typeField->text(), QStringLiteral("--"));
+        QVERIFY(!f().encodeButton->isEnabled());
+    }
+
+    void theCropSheetRefusesWithoutASource()
+    {
+        QVERIFY(!m_window->openCropSheet());
+        QVERIFY(m_window->findChild<QMessageBox*>("alert"));
+        loadSource();
+        CropSheet* sheet = m_window->openCropSheet();
+        QVERIFY(sheet);
+        type(sheet->form().leftFieldInCrop, "9");
+        QCOMPARE(f().leftField->value(), 10);      // even, and taken over at once
+        type(sheet->form().topFieldInCrop, "576"); // to the bottom: no picture left
+        QCOMPARE(sheet->form().topFieldInCrop->value(), 0);
+        sheet->form().buttons->button(QDialogButtonBox::Cancel)->click();
+        QCOMPARE(f().leftField->value(), 0);
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_MainWindow.moc"

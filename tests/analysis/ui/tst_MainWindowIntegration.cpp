@@ -1,0 +1,183 @@
+#include "MediaProbe.h"
+#include "SampleDvd.h"
+#include "TestHome.h"
+#include "analysis/EncodeSettingsModel.h"
+#include "analysis/TevanorControl.h"
+#include "analysis/ui/CropSheet.h"
+#include "analysis/ui/MainWindow.h"
+#include "foundation/Localizer.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
+#include "queue/TaskController.h"
+#include "ui_MainWindow.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+void type(QAbstractSpinBox* box, const QString& text)
+{
+    box->setFocus();
+    box->selectAll();
+    QTest::keyClicks(box, text);
+    emit box->editingFinished();
+}
+
+void choose(QComboBox* combo, int index)
+{
+    combo->setCurrentIndex(index);
+    emit combo->activated(index);
+}
+
+// Every record of every task of the store under `home`, with the uids and the home folder put
+// aside: what two stores made of the same choices must share.
+QMap<QString, QVariantMap> records(const QString& home)
+{
+    QMap<QString, QVariantMap> all;
+    const QStringList tasks = TaskStore::listTasks();
+    for (const QString& task : tasks) {
+        const QString member = task.mid(14); // "", "2" … "7"
+        const QDir folder(TaskStore::taskFolder(task));
+        for (const QString& file : folder.entryList({"*.plist"}, QDir::Files)) {
+            QVariantMap record = PropertyList::readDictionary(folder.filePath(file));
+            for (auto it = record.begin(); it != record.end(); ++it) {
+                QString text = it.value().toStringList().join('\n');
+                if (text.isEmpty())
+                    text = it.value().toString();
+                text.replace(home, "HOME");
+                for (const QString& uid : tasks)
+                    text.replace(uid.left(14), "UID");
+                it.value() = text;
+            }
+            all.insert(member + "/" + file, record);
+        }
+    }
+    return all;
+}
+
+} // namespace
+
+// The main window with the real programs on the sample DVD: the film made from its controls,
+// and the same records as the headless front end for the same choices.
+class TestMainWindowIntegration : public QObject
+{
+    Q_OBJECT
+
+private:
+    SampleDvd m_dvd{TEVANOR_SAMPLE_DVD};
+
+    static void open(MainWindow& window, const QString& source)
+    {
+        QSignalSpy finished(&window.control(), &TevanorControl::analysisFinished);
+        window.openSource(source);
+        QVERIFY(finished.wait(120000));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        qputenv("TEVANOR_RESOURCES", QByteArray());
+        Localizer::instance().setLanguage("en");
+        QVERIFY(m_dvd.isValid());
+    }
+
+    void fromTheWindowToTheFilm()
+    {
+        TestHome home;
+        QVERIFY(TaskStore::createFolders());
+        QDir().mkpath(home.filePath("films"));
+        Settings::setInteger(SettingsKeys::destinationEvent, 1);
+        TevanorControl control;
+        EncodeSettingsModel model;
+        MainWindow window(control, model);
+        window.show();
+        open(window, m_dvd.folder());
+        window.chooseDestination(home.filePath("films/Film.avi"));
+        Ui::MainWindow& f = window.form();
+        type(f.sizeMaxiFile, "15");
+        choose(f.passpopup, 1);
+        f.chexSecondPiste->click();
+        f.encodeButton->click();
+        QCOMPARE(TaskStore::listTasks().size(), 4);
+
+        TaskController queue;
+        queue.start();
+        QTest::qWait(1100);
+        queue.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(!queue.queueRunning() && queue.tYellow() == 0, 600000);
+        QCOMPARE(queue.tGreen(), 4);
+        const QString film = home.filePath("films/Film.avi");
+        QCOMPARE(MediaProbe::streams(film).size(), 3); // the picture and two sound tracks
+        const qint64 size = QFileInfo(film).size();
+        QVERIFY2(qAbs(size - 15 * 1048576.0) <= 0.05 * 15 * 1048576.0,
+                 qPrintable(QString::number(size)));
+        QString log;
+        QVERIFY2(MediaProbe::playsToTheEnd(film, &log), qPrintable(log));
+    }
+
+    // One rule set: the choices of the window and of the front end make the same tasks.
+    void theWindowAndTheCliMakeTheSameRecords()
+    {
+        const QStringList options{
+            "--size",      "15", "--passes",       "2",    "--audio-codec", "ac3",
+            "--track",     "1",  "--second-track", "2",    "--cut-in-two",  "--deinterlace",
+            "--fps",       "25", "--fourcc",       "DX50", "--subtitles",   "extract",
+            "--sub-track", "0",  "--recap"};
+        QMap<QString, QVariantMap> fromWindow;
+        {
+            TestHome home;
+            QVERIFY(TaskStore::createFolders());
+            QDir().mkpath(home.filePath("films"));
+            Settings::setInteger(SettingsKeys::destinationEvent, 1);
+            TevanorControl control;
+            EncodeSettingsModel model;
+            MainWindow window(control, model);
+            window.show();
+            open(window, m_dvd.folder());
+            window.chooseDestination(home.filePath("films/Film.avi"));
+            Ui::MainWindow& f = window.form();
+            CropSheet* crop = window.openCropSheet();
+            crop->detect();
+            crop->accept();
+            choose(f.passpopup, 1);
+            choose(f.pistePopup, 0);
+            choose(f.acodec, 1);
+            f.chexSecondPiste->click();
+            f.make2Chunks->click();
+            f.deinterlaceBtn->click();
+            f.framerate->setCurrentText("25");
+            f.checkFramerate->click();
+            f.fourccCode->setCurrentText("DX50");
+            f.changeFourcc->click();
+            f.extractProcessSubtitle->click();
+            f.createRecapFile->click();
+            type(f.sizeMaxiFile, "15");
+            f.encodeButton->click();
+            QVERIFY(window.refusalText().isEmpty());
+            fromWindow = records(home.path());
+        }
+        TestHome home;
+        QDir().mkpath(home.filePath("films"));
+        QProcess cli;
+        cli.start(CLI_PROGRAM,
+                  QStringList{"encode", m_dvd.folder(), "-o", home.filePath("films/Film.avi")} +
+                      options);
+        QVERIFY(cli.waitForFinished(120000));
+        QVERIFY2(cli.exitCode() == 0, cli.readAllStandardError().constData());
+        const QMap<QString, QVariantMap> fromCli = records(home.path());
+        QCOMPARE(fromWindow.keys(), fromCli.keys());
+        QCOMPARE(fromWindow.value("7/info.plist").value("type").toString(),
+                 QStringLiteral("cuttask")); // every member of the chain, to the last
+        for (auto it = fromWindow.cbegin(); it != fromWindow.cend(); ++it)
+            QCOMPARE(it.value(), fromCli.value(it.key()));
+    }
+};
+
+QTEST_MAIN(TestMainWindowIntegration)
+#include "tst_MainWindowIntegration.moc"
