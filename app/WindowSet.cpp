@@ -18,16 +18,16 @@ QString t(const char* key)
     return tr_key(QString::fromLatin1(key));
 }
 
-struct Entry
+struct WindowEntry
 {
     WindowSet::Role role;
     const char* key;
     const char* shortcut;
 };
 
-const Entry kWindows[] = {{WindowSet::Role::Main, "WindowSet4", "Ctrl+1"},
-                          {WindowSet::Role::Tools, "WindowSet5", "Ctrl+2"},
-                          {WindowSet::Role::Queue, "WindowSet6", "Ctrl+3"}};
+const WindowEntry kWindows[] = {{WindowSet::Role::Main, "WindowSet4", "Ctrl+1"},
+                                {WindowSet::Role::Tools, "WindowSet5", "Ctrl+2"},
+                                {WindowSet::Role::Queue, "WindowSet6", "Ctrl+3"}};
 
 } // namespace
 
@@ -35,6 +35,8 @@ WindowSet::WindowSet(TaskController& controller, QObject* parent)
     : QObject(parent), m_controller(controller)
 {
     QApplication::setQuitOnLastWindowClosed(false);
+    m_fade.setInterval(50);
+    connect(&m_fade, &QTimer::timeout, this, &WindowSet::fadeStep);
 }
 
 void WindowSet::setFactory(Role role, std::function<QWidget*()> make)
@@ -57,6 +59,15 @@ QWidget* WindowSet::window(Role role) const
 
 QWidget* WindowSet::show(Role role)
 {
+    // Asking for the main window while the tools are in use (or the other way) switches.
+    const auto other = role == Role::Main    ? std::optional<Role>(Role::Tools)
+                       : role == Role::Tools ? std::optional<Role>(Role::Main)
+                                             : std::nullopt;
+    if (other && !switching()) {
+        QWidget* shown = m_windows.value(int(*other));
+        if (shown && shown->isVisible() && fadeSwitch(*other, role))
+            return m_windows.value(int(role));
+    }
     QWidget* window = m_windows.value(int(role));
     if (!window) {
         const auto make = m_factories.value(int(role));
@@ -100,15 +111,60 @@ void WindowSet::installMenuBar(QMainWindow* window)
 
     QMenu* help = bar->addMenu(t("WindowSet8"));
     help->setObjectName(QStringLiteral("helpMenu"));
-    for (const auto& [text, action] : m_help)
-        help->addAction(text, this, action);
-    m_helpMenus << help;
+    // The application's own entries go before Quit; the help entries in order.
+    QAction* beforeQuit = application->actions().value(application->actions().size() - 2);
+    for (const Entry& entry : m_entries[int(Menu::Application)]) {
+        addEntryTo(application, entry);
+        application->insertAction(beforeQuit, application->actions().last());
+    }
+    for (const Entry& entry : m_entries[int(Menu::Help)])
+        addEntryTo(help, entry);
+    m_menus[int(Menu::Application)] << application;
+    m_menus[int(Menu::Help)] << help;
+    connect(application, &QMenu::aboutToShow, this,
+            [this, application] { refreshEntries(application); });
+    connect(help, &QMenu::aboutToShow, this, [this, help] { refreshEntries(help); });
+}
+
+void WindowSet::addEntryTo(QMenu* menu, const Entry& entry)
+{
+    QAction* action = menu->addAction(entry.title(), this, entry.action);
+    action->setObjectName(entry.objectName);
+    action->setEnabled(entry.enabled());
+}
+
+void WindowSet::refreshEntries(QMenu* menu)
+{
+    for (const QList<Entry>& entries : m_entries) {
+        for (const Entry& entry : entries) {
+            if (auto* action =
+                    menu->findChild<QAction*>(entry.objectName, Qt::FindDirectChildrenOnly)) {
+                action->setText(entry.title());
+                action->setEnabled(entry.enabled());
+            }
+        }
+    }
+}
+
+void WindowSet::addEntry(Menu menu, Entry entry)
+{
+    m_entries[int(menu)].append(entry);
+    for (QMenu* shown : m_menus[int(menu)]) {
+        if (!shown)
+            continue;
+        addEntryTo(shown, entry);
+        if (menu == Menu::Application) {
+            // Before the separator and Quit.
+            QAction* added = shown->actions().last();
+            shown->insertAction(shown->actions().value(shown->actions().size() - 3), added);
+        }
+    }
 }
 
 void WindowSet::fillWindowMenu(QMenu* menu)
 {
     menu->clear();
-    for (const Entry& entry : kWindows) {
+    for (const WindowEntry& entry : kWindows) {
         QAction* action =
             menu->addAction(t(entry.key), this, [this, role = entry.role] { show(role); });
         action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
@@ -119,10 +175,86 @@ void WindowSet::fillWindowMenu(QMenu* menu)
 
 void WindowSet::addHelpAction(const QString& text, std::function<void()> action)
 {
-    m_help.append({text, action});
-    for (QMenu* menu : m_helpMenus) {
-        if (menu)
-            menu->addAction(text, this, action);
+    addEntry(Menu::Help, {QStringLiteral("help%1").arg(m_entries[int(Menu::Help)].size()),
+                          [text] { return text; }, std::move(action)});
+}
+
+bool WindowSet::platformFades()
+{
+    return !QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+bool WindowSet::fadeSwitch(Role from, Role to)
+{
+    if (switching())
+        return false;
+    if (!m_windows.value(int(to)) && !m_factories.contains(int(to)))
+        return false;
+    m_switchFrom = from;
+    m_switchTo = to;
+    m_fadingIn = false;
+    emit switchStarted(from, to);
+    if (!platformFades()) {
+        finishFadeOut();
+        return true;
+    }
+    m_fade.start();
+    return true;
+}
+
+void WindowSet::fadeStep()
+{
+    if (!m_switchTo) {
+        m_fade.stop();
+        return;
+    }
+    if (!m_fadingIn) {
+        QWidget* leaving = m_windows.value(int(*m_switchFrom));
+        if (leaving && leaving->isVisible() && leaving->windowOpacity() > 0.2) {
+            leaving->setWindowOpacity(leaving->windowOpacity() - 0.2);
+            return;
+        }
+        finishFadeOut();
+        return;
+    }
+    QWidget* coming = m_windows.value(int(*m_switchTo));
+    if (coming && coming->windowOpacity() < 1.0 - 1e-6) {
+        coming->setWindowOpacity(qMin(1.0, coming->windowOpacity() + 0.2));
+        return;
+    }
+    if (coming)
+        coming->setWindowOpacity(1.0);
+    m_fade.stop();
+    const Role shown = *m_switchTo;
+    m_switchFrom.reset();
+    m_switchTo.reset();
+    emit switchFinished(shown);
+}
+
+void WindowSet::finishFadeOut()
+{
+    if (QWidget* leaving = m_windows.value(int(*m_switchFrom))) {
+        leaving->hide(); // hidden, not closed: closing the last window would quit
+        leaving->setWindowOpacity(1.0);
+    }
+    const Role to = *m_switchTo;
+    QWidget* coming = m_windows.value(int(to));
+    if (!coming) {
+        coming = m_factories.value(int(to))();
+        adopt(to, coming);
+    }
+    m_fadingIn = true;
+    if (platformFades())
+        coming->setWindowOpacity(0.0);
+    coming->show();
+    coming->raise();
+    coming->activateWindow();
+    if (!platformFades() || !m_fade.isActive()) {
+        coming->setWindowOpacity(1.0);
+        m_fade.stop();
+        m_switchFrom.reset();
+        m_switchTo.reset();
+        emit switchFinished(to);
     }
 }
 

@@ -5,7 +5,9 @@
 #include <QObject>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <functional>
+#include <optional>
 
 class QAction;
 class QMainWindow;
@@ -38,13 +40,40 @@ public:
 
     // The menu bar of every window: Application (Preferences…, Quit), Window, Help.
     void installMenuBar(QMainWindow* window);
-    // Entries of the Help menu, added by the parts that offer help.
+
+    // An entry of the Application or Help menu of every window. Its title and whether it can be
+    // chosen are asked again each time the menu opens.
+    enum class Menu
+    {
+        Application,
+        Help
+    };
+    struct Entry
+    {
+        QString objectName;
+        std::function<QString()> title;
+        std::function<void()> action;
+        std::function<bool()> enabled = [] {
+            return true;
+        };
+    };
+    void addEntry(Menu menu, Entry entry);
     void addHelpAction(const QString& text, std::function<void()> action);
+
+    // The main and tools windows are used one at a time: the one left fades out and hides, the
+    // other fades in. A switch asked while one is under way is ignored (false).
+    bool fadeSwitch(Role from, Role to);
+    bool switching() const { return m_switchTo.has_value(); }
+    // One step of the fades, as the timer makes it every 50 ms.
+    void fadeStep();
+    static bool platformFades(); // Wayland gives windows no opacity: plain show and hide there
 
     // Quits unless a task runs (then a beep, and false).
     bool quit();
 
 signals:
+    void switchStarted(WindowSet::Role from, WindowSet::Role to);
+    void switchFinished(WindowSet::Role shown);
     void quitRefused();
     void quitting(); // the application is about to quit
 
@@ -54,10 +83,17 @@ protected:
 private:
     bool isLastVisible(QWidget* window) const;
     void fillWindowMenu(QMenu* menu);
+    void addEntryTo(QMenu* menu, const Entry& entry);
+    void refreshEntries(QMenu* menu);
+    void finishFadeOut();
 
     TaskController& m_controller;
     QHash<int, std::function<QWidget*()>> m_factories;
     QHash<int, QPointer<QWidget>> m_windows;
-    QList<QPair<QString, std::function<void()>>> m_help;
-    QList<QPointer<QMenu>> m_helpMenus;
+    QList<Entry> m_entries[2];
+    QList<QPointer<QMenu>> m_menus[2];
+    QTimer m_fade;
+    std::optional<Role> m_switchFrom;
+    std::optional<Role> m_switchTo;
+    bool m_fadingIn = false;
 };

@@ -1,9 +1,11 @@
 // tevanor3: the desktop application. One instance per user: a second launch hands its files to
-// the first and ends. The main window opens first; the queue window shows the task store; files
-// given on the command line (or by a later launch) are analysed in the main window.
+// the first and ends. The start-up checks what the media programs need and shows the main
+// window; the queue window shows the task store; files given on the command line (or by a later
+// launch) are analysed in the main window.
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/MainWindow.h"
+#include "app/AppShell.h"
 #include "app/InstanceLink.h"
 #include "app/WindowDesktop.h"
 #include "app/WindowSet.h"
@@ -57,8 +59,9 @@ int main(int argc, char* argv[])
     QueueWindow queue(controller);
     windows.adopt(WindowSet::Role::Main, &main);
     windows.adopt(WindowSet::Role::Queue, &queue);
+    AppShell shell(windows, controller, main);
     windows.show(WindowSet::Role::Queue);
-    windows.show(WindowSet::Role::Main);
+    shell.start(); // shows the main window, then says what is missing
     QObject::connect(&link, &InstanceLink::handedOver, &windows,
                      [&windows](const QStringList& handed) {
                          windows.show(WindowSet::Role::Main);

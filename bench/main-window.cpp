@@ -1,15 +1,19 @@
 // The main window on a real source, for the benchmark and the screenshots of the documentation.
 //   main-window open SOURCE          opens the window, analyses SOURCE, prints the milliseconds
 //                                    until the window is filled
-//   main-window shots FOLDER SOURCE  the screenshots: each tab, the crop sheet, the error sheet
+//   main-window shots FOLDER SOURCE  the screenshots: each tab, the crop sheet, the error sheet,
+//                                    the preview's remote, the about window, a recap page
 // HOME chooses the store.
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/CropSheet.h"
 #include "analysis/ui/MainWindow.h"
+#include "analysis/ui/PreviewRemote.h"
+#include "app/AboutWindow.h"
 #include "app/WindowSet.h"
 #include "foundation/TaskStore.h"
 #include "queue/TaskController.h"
+#include "queue/ui/RecapPage.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -24,6 +28,31 @@ namespace {
 void later(int ms, std::function<void()> step)
 {
     QTimer::singleShot(ms, step);
+}
+
+// The recap page of a 700 MB encode of the analysed source.
+CreateRecapFile::Page recapOf(MainWindow& window)
+{
+    CreateRecapFile::Page page;
+    page.still = window.control().still();
+    page.fields = {{"titleFilm", "Sample.avi"},
+                   {"sizeFilm", CreateRecapFile::sizeText(699 * 1048576LL)},
+                   {"dureeFilm", window.control().source().record.value("duree").toString()},
+                   {"dateDeb", "24/12/2007 à 18:30:05"},
+                   {"dateFin", "24/12/2007 à 19:12:40"},
+                   {"dureeEncodage", CreateRecapFile::encodeDuration("24/12/2007 à 18:30:05",
+                                                                     "24/12/2007 à 19:12:40")},
+                   {"videoCodec", "Xvid"},
+                   {"qetv", "Good"},
+                   {"passNumber", "2-Pass"},
+                   {"debitVideo", "1180 kbit/sec"},
+                   {"dimensions", "640 x 352"},
+                   {"audioCodec", "MP3"},
+                   {"debitAudio", "128 kbit/sec"},
+                   {"gainAudio", "0"},
+                   {"canaux", "Stereo"},
+                   {"nbrePiste", "One sound track"}};
+    return page;
 }
 
 } // namespace
@@ -80,6 +109,14 @@ int main(int argc, char* argv[])
                     window.encode();
                     later(300, [&] {
                         window.errorSheet()->grab().save(folder + "/error-sheet.png");
+                        window.remote().show();
+                        window.remote().grab().save(folder + "/preview-remote.png");
+                        window.remote().hide();
+                        AboutWindow about;
+                        about.show();
+                        QApplication::processEvents();
+                        about.grab().save(folder + "/about-window.png");
+                        RecapPage::toImage(recapOf(window)).save(folder + "/recap-page.png");
                         app.quit();
                     });
                 });

@@ -14,8 +14,10 @@
 #include "foundation/TextHelpers.h"
 #include "platform/DesktopServices.h"
 #include "platform/MediaFile.h"
+#include "queue/CreateRecapFile.h"
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
+#include "queue/ui/RecapPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -365,16 +367,15 @@ bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& c
     if (o.subTrack) {
         const int index = findTrack(model.source().subtitleMenu, *o.subTrack);
         if (index < 0) {
-            error = QStringLiteral("--sub-track: the source has no subtitle track %1")
-                        .arg(*o.subTrack);
+            error =
+                QStringLiteral("--sub-track: the source has no subtitle track %1").arg(*o.subTrack);
             return false;
         }
         model.setSubtitleTrack(index);
     }
     if (!o.srt.isEmpty() && !model.setSrtFile(o.srt))
         return refused(QStringLiteral("--srt"));
-    const auto subtitles = o.subtitles == QLatin1String("burn")
-                               ? EncodeSettings::Subtitles::Burn
+    const auto subtitles = o.subtitles == QLatin1String("burn") ? EncodeSettings::Subtitles::Burn
                            : o.subtitles == QLatin1String("extract")
                                ? EncodeSettings::Subtitles::Extract
                                : EncodeSettings::Subtitles::None;
@@ -650,6 +651,13 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb)
         return 0;
     }
     ProgressDisplay display(controller, ::isatty(STDOUT_FILENO));
+    CreateRecapFile recaps(&RecapPage::writePdf);
+    QObject::connect(&controller, &TaskController::recapRequested, &recaps,
+                     &CreateRecapFile::startNow);
+    QObject::connect(&recaps, &CreateRecapFile::recapWritten,
+                     [this](const QString& pdf) { m_producedFiles << pdf; });
+    QObject::connect(&recaps, &CreateRecapFile::recapFailed,
+                     [](const QString& reason) { err(reason); });
     QTimer::singleShot(1100, &controller, &TaskController::menuStartQueue);
     bool started = false;
     waitFor(

@@ -1,10 +1,12 @@
 #include "cli/CliApplication.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 
 int main(int argc, char* argv[])
 {
-    QCoreApplication app(argc, argv);
+    // No window is ever shown; the recap page is drawn without a display.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("tevanor3-cli"));
     return CliApplication().run(app.arguments().mid(1));
 }

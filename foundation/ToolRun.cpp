@@ -267,6 +267,13 @@ void ToolRun::kill()
     signalGroup(SIGKILL);
 }
 
+bool ToolRun::write(const QByteArray& bytes)
+{
+    if (!isRunning())
+        return false;
+    return m_process->write(bytes) == bytes.size();
+}
+
 qint64 ToolRun::pid() const
 {
     return m_pid;

@@ -61,6 +61,9 @@ public:
     bool pause();
     bool resume();
     void kill(); // the watchdog: ends the child at once
+    // Writes to the child's standard input (a player's single-key commands); false once it has
+    // ended.
+    bool write(const QByteArray& bytes);
 
     qint64 pid() const;
     bool isRunning() const;

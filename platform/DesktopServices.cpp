@@ -113,3 +113,23 @@ void DesktopServices::openWithVlc(const QString& path)
     // A URL, never a name that could be read as an option.
     runDetached(QStringLiteral("vlc"), {QUrl::fromLocalFile(path).toString()});
 }
+
+bool DesktopServices::openDocument(const QString& path)
+{
+    return runDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(path).toString()});
+}
+
+bool DesktopServices::openUrl(const QUrl& url)
+{
+    return url.isValid() && runDetached(QStringLiteral("xdg-open"), {url.toString()});
+}
+
+bool DesktopServices::startProgram(const QString& program, const QStringList& arguments)
+{
+    return runDetached(program, arguments);
+}
+
+QString DesktopServices::application(const QString& name)
+{
+    return QStandardPaths::findExecutable(name);
+}

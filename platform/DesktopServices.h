@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+class QUrl;
+
 // What the desktop offers the queue: sounds, sleep and power, quitting, file icons, opening a
 // file in another player. One instance for the application; the windows put in one that beeps
 // through the window system, tests one that records.
@@ -26,6 +28,13 @@ public:
     // GIO's "metadata::custom-icon", which file managers show. Nothing where gio is missing.
     virtual void setFileIcon(const QString& path, const QString& iconName);
     virtual void openWithVlc(const QString& path);
+    // A document or a folder in the desktop's viewer for it; a web address in the browser.
+    virtual bool openDocument(const QString& path);
+    virtual bool openUrl(const QUrl& url);
+    // Starts a program on its own (the installer, the subtitle editor): false when it cannot.
+    virtual bool startProgram(const QString& program, const QStringList& arguments);
+    // The path of an application found on PATH by its name ("velmora"), or empty.
+    static QString application(const QString& name);
 
     // The file of a named sound or icon in the resources, or empty.
     static QString soundFile(const QString& name);

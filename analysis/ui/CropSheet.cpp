@@ -48,6 +48,7 @@ CropSheet::CropSheet(EncodeSettingsModel& model, const QByteArray& still, QWidge
     connect(m_form->sliderForCrop, &QSlider::sliderReleased, this,
             [this] { browse(m_form->sliderForCrop->value()); });
     connect(&m_editor, &CropEditor::busyChanged, this, &CropSheet::setBusy);
+    connect(&m_editor, &CropEditor::busyChanged, this, &CropSheet::busyChanged);
     connect(m_form->buttons, &QDialogButtonBox::accepted, this, [this] {
         const EncodeSettings& s = m_model.settings();
         if (m_model.validCrop(s.left, s.right, s.top, s.bottom))

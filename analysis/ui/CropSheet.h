@@ -27,6 +27,7 @@ public:
 
 signals:
     void previewRequested(int percent); // the play button
+    void busyChanged(bool busy);        // detecting, or taking a still
 
 private:
     void takeMargins();

@@ -1,9 +1,13 @@
 #include "analysis/ui/MainWindow.h"
 
 #include "analysis/EncodeSettingsModel.h"
+#include "analysis/Housekeeping.h"
+#include "analysis/MenuRules.h"
+#include "analysis/PreviewPlayer.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/ChapterSheet.h"
 #include "analysis/ui/CropSheet.h"
+#include "analysis/ui/PreviewRemote.h"
 #include "analysis/ui/TimeSheet.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
@@ -63,7 +67,8 @@ void showItems(QComboBox* combo, const QStringList& items, int current)
 
 MainWindow::MainWindow(TevanorControl& control, EncodeSettingsModel& model, QWidget* parent)
     : QMainWindow(parent), m_control(control), m_model(model),
-      m_form(std::make_unique<Ui::MainWindow>())
+      m_form(std::make_unique<Ui::MainWindow>()), m_preview(new PreviewPlayer(this)),
+      m_remote(new PreviewRemote(*m_preview, this))
 {
     m_form->setupUi(this);
     translateForm(this);
@@ -75,6 +80,18 @@ MainWindow::MainWindow(TevanorControl& control, EncodeSettingsModel& model, QWid
     m_form->framerate->addItems(EncodeSettingsModel::framerateMenu());
     m_form->alertLowBitrate->setStyleSheet(QStringLiteral("color: #b00"));
     buildMenus();
+    connect(m_preview, &PreviewPlayer::refused, this, [this](const QString& reason) {
+        DesktopServices::instance().beep();
+        showRefusal(reason);
+    });
+    connect(m_preview, &PreviewPlayer::startFailed, this, [this](const QString& reason) {
+        auto* box = new QMessageBox(QMessageBox::Warning, t("MainWindow101"), t("MainWindow101"),
+                                    QMessageBox::Ok, this);
+        box->setObjectName(QStringLiteral("previewFailed"));
+        box->setInformativeText(reason);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->open();
+    });
     bindControls();
     bindAnalysis();
     restoreDestination();
@@ -113,6 +130,59 @@ void MainWindow::buildMenus()
     open->setShortcut(QKeySequence::Open);
     file->addAction(t("MainWindow75"), this, &MainWindow::askForDestination)
         ->setShortcut(QKeySequence::SaveAs);
+    file->addSeparator();
+    QAction* preview = file->addAction(t("MainWindow97"), this, &MainWindow::previewSource);
+    preview->setObjectName(QStringLiteral("previewAction"));
+    preview->setShortcut(QKeySequence(QStringLiteral("Ctrl+P")));
+    file->addAction(t("MainWindow98"), this, &MainWindow::openDurationSheet)
+        ->setObjectName(QStringLiteral("durationAction"));
+    file->addAction(t("MainWindow99"), &m_control, &TevanorControl::cancelAnalyseNow)
+        ->setObjectName(QStringLiteral("cancelAnalysisAction"));
+    QAction* editor = file->addAction(t("MainWindow100"), this, [this] {
+        const SourceDescription& source = m_model.source();
+        if (!Housekeeping::canOpenInSubtitleEditor(source) ||
+            !DesktopServices::instance().startProgram(
+                Housekeeping::subtitleEditor(),
+                {source.record.value(QStringLiteral("path")).toString()}))
+            DesktopServices::instance().beep();
+    });
+    editor->setObjectName(QStringLiteral("subtitleEditorAction"));
+    editor->setVisible(!Housekeeping::subtitleEditor().isEmpty());
+    file->actions().first()->setObjectName(QStringLiteral("openAction"));
+    file->actions().at(1)->setObjectName(QStringLiteral("saveAsAction"));
+    connect(file, &QMenu::aboutToShow, this, &MainWindow::validateMenus);
+}
+
+void MainWindow::validateMenus()
+{
+    MenuRules::State state;
+    state.mainVisible = isVisible();
+    state.mainActive = isActiveWindow();
+    const auto dialogs = findChildren<QDialog*>();
+    state.sheetAttached = std::any_of(dialogs.cbegin(), dialogs.cend(),
+                                      [](const QDialog* d) { return d->isVisible(); });
+    state.sourceLoaded = m_model.source().loaded();
+    state.analysisRunning = m_control.analyseInProgress();
+    state.manualExists = Housekeeping::manualExists();
+    const std::pair<const char*, MenuRules::Command> items[] = {
+        {"openAction", MenuRules::Command::OpenSource},
+        {"saveAsAction", MenuRules::Command::SaveAs},
+        {"previewAction", MenuRules::Command::Preview},
+        {"durationAction", MenuRules::Command::ChangeDuration},
+        {"cancelAnalysisAction", MenuRules::Command::CancelAnalysis}};
+    for (const auto& [name, command] : items) {
+        if (auto* action = findChild<QAction*>(QString::fromLatin1(name)))
+            action->setEnabled(MenuRules::enabled(command, state));
+    }
+}
+
+void MainWindow::updateWorking()
+{
+    const bool working = m_control.analyseInProgress() || m_cropBusy;
+    if (working == m_working)
+        return;
+    m_working = working;
+    emit workingChanged(working);
 }
 
 void MainWindow::bindControls()
@@ -142,6 +212,9 @@ void MainWindow::bindControls()
         });
     }
     connect(f.cropButton, &QPushButton::clicked, this, &MainWindow::openCropSheet);
+    // The help bubbles follow the tab shown.
+    connect(f.settingsTabs, &QTabWidget::currentChanged, this,
+            [] { NotificationCenter::instance().post(NotificationNames::updateTrackingMain); });
     connect(f.deinterlaceBtn, &QCheckBox::toggled, &m, &EncodeSettingsModel::setDeinterlace);
     connect(f.reducBruit, &QCheckBox::toggled, &m, &EncodeSettingsModel::setDenoise);
     const auto sharpen = [&m, &f] {
@@ -282,6 +355,10 @@ void MainWindow::bindAnalysis()
             m_analysisText->setText(holder);
     });
     connect(&c, &TevanorControl::analysisChanged, this, &MainWindow::refreshSource);
+    for (auto signal : {&TevanorControl::analysisStarted, &TevanorControl::analysisChanged,
+                        &TevanorControl::analysisFinished, &TevanorControl::durationSheetRequested})
+        connect(&c, signal, this, &MainWindow::updateWorking);
+    connect(&c, &TevanorControl::analysisFailed, this, &MainWindow::updateWorking);
     connect(&c, &TevanorControl::analysisFinished, this, [this] {
         closeAnalysisSheet();
         m_model.setSource(m_control.source());
@@ -480,8 +557,7 @@ ChapterSheet* MainWindow::openChapterSheet()
 {
     auto* sheet = new ChapterSheet(m_model, this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &ChapterSheet::chapterPreviewRequested, this,
-            &MainWindow::chapterPreviewRequested);
+    connect(sheet, &ChapterSheet::chapterPreviewRequested, this, &MainWindow::previewChapter);
     connect(sheet, &QDialog::rejected, &m_model, &EncodeSettingsModel::chooseWhole);
     connect(sheet, &QDialog::finished, this, &MainWindow::refresh);
     sheet->open();
@@ -540,9 +616,34 @@ CropSheet* MainWindow::openCropSheet()
     }
     auto* sheet = new CropSheet(m_model, m_control.still(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
-    connect(sheet, &CropSheet::previewRequested, this, &MainWindow::cropPreviewRequested);
+    connect(sheet, &CropSheet::previewRequested, this, &MainWindow::previewFrom);
+    connect(sheet, &CropSheet::busyChanged, this, [this](bool busy) {
+        m_cropBusy = busy;
+        updateWorking();
+    });
+    connect(sheet, &QObject::destroyed, this, [this] {
+        m_cropBusy = false;
+        updateWorking();
+    });
     sheet->open();
     return sheet;
+}
+
+void MainWindow::previewSource()
+{
+    m_preview->previewSource(m_model.settings(), m_model.source());
+}
+
+void MainWindow::previewChapter(int chapter)
+{
+    m_preview->previewChapter(m_model.settings(), m_model.source(), chapter);
+}
+
+void MainWindow::previewFrom(int percent)
+{
+    const SourceDescription& source = m_model.source();
+    const qint64 from = source.durationKnown() ? source.durationSeconds() * percent / 100 : 0;
+    m_preview->previewSource(m_model.settings(), source, static_cast<int>(from));
 }
 
 void MainWindow::encode()

@@ -15,6 +15,8 @@ class MainWindow;
 class ChapterSheet;
 class CropSheet;
 class EncodeSettingsModel;
+class PreviewPlayer;
+class PreviewRemote;
 class TevanorControl;
 class TimeSheet;
 
@@ -43,15 +45,24 @@ public:
     TimeSheet* openTimeSheet();
     TimeSheet* openDurationSheet();
     CropSheet* openCropSheet();
+    // The source as it would be encoded; one chapter; from a percent of the source (crop sheet).
+    void previewSource();
+    void previewChapter(int chapter);
+    void previewFrom(int percent);
 
     QDialog* analysisSheet() const { return m_analysisSheet; }
     QMessageBox* errorSheet() const { return m_errorSheet; }
     QString refusalText() const;
+    PreviewPlayer& preview() { return *m_preview; }
+    PreviewRemote& remote() { return *m_remote; }
+
+    // Enables the menu items for the window's state (a source, an analysis, a sheet).
+    void validateMenus();
 
 signals:
     void toolsRequested();
-    void chapterPreviewRequested(int chapter);
-    void cropPreviewRequested(int percent);
+    // The window works (an analysis, a crop detection, a still): the application icon blinks.
+    void workingChanged(bool working);
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -74,6 +85,7 @@ private:
     void restoreDestination();
     void afterJob(const JobCreator::Result& result);
     void resetSource();
+    void updateWorking();
 
     TevanorControl& m_control;
     EncodeSettingsModel& m_model;
@@ -83,4 +95,8 @@ private:
     QPointer<QLabel> m_analysisText;
     QPointer<QMessageBox> m_errorSheet;
     QString m_analysedPath;
+    bool m_working = false;
+    bool m_cropBusy = false;
+    PreviewPlayer* m_preview;
+    PreviewRemote* m_remote;
 };

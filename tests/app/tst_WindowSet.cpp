@@ -65,6 +65,50 @@ private slots:
         delete main;
     }
 
+    // Main and tools are used one at a time: one fades out, the other in; asking twice while
+    // the fade runs starts one fade only.
+    void mainAndToolsSwitchWithOneFade()
+    {
+        TaskController controller;
+        controller.start();
+        WindowSet windows(controller);
+        QMainWindow main;
+        windows.adopt(WindowSet::Role::Main, &main);
+        int made = 0;
+        windows.setFactory(WindowSet::Role::Tools, [&made] {
+            ++made;
+            return new QMainWindow;
+        });
+        main.show();
+        QSignalSpy started(&windows, &WindowSet::switchStarted);
+        QSignalSpy finished(&windows, &WindowSet::switchFinished);
+        QVERIFY(windows.fadeSwitch(WindowSet::Role::Main, WindowSet::Role::Tools));
+        QVERIFY(!windows.fadeSwitch(WindowSet::Role::Main, WindowSet::Role::Tools));
+        QCOMPARE(started.size(), 1);
+        QList<qreal> opacities;
+        while (windows.switching() && opacities.size() < 50) {
+            windows.fadeStep();
+            opacities << main.windowOpacity();
+        }
+        QVERIFY(!windows.switching());
+        QCOMPARE(made, 1);
+        QCOMPARE(finished.size(), 1);
+        QVERIFY(!main.isVisible());
+        QWidget* tools = windows.window(WindowSet::Role::Tools);
+        QVERIFY(tools->isVisible());
+        QCOMPARE(tools->windowOpacity(), 1.0);
+        QVERIFY(opacities.size() > 4);       // steps of 0.2 out, then in
+        QCOMPARE(main.windowOpacity(), 1.0); // ready to come back whole
+
+        // Back through the Window menu: the tools give way to the main window.
+        windows.show(WindowSet::Role::Main);
+        QTRY_VERIFY(!windows.switching());
+        QVERIFY(main.isVisible());
+        QVERIFY(!tools->isVisible());
+        QCOMPARE(made, 1);
+        delete tools;
+    }
+
     void theLastWindowClosedQuits()
     {
         TaskController controller;

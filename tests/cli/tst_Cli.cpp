@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -111,6 +112,31 @@ private slots:
                      .value("codec_name")
                      .toString(),
                  QStringLiteral("h264"));
+    }
+
+    // The recap page beside the film, read back from the PDF.
+    void recapPageBesideTheFilm()
+    {
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Recap.avi"), "--size", "4",
+                             "--length", "00:00:20", "--recap", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const QString pdf = films("Recap - recap.pdf");
+        QVERIFY2(QFileInfo::exists(pdf), qPrintable(run.output));
+        QVERIFY(run.output.contains("Recap - recap.pdf"));
+        QProcess reader;
+        reader.start("pdftotext", {"-layout", pdf, "-"});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+        const double mib = QFileInfo(films("Recap.avi")).size() / 1048576.0;
+        for (const QString& expected :
+             {QStringLiteral("Recap.avi"), QString::number(mib, 'f', 2) + " MiB",
+              QStringLiteral("00:00:20"), QStringLiteral("Xvid"), QStringLiteral("kbit/sec"),
+              QStringLiteral("Encode took")})
+            QVERIFY2(text.contains(expected), qPrintable(expected + " in:\n" + text));
+        QVERIFY2(text.contains(QRegularExpression("Encode took\\s+\\d+ min \\d+ sec")),
+                 qPrintable(text));
+        QVERIFY(QDir(m_home->filePath("Library/Application Support/Tevanor 3/recaps.bundle"))
+                    .isEmpty());
     }
 
     void audioPerChapter()

@@ -8,13 +8,15 @@
 
 #include <QStringList>
 #include <QTimer>
+#include <QUrl>
 
 // A worker of the test-only kind "testtask": it starts, reports progress, and after the time in
 // its "test.plist" (`ms`, default 300) finishes, or fails when `fail` is "1".
 class TimedTestWorker : public TaskWorker
 {
 public:
-    TimedTestWorker(WorkerController* controller, QObject* parent, const QString& uid) : TaskWorker(controller, parent)
+    TimedTestWorker(WorkerController* controller, QObject* parent, const QString& uid)
+        : TaskWorker(controller, parent)
     {
         const QVariantMap record = TaskStore::readRecord(uid, "test.plist");
         m_fail = record.value("fail").toString() == "1";
@@ -53,9 +55,10 @@ private:
 
 inline void registerTestKind()
 {
-    WorkerRegistry::instance().registerKind("testtask", [](WorkerController* c, QObject* parent, const QString& uid) {
-        return new TimedTestWorker(c, parent, uid);
-    });
+    WorkerRegistry::instance().registerKind(
+        "testtask", [](WorkerController* c, QObject* parent, const QString& uid) {
+            return new TimedTestWorker(c, parent, uid);
+        });
 }
 
 // What the queue asked of the desktop.
@@ -69,16 +72,39 @@ public:
     void suspend() override { calls << "suspend"; }
     void powerOff() override { calls << "poweroff"; }
     void quitApplication() override { calls << "quit"; }
-    void setFileIcon(const QString& path, const QString& icon) override { calls << "icon:" + icon + ":" + path; }
+    void setFileIcon(const QString& path, const QString& icon) override
+    {
+        calls << "icon:" + icon + ":" + path;
+    }
     void openWithVlc(const QString& path) override { calls << "vlc:" + path; }
+    bool openDocument(const QString& path) override
+    {
+        calls << "open:" + path;
+        return true;
+    }
+    bool openUrl(const QUrl& url) override
+    {
+        calls << "url:" + url.toString();
+        return true;
+    }
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        calls << "start:" + (QStringList{program} + arguments).join(' ');
+        return true;
+    }
     QStringList calls;
 };
 
-inline bool makeTask(const QString& uid, const QString& type = "testtask", const QString& state = "Waiting",
-                     const QVariantMap& test = {}, const QMap<QString, QVariantMap>& more = {})
+inline bool makeTask(const QString& uid, const QString& type = "testtask",
+                     const QString& state = "Waiting", const QVariantMap& test = {},
+                     const QMap<QString, QVariantMap>& more = {})
 {
     QMap<QString, QVariantMap> records = more;
     records.insert("test.plist", test);
-    return TaskStore::createTask(uid, {{"type", type}, {"titleTask", "Task " + uid}, {"statusTask", "Working"}, {"stateTask", state}},
+    return TaskStore::createTask(uid,
+                                 {{"type", type},
+                                  {"titleTask", "Task " + uid},
+                                  {"statusTask", "Working"},
+                                  {"stateTask", state}},
                                  records);
 }

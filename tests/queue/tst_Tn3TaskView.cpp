@@ -1,3 +1,5 @@
+#include "TestHome.h"
+#include "TestWorkers.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -5,12 +7,8 @@
 #include "foundation/SettingsKeys.h"
 #include "queue/Tn3TaskView.h"
 
-#include "TestHome.h"
-#include "TestWorkers.h"
-
 #include <QSignalSpy>
 #include <QTest>
-
 #include <memory>
 
 class TestTn3TaskView : public QObject
@@ -24,7 +22,8 @@ private:
 
     void listen(const QString& name)
     {
-        NotificationCenter::instance().observe(&m_listener, name, [this](const Notification& n) { m_posts << n; });
+        NotificationCenter::instance().observe(&m_listener, name,
+                                               [this](const Notification& n) { m_posts << n; });
     }
     QStringList postedNames() const
     {
@@ -80,7 +79,8 @@ private slots:
         QTest::addColumn<QString>("colour");
         QTest::newRow("waiting") << "Waiting" << int(TaskState::Waiting) << "redStatus";
         QTest::newRow("finished") << "Finished" << int(TaskState::Finished) << "greenStatus";
-        QTest::newRow("deactivated") << "Deactivated" << int(TaskState::Deactivated) << "blueStatus";
+        QTest::newRow("deactivated")
+            << "Deactivated" << int(TaskState::Deactivated) << "blueStatus";
         QTest::newRow("another language") << "En attente" << int(TaskState::Unknown) << "";
     }
     void storedStatesAreRestored()
@@ -103,19 +103,23 @@ private slots:
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 5000}}));
         QVERIFY(makeTask("20071224183006", "testtask", "Finished"));
         QVERIFY(makeTask("20071224183007"));
-        Tn3TaskView running("20071224183005"), finished("20071224183006"), waiting("20071224183007");
+        Tn3TaskView running("20071224183005"), finished("20071224183006"),
+            waiting("20071224183007");
         running.launchMe();
         QCOMPARE(running.state(), TaskState::InProgress);
-        NotificationCenter::instance().post(NotificationNames::ordreToChange,
-                                            {{"uidToChange", QStringList{"20071224183005", "20071224183006", "20071224183007"}},
-                                             {"newState", "blue"}});
+        NotificationCenter::instance().post(
+            NotificationNames::ordreToChange,
+            {{"uidToChange", QStringList{"20071224183005", "20071224183006", "20071224183007"}},
+             {"newState", "blue"}});
         QCOMPARE(running.state(), TaskState::InProgress);
         QCOMPARE(running.colourName(), QStringLiteral("yellowStatus"));
         QCOMPARE(finished.state(), TaskState::Finished);
         QCOMPARE(waiting.state(), TaskState::Deactivated);
-        QCOMPARE(TaskStore::readInfo("20071224183007").value("stateTask").toString(), QStringLiteral("Deactivated"));
+        QCOMPARE(TaskStore::readInfo("20071224183007").value("stateTask").toString(),
+                 QStringLiteral("Deactivated"));
         // A deletion order spares the running one too.
-        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{"uidsToDel", QStringList{"20071224183005"}}});
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete,
+                                            {{"uidsToDel", QStringList{"20071224183005"}}});
         QVERIFY(TaskStore::taskExists("20071224183005"));
         running.stopTask();
         QCOMPARE(running.state(), TaskState::Finished);
@@ -142,8 +146,10 @@ private slots:
     {
         listen(NotificationNames::ordreToChange);
         QVERIFY(makeTask("20071224183107", "jointask", "Deactivated", {},
-                         {{"joinProcess.plist", {{"taskToFinishBefore", QStringList{"20071224183005", "20071224183006"}},
-                                                 {"destination", "/films/Film"}, {"delOthers", "1"}}}}));
+                         {{"joinProcess.plist",
+                           {{"taskToFinishBefore", QStringList{"20071224183005", "20071224183006"}},
+                            {"destination", "/films/Film"},
+                            {"delOthers", "1"}}}}));
         QVERIFY(makeTask("200712241831077", "cuttask", "Deactivated"));
         Tn3TaskView join("20071224183107");
         join.menuChange(true);
@@ -151,27 +157,42 @@ private slots:
         QCOMPARE(m_posts.size(), 1);                    // but the later members are told
 
         NotificationCenter::instance().post(NotificationNames::needJoin2chunks,
-                                            {{"uid", "20071224183006"}, {"myUid", "20071224183107"}, {"number", "2"}, {"path", "/films/B.avi"}});
+                                            {{"uid", "20071224183006"},
+                                             {"myUid", "20071224183107"},
+                                             {"number", "2"},
+                                             {"path", "/films/B.avi"}});
         QCOMPARE(join.state(), TaskState::Deactivated);
-        QCOMPARE(TaskStore::readRecord("20071224183107", "joinProcess.plist").value("filesToJoin").toStringList(),
+        QCOMPARE(TaskStore::readRecord("20071224183107", "joinProcess.plist")
+                     .value("filesToJoin")
+                     .toStringList(),
                  QStringList{"/films/B.avi"});
         NotificationCenter::instance().post(NotificationNames::needJoin2chunks,
-                                            {{"uid", "20071224183005"}, {"myUid", "20071224183107"}, {"number", "1"}, {"path", "/films/A.avi"}});
+                                            {{"uid", "20071224183005"},
+                                             {"myUid", "20071224183107"},
+                                             {"number", "1"},
+                                             {"path", "/films/A.avi"}});
         const QVariantMap record = TaskStore::readRecord("20071224183107", "joinProcess.plist");
-        QCOMPARE(record.value("filesToJoin").toStringList(), (QStringList{"/films/A.avi", "/films/B.avi"}));
+        QCOMPARE(record.value("filesToJoin").toStringList(),
+                 (QStringList{"/films/A.avi", "/films/B.avi"}));
         QVERIFY(!record.contains("taskToFinishBefore"));
         QCOMPARE(join.state(), TaskState::Waiting);
-        QCOMPARE(TaskStore::readInfo("20071224183107").value("stateTask").toString(), QStringLiteral("Waiting"));
+        QCOMPARE(TaskStore::readInfo("20071224183107").value("stateTask").toString(),
+                 QStringLiteral("Waiting"));
     }
 
     void secondInputNumberTwoGoesSecond()
     {
         QVERIFY(makeTask("20071224183107", "jointask", "Deactivated", {},
-                         {{"joinProcess.plist", {{"filesToJoin", QStringList{"/films/A.avi"}}, {"taskToFinishBefore", QStringList{"x"}}}}}));
+                         {{"joinProcess.plist",
+                           {{"filesToJoin", QStringList{"/films/A.avi"}},
+                            {"taskToFinishBefore", QStringList{"x"}}}}}));
         Tn3TaskView join("20071224183107");
-        NotificationCenter::instance().post(NotificationNames::needJoin2chunks,
-                                            {{"myUid", "20071224183107"}, {"number", "2"}, {"path", "/films/B.avi"}});
-        QCOMPARE(TaskStore::readRecord("20071224183107", "joinProcess.plist").value("filesToJoin").toStringList(),
+        NotificationCenter::instance().post(
+            NotificationNames::needJoin2chunks,
+            {{"myUid", "20071224183107"}, {"number", "2"}, {"path", "/films/B.avi"}});
+        QCOMPARE(TaskStore::readRecord("20071224183107", "joinProcess.plist")
+                     .value("filesToJoin")
+                     .toStringList(),
                  (QStringList{"/films/A.avi", "/films/B.avi"}));
     }
 
@@ -205,13 +226,16 @@ private slots:
         QCOMPARE(other.state(), TaskState::Waiting);
         QVERIFY(!other.restartTask()); // only a finished task restarts
         QVERIFY(other.deleteMe(true));
-        QCOMPARE(postedNames(), (QStringList{NotificationNames::aViewHasBeenDeleted, NotificationNames::ordreToDelete}));
-        QCOMPARE(m_posts.last().payload.value("uidsToDel").toStringList(), QStringList{"200712241830062"});
+        QCOMPARE(postedNames(), (QStringList{NotificationNames::aViewHasBeenDeleted,
+                                             NotificationNames::ordreToDelete}));
+        QCOMPARE(m_posts.last().payload.value("uidsToDel").toStringList(),
+                 QStringList{"200712241830062"});
 
         // Deleted by a broadcast: the puff is not shown and nothing cascades.
         m_posts.clear();
         Tn3TaskView member("200712241830052");
-        NotificationCenter::instance().post(NotificationNames::ordreToDelete, {{"uidsToDel", QStringList{"200712241830052"}}});
+        NotificationCenter::instance().post(NotificationNames::ordreToDelete,
+                                            {{"uidsToDel", QStringList{"200712241830052"}}});
         QVERIFY(member.hasEnded());
         QCOMPARE(m_posts.last().name, NotificationNames::aViewHasBeenDeleted);
         QCOMPARE(m_posts.last().payload.value("poof").toString(), QStringLiteral("1"));
@@ -227,7 +251,8 @@ private slots:
         QTRY_COMPARE(first.state(), TaskState::Deactivated);
         QVERIFY(first.warningVisible());
         QCOMPARE(first.errorText(), QStringLiteral("the program failed: last words"));
-        QCOMPARE(TaskStore::readInfo("20071224183005").value("stateTask").toString(), QStringLiteral("Deactivated"));
+        QCOMPARE(TaskStore::readInfo("20071224183005").value("stateTask").toString(),
+                 QStringLiteral("Deactivated"));
         QCOMPARE(second.state(), TaskState::Deactivated);
         // Process again clears the warning.
         first.menuChange(true);
@@ -258,9 +283,10 @@ private slots:
         RecordingDesktop desktop;
         QVERIFY(makeTask("20071224183005"));
         Tn3TaskView item("20071224183005");
-        for (const QString& file : {"/f/a.avi", "/f/b.VOB", "/f/c.mp3", "/f/d.AC3", "/f/e.srt"})
+        for (const char* file : {"/f/a.avi", "/f/b.VOB", "/f/c.mp3", "/f/d.AC3", "/f/e.srt"})
             item.setIcone(file);
-        QCOMPARE(desktop.calls, (QStringList{"icon:avi:/f/a.avi", "icon:vob:/f/b.VOB", "icon:MP3:/f/c.mp3", "icon:AC3:/f/d.AC3"}));
+        QCOMPARE(desktop.calls, (QStringList{"icon:avi:/f/a.avi", "icon:vob:/f/b.VOB",
+                                             "icon:MP3:/f/c.mp3", "icon:AC3:/f/d.AC3"}));
         Settings::setInteger(SettingsKeys::setNewIcone, 1);
         item.setIcone("/f/a.avi");
         QCOMPARE(desktop.calls.size(), 4);
@@ -274,12 +300,14 @@ private slots:
         QVERIFY(TaskStore::writePreview("20071224183005", "/films/Film.avi"));
         Tn3TaskView item("20071224183005");
         item.previewEncoded();
-        QCOMPARE(m_posts.last().payload.value("cible").toString(), QStringLiteral("/films/Film.avi"));
+        QCOMPARE(m_posts.last().payload.value("cible").toString(),
+                 QStringLiteral("/films/Film.avi"));
         Settings::setInteger(SettingsKeys::toUseForPreview, 2);
         item.previewEncoded();
         QCOMPARE(desktop.calls, QStringList{"vlc:/films/Film.avi"});
         item.saveCLICommand("\"/res/mencoder\" dvd://1 -o \"/films/Film.avi\"");
-        QCOMPARE(item.commandText(), QStringLiteral("\"/res/mencoder\" dvd://1 -o \"/films/Film.avi\""));
+        QCOMPARE(item.commandText(),
+                 QStringLiteral("\"/res/mencoder\" dvd://1 -o \"/films/Film.avi\""));
     }
 };
 

@@ -2,9 +2,11 @@
 #include "SampleDvd.h"
 #include "TestHome.h"
 #include "analysis/EncodeSettingsModel.h"
+#include "analysis/PreviewPlayer.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/CropSheet.h"
 #include "analysis/ui/MainWindow.h"
+#include "analysis/ui/PreviewRemote.h"
 #include "foundation/Localizer.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Settings.h"
@@ -18,6 +20,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <QToolButton>
 
 namespace {
 
@@ -85,6 +88,42 @@ private slots:
         qputenv("TEVANOR_RESOURCES", QByteArray());
         Localizer::instance().setLanguage("en");
         QVERIFY(m_dvd.isValid());
+    }
+
+    // The real player on the disc: a second of play, a pause from the remote, then stop.
+    void previewPlaysPausesAndQuits()
+    {
+        TestHome home;
+        // No screen and no sound card here: the player draws and plays into nothing.
+        QVERIFY(QDir().mkpath(home.filePath(".mplayer")));
+        QFile config(home.filePath(".mplayer/config"));
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write("vo=null\nao=null\n");
+        config.close();
+        QVERIFY(TaskStore::createFolders());
+        TevanorControl control;
+        EncodeSettingsModel model;
+        MainWindow window(control, model);
+        window.show();
+        open(window, m_dvd.folder());
+        PreviewRemote& remote = window.remote();
+        PreviewPlayer& player = window.preview();
+        QSignalSpy ended(&player, &PreviewPlayer::ended);
+        QSignalSpy refused(&player, &PreviewPlayer::refused);
+        window.previewSource();
+        QVERIFY(player.isRunning());
+        QVERIFY(remote.isVisible());
+        QTest::qWait(1000);
+        QVERIFY2(player.isRunning(), "the player ended within its first second");
+        remote.playPauseButton()->click();
+        // The player's own "PAUSE" keeps the button on play.
+        QTRY_COMPARE(remote.playPauseImage(), QStringLiteral("btn_play"));
+        QTest::qWait(300);
+        QCOMPARE(remote.playPauseImage(), QStringLiteral("btn_play"));
+        remote.stopButton()->click();
+        QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+        QVERIFY(!remote.isVisible());
+        QVERIFY(refused.isEmpty());
     }
 
     void fromTheWindowToTheFilm()

@@ -1,0 +1,227 @@
+#include "app/AppShell.h"
+
+#include "analysis/Housekeeping.h"
+#include "analysis/ui/MainWindow.h"
+#include "app/AboutWindow.h"
+#include "app/WindowSet.h"
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "platform/DesktopServices.h"
+#include "queue/TaskController.h"
+#include "queue/ui/RecapPage.h"
+#include "services/WebAddresses.h"
+
+#include <QApplication>
+#include <QIcon>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+QString t(const char* key)
+{
+    return tr_key(QString::fromLatin1(key));
+}
+
+} // namespace
+
+AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& main,
+                   QObject* parent)
+    : QObject(parent), m_windows(windows), m_controller(controller), m_main(main),
+      m_recaps(&RecapPage::writePdf)
+{
+    connect(&m_icon, &AppIconState::imageChanged, this, &AppShell::showIcon);
+    connect(&main, &MainWindow::workingChanged, this, [this](bool working) {
+        if (working)
+            m_icon.startBlinking();
+        else
+            m_icon.stopBlinking();
+    });
+    connect(&main, &MainWindow::toolsRequested, this,
+            [this] { m_windows.fadeSwitch(WindowSet::Role::Main, WindowSet::Role::Tools); });
+    connect(&windows, &WindowSet::switchStarted, this, [](WindowSet::Role from, WindowSet::Role) {
+        if (from == WindowSet::Role::Main)
+            NotificationCenter::instance().post(NotificationNames::hideBubbles);
+    });
+
+    connect(&m_startUp, &StartUp::mainWindowWanted, this,
+            [this] { m_windows.show(WindowSet::Role::Main); });
+    connect(&m_startUp, &StartUp::environmentIncomplete, this, &AppShell::showEnvironmentAlert);
+    connect(&m_startUp, &StartUp::quitWanted, &m_windows, &WindowSet::quit);
+    connect(&m_startUp, &StartUp::newerVersionFound, this, [this](const QString& last) {
+        offerUpdate(QStringLiteral("TevanorControl79"), t("TevanorControl80").arg(last));
+    });
+    connect(&m_startUp, &StartUp::updateAnswered, this, [this](const StartUp::Answer& answer) {
+        if (answer.offerUpdate)
+            offerUpdate(answer.messageKey, answer.informativeText);
+        else
+            alert(QStringLiteral("updateAnswer"), tr_key(answer.messageKey),
+                  answer.informativeText);
+    });
+
+    connect(&controller, &TaskController::recapRequested, &m_recaps, &CreateRecapFile::startNow);
+    connect(&m_recaps, &CreateRecapFile::recapFailed, this, [this](const QString& reason) {
+        alert(QStringLiteral("recapFailed"), t("CreateRecapFile7"), reason);
+    });
+    addMenuEntries();
+    showIcon(m_icon.image());
+}
+
+AppShell::~AppShell() = default;
+
+void AppShell::start()
+{
+    m_startUp.run();
+}
+
+void AppShell::addMenuEntries()
+{
+    using Menu = WindowSet::Menu;
+    m_windows.addEntry(Menu::Application,
+                       {QStringLiteral("aboutAction"), [] { return t("AppShell1"); },
+                        [this] {
+                            showAbout();
+                        }});
+    m_windows.addEntry(Menu::Application,
+                       {QStringLiteral("updateAction"), [] { return t("AppShell2"); },
+                        [this] { checkForUpdate(); },
+                        [this] {
+                            return !m_startUp.updateCheck().isRunning();
+                        }});
+    m_windows.addEntry(Menu::Application,
+                       {QStringLiteral("uninstallAction"), [] { return t("AppShell3"); },
+                        [this] {
+                            askToUninstall();
+                        }});
+    m_windows.addEntry(Menu::Help, {QStringLiteral("manualAction"), [] { return t("AppShell4"); },
+                                    [this] { openManual(); },
+                                    [] {
+                                        return Housekeeping::manualExists();
+                                    }});
+    m_windows.addEntry(Menu::Help, {QStringLiteral("bubblesAction"),
+                                    [] { return tr_key(Housekeeping::helpBubblesMenuKey()); },
+                                    [this] {
+                                        toggleHelpBubbles();
+                                    }});
+    m_windows.addEntry(Menu::Help, {QStringLiteral("forumAction"), [] { return t("AppShell5"); },
+                                    [] {
+                                        DesktopServices::instance().openUrl(WebAddresses::forum());
+                                    }});
+    m_windows.addEntry(Menu::Help,
+                       {QStringLiteral("donateEuroAction"), [] { return t("AppShell6"); },
+                        [] {
+                            DesktopServices::instance().openUrl(
+                                WebAddresses::donation(QStringLiteral("EUR")));
+                        }});
+    m_windows.addEntry(Menu::Help,
+                       {QStringLiteral("donateDollarAction"), [] { return t("AppShell7"); },
+                        [] {
+                            DesktopServices::instance().openUrl(
+                                WebAddresses::donation(QStringLiteral("USD")));
+                        }});
+}
+
+void AppShell::showIcon(const QString& image)
+{
+    const QString file = DesktopServices::iconFile(image);
+    if (!file.isEmpty())
+        QApplication::setWindowIcon(QIcon(file));
+}
+
+QMessageBox* AppShell::alert(const QString& objectName, const QString& text,
+                             const QString& informative)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QStringLiteral("Tevanor 3"), text,
+                                QMessageBox::Ok, &m_main);
+    box->setObjectName(objectName);
+    box->setInformativeText(informative);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->open();
+    m_alert = box;
+    return box;
+}
+
+void AppShell::showEnvironmentAlert(const QStringList& missing)
+{
+    const bool installer = !StartUp::installerProgram().isEmpty();
+    QMessageBox* box = alert(QStringLiteral("environmentAlert"), t("TevanorControl85"),
+                             t(installer ? "TevanorControl86" : "AppShell8") +
+                                 QStringLiteral("\n\n• ") + missing.join(QStringLiteral("\n• ")));
+    box->setIcon(QMessageBox::Warning);
+    connect(box, &QMessageBox::accepted, &m_startUp, &StartUp::openInstaller);
+}
+
+void AppShell::offerUpdate(const QString& messageKey, const QString& informative)
+{
+    QMessageBox* box = alert(QStringLiteral("updateOffer"), tr_key(messageKey), informative);
+    box->setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+    box->button(QMessageBox::Yes)->setText(t("TaskController21"));
+    box->button(QMessageBox::No)->setText(t("TaskController22"));
+    box->setDefaultButton(QMessageBox::Yes);
+    // The update window comes with its own work; until then the maker's site has the download.
+    connect(box->button(QMessageBox::Yes), &QPushButton::clicked, this,
+            [] { DesktopServices::instance().openUrl(QUrl(WebAddresses::updateServer())); });
+}
+
+AboutWindow* AppShell::showAbout()
+{
+    if (!m_about) {
+        m_about = new AboutWindow(&m_main);
+        m_about->setAttribute(Qt::WA_DeleteOnClose);
+    }
+    m_about->show();
+    m_about->raise();
+    m_about->activateWindow();
+    return m_about;
+}
+
+void AppShell::checkForUpdate()
+{
+    m_startUp.checkForUpdate();
+}
+
+void AppShell::toggleHelpBubbles()
+{
+    emit helpBubblesChanged(Housekeeping::toggleHelpBubbles());
+}
+
+void AppShell::openManual()
+{
+    if (!Housekeeping::manualExists() ||
+        !DesktopServices::instance().openDocument(Housekeeping::manualFile()))
+        alert(QStringLiteral("manualAlert"), t("AppShell9"), Housekeeping::manualFile());
+}
+
+QMessageBox* AppShell::askToUninstall()
+{
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Tevanor 3"), t("AppShell10"),
+                                QMessageBox::Cancel, &m_main);
+    box->setObjectName(QStringLiteral("uninstallQuestion"));
+    box->setInformativeText(Housekeeping::uninstallTargets().join(QLatin1Char('\n')));
+    QPushButton* remove = box->addButton(t("AppShell11"), QMessageBox::DestructiveRole);
+    remove->setObjectName(QStringLiteral("uninstallButton"));
+    box->setDefaultButton(QMessageBox::Cancel);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    connect(remove, &QPushButton::clicked, this, &AppShell::uninstall);
+    box->open();
+    return box;
+}
+
+bool AppShell::uninstall()
+{
+    QStringList stayed;
+    switch (Housekeeping::uninstall(!m_controller.canQuit(), &stayed)) {
+    case Housekeeping::Uninstall::RefusedTaskRunning:
+        alert(QStringLiteral("uninstallRefused"), t("AppShell12"), t("AppShell13"));
+        return false;
+    case Housekeeping::Uninstall::Failed:
+        alert(QStringLiteral("uninstallFailed"), t("AppShell14"), stayed.join(QLatin1Char('\n')));
+        return false;
+    case Housekeeping::Uninstall::Done:
+        break;
+    }
+    // Nothing may write the settings again: the application ends now.
+    DesktopServices::instance().quitApplication();
+    return true;
+}

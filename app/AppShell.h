@@ -1,0 +1,60 @@
+#pragma once
+
+#include "analysis/AppIconState.h"
+#include "analysis/StartUp.h"
+#include "app/AboutWindow.h"
+#include "queue/CreateRecapFile.h"
+
+#include <QMessageBox>
+#include <QObject>
+#include <QPointer>
+
+class MainWindow;
+class TaskController;
+class WindowSet;
+
+// What the application does around its windows: the start-up and its alerts, the icon, the
+// about window, the manual and web links, the help bubbles' switch, the update check, the recap
+// pages of finished jobs, and removing the application's files.
+class AppShell : public QObject
+{
+    Q_OBJECT
+public:
+    AppShell(WindowSet& windows, TaskController& controller, MainWindow& main,
+             QObject* parent = nullptr);
+    ~AppShell() override;
+
+    void start();
+
+    AboutWindow* showAbout();
+    void checkForUpdate();
+    void toggleHelpBubbles();
+    void openManual();
+    // Asks first; refused while a task runs; then removes the files and quits.
+    QMessageBox* askToUninstall();
+    bool uninstall();
+
+    StartUp& startUp() { return m_startUp; }
+    AppIconState& icon() { return m_icon; }
+    CreateRecapFile& recaps() { return m_recaps; }
+    QMessageBox* lastAlert() const { return m_alert; }
+
+signals:
+    void helpBubblesChanged(bool on);
+
+private:
+    void addMenuEntries();
+    void showIcon(const QString& image);
+    QMessageBox* alert(const QString& objectName, const QString& text, const QString& informative);
+    void showEnvironmentAlert(const QStringList& missing);
+    void offerUpdate(const QString& messageKey, const QString& informative);
+
+    WindowSet& m_windows;
+    TaskController& m_controller;
+    MainWindow& m_main;
+    StartUp m_startUp;
+    AppIconState m_icon;
+    CreateRecapFile m_recaps;
+    QPointer<AboutWindow> m_about;
+    QPointer<QMessageBox> m_alert;
+};

@@ -1,0 +1,160 @@
+#include "TestHome.h"
+#include "TestWorkers.h"
+#include "analysis/EncodeSettingsModel.h"
+#include "analysis/TevanorControl.h"
+#include "analysis/ui/MainWindow.h"
+#include "app/AboutWindow.h"
+#include "app/AppShell.h"
+#include "app/WindowSet.h"
+#include "foundation/Localizer.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "queue/TaskController.h"
+#include "queue/Tn3TaskView.h"
+
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextBrowser>
+
+// The application around its windows: its menus, the about window, the help bubbles' switch, the
+// icon, and removing its files.
+class TestAppShell : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+
+    struct App
+    {
+        TaskController controller;
+        TevanorControl control;
+        EncodeSettingsModel model;
+        WindowSet windows{controller};
+        MainWindow main{control, model};
+        AppShell shell{windows, controller, main};
+        App()
+        {
+            controller.start();
+            windows.adopt(WindowSet::Role::Main, &main);
+        }
+        QAction* action(const char* menu, const char* name)
+        {
+            QMenu* shown = main.menuBar()->findChild<QMenu*>(menu);
+            emit shown->aboutToShow();
+            return shown->findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+        }
+    };
+
+private slots:
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        registerTestKind();
+        QVERIFY(TaskStore::createFolders());
+    }
+    void cleanup() { m_home.reset(); }
+
+    void menusReachEveryCommand()
+    {
+        RecordingDesktop desktop;
+        App app;
+        for (const char* name : {"aboutAction", "updateAction", "uninstallAction"})
+            QVERIFY2(app.action("applicationMenu", name), name);
+        // Quit stays last.
+        QMenu* application = app.main.menuBar()->findChild<QMenu*>("applicationMenu");
+        QCOMPARE(application->actions().last()->objectName(), "quitAction");
+
+        QAction* manual = app.action("helpMenu", "manualAction");
+        QVERIFY(manual && manual->isEnabled());
+        manual->trigger();
+        QVERIFY(desktop.calls.last().startsWith("open:"));
+        QVERIFY(desktop.calls.last().endsWith("/manual/index.html"));
+        app.action("helpMenu", "donateDollarAction")->trigger();
+        QVERIFY(desktop.calls.last().contains("currency_code=USD"));
+        app.action("helpMenu", "forumAction")->trigger();
+        QVERIFY(desktop.calls.last().startsWith("url:https://"));
+
+        // The File menu follows the window: nothing to preview or cancel without a source.
+        QVERIFY(!app.action("fileMenu", "previewAction")->isEnabled());
+        QVERIFY(!app.action("fileMenu", "cancelAnalysisAction")->isEnabled());
+        QVERIFY(!app.action("fileMenu", "durationAction")->isEnabled());
+    }
+
+    void helpBubblesItemFollowsTheSetting()
+    {
+        App app;
+        QSignalSpy changed(&app.shell, &AppShell::helpBubblesChanged);
+        QAction* bubbles = app.action("helpMenu", "bubblesAction");
+        QCOMPARE(bubbles->text(), tr_key("TevanorControl84"));
+        bubbles->trigger();
+        QCOMPARE(changed.first().first().toBool(), true);
+        QCOMPARE(app.action("helpMenu", "bubblesAction")->text(), tr_key("TevanorControl83"));
+        QCOMPARE(Settings::string(SettingsKeys::helpBubbles), "1");
+    }
+
+    void aboutWindowScrollsItsCredits()
+    {
+        App app;
+        app.action("applicationMenu", "aboutAction")->trigger();
+        auto* about = app.main.findChild<AboutWindow*>("aboutWindow");
+        QVERIFY(about && about->isVisible());
+        QCOMPARE(about->versionLine(), "Version " + UpdateCheck::runningVersion());
+        QVERIFY(about->credits()->toPlainText().contains("MEncoder"));
+        about->resize(380, 200);
+        QScrollBar* bar = about->credits()->verticalScrollBar();
+        QVERIFY(bar->maximum() > 0);
+        QVERIFY(!about->scrolling()); // not before its delay
+        int guard = 0;
+        while (!about->pausedAtEnd() && ++guard < 10000)
+            about->advance();
+        QCOMPARE(bar->value(), bar->maximum());
+        QVERIFY(about->pausedAtEnd());
+        // A second ask brings the same window.
+        QCOMPARE(app.shell.showAbout(), about);
+    }
+
+    void iconBlinksWhileTheWindowWorks()
+    {
+        App app;
+        QCOMPARE(app.shell.icon().image(), "Tevanor");
+        QVERIFY(!QApplication::windowIcon().isNull());
+        emit app.main.workingChanged(true);
+        QVERIFY(app.shell.icon().blinking());
+        emit app.main.workingChanged(false);
+        QVERIFY(!app.shell.icon().blinking());
+    }
+
+    void uninstallAsksAndIsRefusedWhileATaskRuns()
+    {
+        RecordingDesktop desktop;
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 60000}}));
+        App app;
+        app.controller.setTiming({20, 60, 10, 20});
+        QTest::qWait(40);
+        app.controller.menuStartQueue();
+        QTRY_COMPARE(app.controller.tYellow(), 1);
+
+        QMessageBox* question = app.shell.askToUninstall();
+        QVERIFY(question->informativeText().contains("Tevanor 3"));
+        question->findChild<QPushButton*>("uninstallButton")->click();
+        QVERIFY(app.main.findChild<QMessageBox*>("uninstallRefused"));
+        QVERIFY(QFile::exists(TaskStore::supportFolder()));
+        QVERIFY(!desktop.calls.contains("quit"));
+
+        app.controller.item("20071224183005")->stopTask();
+        QVERIFY(app.shell.uninstall());
+        QVERIFY(!QFile::exists(TaskStore::supportFolder()));
+        QVERIFY(!QFile::exists(Settings::domainFilePath()));
+        QCOMPARE(desktop.calls.last(), "quit");
+    }
+};
+
+QTEST_MAIN(TestAppShell)
+#include "tst_AppShell.moc"
