@@ -74,5 +74,8 @@ Housekeeping::Uninstall Housekeeping::uninstall(bool taskRunning, QStringList* f
     }
     if (failed)
         *failed = stayed;
-    return stayed.isEmpty() ? Uninstall::Done : Uninstall::Failed;
+    if (!stayed.isEmpty())
+        return Uninstall::Failed;
+    Settings::setWritable(false);
+    return Uninstall::Done;
 }

@@ -31,6 +31,7 @@ public:
     // The folders and files the application made for this account: the task and recap stores of
     // a chosen storage folder, the support folder, the preferences file.
     static QStringList uninstallTargets();
-    // Refused while a task runs; otherwise removes the targets. `failed` lists what stayed.
+    // Refused while a task runs; otherwise removes the targets. `failed` lists what stayed. Once
+    // done, the settings are no longer written by this program.
     static Uninstall uninstall(bool taskRunning, QStringList* failed = nullptr);
 };

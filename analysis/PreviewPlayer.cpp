@@ -11,6 +11,7 @@
 #include "foundation/ToolRun.h"
 
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -132,11 +133,8 @@ QStringList PreviewPlayer::fileArguments(const QString& file)
 
 QString PreviewPlayer::fileProgram()
 {
-    if (Settings::integer(SettingsKeys::toUseForPreview) == 1) {
-        const QString chosen = Settings::string(SettingsKeys::pathPlayer);
-        if (QFileInfo(chosen).isExecutable())
-            return chosen;
-    }
+    if (Settings::integer(SettingsKeys::toUseForPreview) == 1)
+        return QStandardPaths::findExecutable(Settings::string(SettingsKeys::pathPlayer));
     return MediaPrograms::dmplayer();
 }
 
@@ -156,9 +154,12 @@ bool PreviewPlayer::start(const QString& program, const QStringList& arguments)
     m_paused = false;
     connect(m_run.get(), &ToolRun::chunkArrived, this, &PreviewPlayer::onOutput);
     connect(m_run.get(), &ToolRun::outputEnded, this, [this] {
-        if (m_run && m_run->startFailed()) {
+        if (m_run->startFailed()) {
             m_error = t("PreviewPlayer2").arg(m_run->programName());
-            emit startFailed(m_error);
+            emit failed(m_error);
+        } else if (m_run->failed()) {
+            m_error = m_run->failureReason();
+            emit failed(m_error);
         }
         emit ended();
     });
@@ -203,7 +204,13 @@ bool PreviewPlayer::previewFile(const QString& file)
         emit refused(m_error);
         return false;
     }
-    return start(fileProgram(), fileArguments(file));
+    const QString program = fileProgram();
+    if (program.isEmpty()) {
+        m_error = t("PreviewPlayer4").arg(Settings::string(SettingsKeys::pathPlayer));
+        emit failed(m_error);
+        return false;
+    }
+    return start(program, fileArguments(file));
 }
 
 void PreviewPlayer::send(const char* key, bool playing)

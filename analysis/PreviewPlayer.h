@@ -29,7 +29,8 @@ public:
                                         int chapter);
     // An encoded file: its index rebuilt unless the setting says no.
     static QStringList fileArguments(const QString& file);
-    // The program that plays encoded files: the one chosen in the preferences, else our player.
+    // The program that plays encoded files: the one chosen in the preferences (a path, or a name
+    // found on PATH), else our player. Empty when the chosen one cannot be found.
     static QString fileProgram();
 
     bool previewSource(const EncodeSettings& s, const SourceDescription& source,
@@ -54,8 +55,8 @@ signals:
     void ended();
     // A preview was asked while one runs, or of nothing: why, in words.
     void refused(const QString& reason);
-    // The player could not be started.
-    void startFailed(const QString& reason);
+    // The player could not be started, or ended on an error: why, in words.
+    void failed(const QString& reason);
 
 private:
     bool start(const QString& program, const QStringList& arguments);

@@ -38,8 +38,10 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
         else
             m_icon.stopBlinking();
     });
-    connect(&main, &MainWindow::toolsRequested, this,
-            [this] { m_windows.fadeSwitch(WindowSet::Role::Main, WindowSet::Role::Tools); });
+    // The tools window closed itself: the main window comes back.
+    NotificationCenter::instance().observe(
+        this, NotificationNames::toolsWinClose,
+        [this](const Notification&) { m_windows.show(WindowSet::Role::Main); });
     connect(&windows, &WindowSet::switchStarted, this, [](WindowSet::Role from, WindowSet::Role) {
         if (from == WindowSet::Role::Main)
             NotificationCenter::instance().post(NotificationNames::hideBubbles);
@@ -68,7 +70,10 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
     showIcon(m_icon.image());
 }
 
-AppShell::~AppShell() = default;
+AppShell::~AppShell()
+{
+    NotificationCenter::instance().remove(this);
+}
 
 void AppShell::start()
 {
@@ -149,7 +154,11 @@ void AppShell::showEnvironmentAlert(const QStringList& missing)
                              t(installer ? "TevanorControl86" : "AppShell8") +
                                  QStringLiteral("\n\n• ") + missing.join(QStringLiteral("\n• ")));
     box->setIcon(QMessageBox::Warning);
-    connect(box, &QMessageBox::accepted, &m_startUp, &StartUp::openInstaller);
+    // The installer takes over only if the application can quit for it.
+    connect(box, &QMessageBox::accepted, this, [this] {
+        if (m_controller.canQuit())
+            m_startUp.openInstaller();
+    });
 }
 
 void AppShell::offerUpdate(const QString& messageKey, const QString& informative)
@@ -211,7 +220,9 @@ QMessageBox* AppShell::askToUninstall()
 bool AppShell::uninstall()
 {
     QStringList stayed;
-    switch (Housekeeping::uninstall(!m_controller.canQuit(), &stayed)) {
+    // Another program running the queue of this store counts as a task running.
+    const bool taskRunning = !m_controller.holdsRunnerLock() || !m_controller.canQuit();
+    switch (Housekeeping::uninstall(taskRunning, &stayed)) {
     case Housekeeping::Uninstall::RefusedTaskRunning:
         alert(QStringLiteral("uninstallRefused"), t("AppShell12"), t("AppShell13"));
         return false;

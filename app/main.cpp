@@ -60,13 +60,20 @@ int main(int argc, char* argv[])
     windows.adopt(WindowSet::Role::Main, &main);
     windows.adopt(WindowSet::Role::Queue, &queue);
     AppShell shell(windows, controller, main);
+    // Files handed over while the start-up checks run wait for its end, like our own.
+    bool started = false;
+    QStringList pending = files;
+    QObject::connect(&link, &InstanceLink::handedOver, &windows, [&](const QStringList& handed) {
+        if (!started) {
+            pending += handed;
+            return;
+        }
+        windows.show(WindowSet::Role::Main);
+        open(handed);
+    });
     windows.show(WindowSet::Role::Queue);
     shell.start(); // shows the main window, then says what is missing
-    QObject::connect(&link, &InstanceLink::handedOver, &windows,
-                     [&windows](const QStringList& handed) {
-                         windows.show(WindowSet::Role::Main);
-                         open(handed);
-                     });
-    open(files);
+    started = true;
+    open(pending);
     return app.exec();
 }

@@ -656,8 +656,11 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb)
                      &CreateRecapFile::startNow);
     QObject::connect(&recaps, &CreateRecapFile::recapWritten,
                      [this](const QString& pdf) { m_producedFiles << pdf; });
-    QObject::connect(&recaps, &CreateRecapFile::recapFailed,
-                     [](const QString& reason) { err(reason); });
+    bool recapFailed = false; // a page asked for and not made fails the run
+    QObject::connect(&recaps, &CreateRecapFile::recapFailed, [&recapFailed](const QString& reason) {
+        err(reason);
+        recapFailed = true;
+    });
     QTimer::singleShot(1100, &controller, &TaskController::menuStartQueue);
     bool started = false;
     waitFor(
@@ -679,7 +682,7 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb)
         }
     }
     printSummary(jobs, targetMb);
-    return failed ? 1 : 0;
+    return failed || recapFailed ? 1 : 0;
 }
 
 void CliApplication::printSummary(const QStringList&, int targetMb) const

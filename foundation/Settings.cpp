@@ -9,6 +9,8 @@
 
 namespace {
 
+bool s_writable = true;
+
 QString preferencesFolder()
 {
     return QDir::homePath() + QStringLiteral("/Library/Preferences");
@@ -43,8 +45,15 @@ QVariantMap Settings::load()
     return PropertyList::readDictionary(domainFilePath());
 }
 
+void Settings::setWritable(bool writable)
+{
+    s_writable = writable;
+}
+
 bool Settings::save(const QVariantMap& domain)
 {
+    if (!s_writable)
+        return false;
     QDir().mkpath(preferencesFolder());
     return PropertyList::writeDictionary(domainFilePath(), domain);
 }

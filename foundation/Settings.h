@@ -17,6 +17,9 @@ class Settings
 public:
     static QString domainFilePath();
     static QString oldDomainFilePath();
+    // Once the user has removed the application's files, nothing may write them again before the
+    // program ends (windows remember their state as they close): writes are then dropped.
+    static void setWritable(bool writable);
 
     static bool exists(const QString& key);
     static QVariant object(const QString& key); // invalid when absent

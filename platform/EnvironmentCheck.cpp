@@ -54,7 +54,7 @@ QList<EnvironmentCheck::Missing> EnvironmentCheck::encoderCodecs(const QString& 
         ToolRun::Options options;
         return codecNames(QString::fromUtf8(
             ToolRun::runAndWait(mencoder, {QString::fromLatin1(kind), QStringLiteral("help")},
-                                options, 20000)
+                                options, 5000)
                 .output));
     };
     if (!listed("-ovc").contains(QLatin1String(kVideoCodec)))

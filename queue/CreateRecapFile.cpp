@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -165,24 +166,28 @@ bool CreateRecapFile::startNow(const QString& uid, const QString& dateFin, const
         return false;
     }
     const Page page = compose(folder, dateFin, produced);
-    // Drawn under a name of its own, then moved beside the film without replacing anything.
-    for (int attempt = 0; attempt < 5; ++attempt) {
+    // Drawn into a file of our own beside the film, then moved to the first free name: no file
+    // of the user's is ever replaced or removed.
+    QTemporaryFile drawn(QFileInfo(produced).path() + QStringLiteral("/.recap-XXXXXX.pdf"));
+    QString error;
+    if (!drawn.open()) {
+        emit recapFailed(t("CreateRecapFile6").arg(recapPath(produced), drawn.errorString()));
+        return false;
+    }
+    drawn.close();
+    if (!m_renderer || !m_renderer(page, drawn.fileName(), &error)) {
+        emit recapFailed(t("CreateRecapFile6").arg(recapPath(produced), error));
+        return false;
+    }
+    for (int attempt = 0; attempt < 100; ++attempt) {
         const QString target = recapPath(produced);
-        const QString partial = target + QStringLiteral(".part");
-        QFile::remove(partial);
-        QString error;
-        if (!m_renderer || !m_renderer(page, partial, &error)) {
-            QFile::remove(partial);
-            emit recapFailed(t("CreateRecapFile6").arg(target, error));
-            return false;
-        }
-        if (renameNoReplace(QFile::encodeName(partial).constData(),
+        if (renameNoReplace(QFile::encodeName(drawn.fileName()).constData(),
                             QFile::encodeName(target).constData())) {
+            drawn.setAutoRemove(false); // it is the recap now
             QDir(folder).removeRecursively();
             emit recapWritten(target);
             return true;
         }
-        QFile::remove(partial);
         if (errno != EEXIST) {
             emit recapFailed(
                 t("CreateRecapFile6").arg(target, QString::fromLocal8Bit(std::strerror(errno))));

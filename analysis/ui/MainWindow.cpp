@@ -68,7 +68,7 @@ void showItems(QComboBox* combo, const QStringList& items, int current)
 MainWindow::MainWindow(TevanorControl& control, EncodeSettingsModel& model, QWidget* parent)
     : QMainWindow(parent), m_control(control), m_model(model),
       m_form(std::make_unique<Ui::MainWindow>()), m_preview(new PreviewPlayer(this)),
-      m_remote(new PreviewRemote(*m_preview, this))
+      m_remote(new PreviewRemote(*m_preview))
 {
     m_form->setupUi(this);
     translateForm(this);
@@ -84,7 +84,7 @@ MainWindow::MainWindow(TevanorControl& control, EncodeSettingsModel& model, QWid
         DesktopServices::instance().beep();
         showRefusal(reason);
     });
-    connect(m_preview, &PreviewPlayer::startFailed, this, [this](const QString& reason) {
+    connect(m_preview, &PreviewPlayer::failed, this, [this](const QString& reason) {
         auto* box = new QMessageBox(QMessageBox::Warning, t("MainWindow101"), t("MainWindow101"),
                                     QMessageBox::Ok, this);
         box->setObjectName(QStringLiteral("previewFailed"));
@@ -158,9 +158,11 @@ void MainWindow::validateMenus()
     MenuRules::State state;
     state.mainVisible = isVisible();
     state.mainActive = isActiveWindow();
+    // A sheet is a dialog that holds the window (the crop sheet, an alert), not the about box.
     const auto dialogs = findChildren<QDialog*>();
-    state.sheetAttached = std::any_of(dialogs.cbegin(), dialogs.cend(),
-                                      [](const QDialog* d) { return d->isVisible(); });
+    state.sheetAttached = std::any_of(dialogs.cbegin(), dialogs.cend(), [](const QDialog* d) {
+        return d->isVisible() && d->windowModality() != Qt::NonModal;
+    });
     state.sourceLoaded = m_model.source().loaded();
     state.analysisRunning = m_control.analyseInProgress();
     state.manualExists = Housekeeping::manualExists();
@@ -178,6 +180,7 @@ void MainWindow::validateMenus()
 
 void MainWindow::updateWorking()
 {
+    validateMenus();
     const bool working = m_control.analyseInProgress() || m_cropBusy;
     if (working == m_working)
         return;
@@ -621,7 +624,7 @@ CropSheet* MainWindow::openCropSheet()
         m_cropBusy = busy;
         updateWorking();
     });
-    connect(sheet, &QObject::destroyed, this, [this] {
+    connect(sheet, &QDialog::finished, this, [this] {
         m_cropBusy = false;
         updateWorking();
     });
@@ -708,6 +711,7 @@ void MainWindow::refreshSource()
 
 void MainWindow::refresh()
 {
+    validateMenus(); // their shortcuts too
     Ui::MainWindow& f = *m_form;
     const EncodeSettings& s = m_model.settings();
     const SourceDescription& source = m_model.source();

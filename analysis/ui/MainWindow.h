@@ -60,7 +60,6 @@ public:
     void validateMenus();
 
 signals:
-    void toolsRequested();
     // The window works (an analysis, a crop detection, a still): the application icon blinks.
     void workingChanged(bool working);
 
@@ -98,5 +97,6 @@ private:
     bool m_working = false;
     bool m_cropBusy = false;
     PreviewPlayer* m_preview;
-    PreviewRemote* m_remote;
+    // A window of its own: the sheets of this window must not block it.
+    std::unique_ptr<PreviewRemote> m_remote;
 };

@@ -4,6 +4,7 @@
 #include "foundation/Localizer.h"
 #include "foundation/ResourceFolder.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QToolButton>
@@ -55,6 +56,12 @@ QToolButton* PreviewRemote::addButton(const QString& image, const QString& tipKe
     button->setAutoRaise(true);
     button->setToolTip(tr_key(tipKey));
     return button;
+}
+
+void PreviewRemote::closeEvent(QCloseEvent* event)
+{
+    m_player.stop();
+    QWidget::closeEvent(event);
 }
 
 QString PreviewRemote::playPauseImage() const

@@ -5,9 +5,10 @@
 class PreviewPlayer;
 class QToolButton;
 
-// The remote of the preview: play/pause, stop, forward, back. A small tool window that stays
-// above the others while the player runs, and hides when it ends. Each button is known by the
-// image it shows ("btn_pause" while playing, "btn_play" while paused).
+// The remote of the preview: play/pause, stop, forward, back. A small tool window of its own (a
+// sheet of the main window must not block it) that stays above the others while the player runs,
+// and hides when it ends; closing it stops the player. Each button is known by the image it shows
+// ("btn_pause" while playing, "btn_play" while paused).
 class PreviewRemote : public QWidget
 {
     Q_OBJECT
@@ -20,6 +21,9 @@ public:
     QToolButton* backwardButton() const { return m_backward; }
     // The image the play/pause button shows: "btn_pause" or "btn_play".
     QString playPauseImage() const;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
 
 private:
     QToolButton* addButton(const QString& image, const QString& tipKey);

@@ -1,15 +1,24 @@
 #include "TestHome.h"
+#include "analysis/EncodeSettingsModel.h"
 #include "analysis/PreviewPlayer.h"
+#include "analysis/TevanorControl.h"
+#include "analysis/ui/ChapterSheet.h"
+#include "analysis/ui/MainWindow.h"
 #include "analysis/ui/PreviewRemote.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/ResourceFolder.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTableWidget>
 #include <QTest>
 #include <QToolButton>
 
@@ -42,6 +51,7 @@ EncodeSettings eightPixelMargins()
 // A stand-in for the player: records the keys it reads, says "PAUSE" as mplayer does when a
 // space pauses it, plays on at the next space, and quits on "q".
 const char* const kPlayer = R"sh(#!/bin/sh
+printf '%s\n' "$0" "$@" > "$ARGS"
 echo "Playing $*"
 paused=0
 while :; do
@@ -57,6 +67,17 @@ while :; do
 done
 )sh";
 
+// Notes whether the window system ever held a window behind a modal one.
+struct BlockWatch : QObject
+{
+    bool blocked = false;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        blocked |= event->type() == QEvent::WindowBlocked;
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 } // namespace
 
 // The preview's command lines, and its remote driving a player through its standard input.
@@ -67,9 +88,8 @@ class TestPreviewPlayer : public QObject
 private:
     std::unique_ptr<TestHome> m_home;
 
-    QString fakePlayer()
+    QString writePlayer(const QString& path)
     {
-        const QString path = m_home->filePath("player");
         QFile file(path);
         if (!file.open(QIODevice::WriteOnly))
             return {};
@@ -77,6 +97,32 @@ private:
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         qputenv("KEYS", m_home->filePath("keys").toUtf8());
+        qputenv("ARGS", m_home->filePath("args").toUtf8());
+        return path;
+    }
+    // The resource folder's players are the stand-in; the strings stay the real ones.
+    void fakeResourcePlayers()
+    {
+        const QString folder = m_home->filePath("resources");
+        QDir().mkpath(folder);
+        QFile::link(ResourceFolder::filePath("strings"), folder + "/strings");
+        QFile::link(ResourceFolder::filePath("icons"), folder + "/icons");
+        writePlayer(folder + "/dmplayer");
+        writePlayer(folder + "/amplayer");
+        qputenv("TEVANOR_RESOURCES", folder.toUtf8());
+    }
+    QStringList startedWith() const
+    {
+        QFile file(m_home->filePath("args"));
+        if (!file.open(QIODevice::ReadOnly))
+            return {};
+        QStringList lines = QString::fromUtf8(file.readAll()).split('\n');
+        lines.removeLast();
+        return lines;
+    }
+    QString fakePlayer()
+    {
+        const QString path = writePlayer(m_home->filePath("player"));
         Settings::setInteger(SettingsKeys::toUseForPreview, 1);
         Settings::setString(SettingsKeys::pathPlayer, path);
         QFile film(m_home->filePath("Film.avi"));
@@ -95,7 +141,11 @@ private slots:
         m_home = std::make_unique<TestHome>();
         Localizer::instance().setLanguage("en");
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        qunsetenv("TEVANOR_RESOURCES");
+        m_home.reset();
+    }
 
     void sourceArguments_data()
     {
@@ -195,10 +245,19 @@ private slots:
         Settings::setInteger(SettingsKeys::generIndex, 0);
         QCOMPARE(PreviewPlayer::fileArguments("/films/Film.avi"), QStringList{"/films/Film.avi"});
         QCOMPARE(PreviewPlayer::fileArguments("-vo.avi"), QStringList{"./-vo.avi"});
-        // The chosen player only when it can be run.
-        Settings::setInteger(SettingsKeys::toUseForPreview, 1);
-        Settings::setString(SettingsKeys::pathPlayer, m_home->filePath("missing"));
+        // The chosen player: a path, or a name found on PATH; one that cannot be found is said.
         QVERIFY(PreviewPlayer::fileProgram().endsWith("/dmplayer"));
+        Settings::setInteger(SettingsKeys::toUseForPreview, 1);
+        Settings::setString(SettingsKeys::pathPlayer, "sh");
+        QCOMPARE(PreviewPlayer::fileProgram(), QStandardPaths::findExecutable("sh"));
+        Settings::setString(SettingsKeys::pathPlayer, m_home->filePath("missing"));
+        QVERIFY(PreviewPlayer::fileProgram().isEmpty());
+        QFile film(m_home->filePath("Film.avi"));
+        QVERIFY(film.open(QIODevice::WriteOnly));
+        PreviewPlayer player;
+        QSignalSpy failed(&player, &PreviewPlayer::failed);
+        QVERIFY(!player.previewFile(film.fileName()));
+        QVERIFY(failed.first().first().toString().contains(m_home->filePath("missing")));
     }
 
     void remoteDrivesThePlayer()
@@ -257,7 +316,7 @@ private slots:
         PreviewPlayer player;
         PreviewRemote remote(player);
         QSignalSpy refused(&player, &PreviewPlayer::refused);
-        QSignalSpy failed(&player, &PreviewPlayer::startFailed);
+        QSignalSpy failed(&player, &PreviewPlayer::failed);
         QSignalSpy ended(&player, &PreviewPlayer::ended);
         player.previewFile(m_home->filePath("Film.avi"));
         QTRY_COMPARE(ended.size(), 1);
@@ -271,6 +330,66 @@ private slots:
         QVERIFY(!player.previewSource(eightPixelMargins(), SourceDescription()));
         QVERIFY(!player.previewChapter(eightPixelMargins(), palDisc(), 9));
         QCOMPARE(refused.size(), 3);
+    }
+
+    // The tools window's command line goes to the named build unchanged; an unknown build name
+    // never names another program.
+    void toolsWindowPreview_data()
+    {
+        QTest::addColumn<QString>("build");
+        QTest::addColumn<QString>("program");
+        QTest::newRow("amplayer") << "amplayer"
+                                  << "/amplayer";
+        QTest::newRow("dmplayer") << "dmplayer"
+                                  << "/dmplayer";
+        QTest::newRow("a path is not a build") << "../../bin/sh"
+                                               << "/dmplayer";
+    }
+    void toolsWindowPreview()
+    {
+        QFETCH(QString, build);
+        QFETCH(QString, program);
+        fakeResourcePlayers();
+        PreviewPlayer player;
+        QSignalSpy ended(&player, &PreviewPlayer::ended);
+        const QStringList command{"/films/a film.avi", "-framedrop", "-vf", "scale=320:240"};
+        NotificationCenter::instance().post(NotificationNames::previewReenc,
+                                            {{"commande", command}, {"verMplayer", build}});
+        QTRY_COMPARE(startedWith().mid(1), command);
+        QVERIFY(startedWith().first().endsWith(program));
+        player.stop();
+        QTRY_COMPARE(ended.size(), 1);
+    }
+
+    // A chapter previewed from the chapter sheet: the remote still answers while the sheet holds
+    // the main window, and closing the remote stops the player.
+    void remoteAnswersOverTheChapterSheet()
+    {
+        fakeResourcePlayers();
+        TevanorControl control;
+        EncodeSettingsModel model;
+        model.setSource(palDisc());
+        MainWindow window(control, model);
+        BlockWatch watch;
+        window.remote().installEventFilter(&watch);
+        window.show();
+        QVERIFY(window.findChild<QAction*>("previewAction")->isEnabled());
+        ChapterSheet* sheet = window.openChapterSheet();
+        QVERIFY(sheet->isVisible());
+        emit sheet->chapterTable()->cellDoubleClicked(1, 0);
+        QVERIFY(window.preview().isRunning());
+        QTRY_VERIFY(startedWith().contains("-chapter"));
+        QCOMPARE(startedWith().at(startedWith().indexOf("-chapter") + 1), "2");
+        PreviewRemote& remote = window.remote();
+        QVERIFY(remote.isVisible());
+        QVERIFY(!watch.blocked);
+        QTest::mouseClick(remote.forwardButton(), Qt::LeftButton);
+        QTRY_COMPARE(keys(), QByteArray("h"));
+        QSignalSpy ended(&window.preview(), &PreviewPlayer::ended);
+        remote.close();
+        QTRY_COMPARE(ended.size(), 1);
+        QCOMPARE(keys(), QByteArray("hq"));
+        sheet->reject();
     }
 };
 

@@ -11,6 +11,7 @@
 #include "foundation/SettingsKeys.h"
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
+#include "queue/ui/QueueWindow.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -20,6 +21,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <optional>
 
 // The application around its windows: its menus, the about window, the help bubbles' switch, the
 // icon, and removing its files.
@@ -54,6 +56,7 @@ private:
 private slots:
     void init()
     {
+        Settings::setWritable(true);
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
         registerTestKind();
@@ -135,7 +138,9 @@ private slots:
     {
         RecordingDesktop desktop;
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 60000}}));
-        App app;
+        std::optional<App> holder;
+        holder.emplace();
+        App& app = *holder;
         app.controller.setTiming({20, 60, 10, 20});
         QTest::qWait(40);
         app.controller.menuStartQueue();
@@ -149,10 +154,17 @@ private slots:
         QVERIFY(!desktop.calls.contains("quit"));
 
         app.controller.item("20071224183005")->stopTask();
-        QVERIFY(app.shell.uninstall());
+        {
+            // The windows remember their state as they close: not into removed files.
+            QueueWindow queue(app.controller);
+            QVERIFY(app.shell.uninstall());
+        }
         QVERIFY(!QFile::exists(TaskStore::supportFolder()));
         QVERIFY(!QFile::exists(Settings::domainFilePath()));
         QCOMPARE(desktop.calls.last(), "quit");
+        holder.reset(); // and every part of the application as it ends
+        QVERIFY(!QFile::exists(TaskStore::supportFolder()));
+        QVERIFY(!QFile::exists(Settings::domainFilePath()));
     }
 };
 
