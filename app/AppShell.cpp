@@ -10,7 +10,10 @@
 #include "platform/DesktopServices.h"
 #include "queue/TaskController.h"
 #include "queue/ui/RecapPage.h"
+#include "services/PrefControl.h"
 #include "services/WebAddresses.h"
+#include "services/ui/HelpTags.h"
+#include "services/ui/PreferencesWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -66,12 +69,28 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
     connect(&m_recaps, &CreateRecapFile::recapFailed, this, [this](const QString& reason) {
         alert(QStringLiteral("recapFailed"), t("CreateRecapFile7"), reason);
     });
+    // The icon set chosen in the preferences shows at once.
+    NotificationCenter::instance().observe(
+        this, NotificationNames::changeIcon,
+        [this](const Notification&) { showIcon(m_icon.image()); });
+    connect(&m_startUp, &StartUp::helpBubblesRestored, this, &AppShell::setHelpBubbles);
+    qApp->installEventFilter(&m_hover);
+    applyHelpTags(&main);
+    windows.setFactory(WindowSet::Role::Preferences, [this] {
+        auto* preferences = new PreferencesWindow;
+        preferences->setAttribute(Qt::WA_DeleteOnClose);
+        connect(preferences, &PreferencesWindow::manualRequested, this, &AppShell::openManual);
+        connect(preferences, &PreferencesWindow::updateCheckRequested, this,
+                &AppShell::checkForUpdate);
+        return preferences;
+    });
     addMenuEntries();
     showIcon(m_icon.image());
 }
 
 AppShell::~AppShell()
 {
+    qApp->removeEventFilter(&m_hover);
     NotificationCenter::instance().remove(this);
 }
 
@@ -129,9 +148,22 @@ void AppShell::addMenuEntries()
 
 void AppShell::showIcon(const QString& image)
 {
-    const QString file = DesktopServices::iconFile(image);
+    const QString file = PrefControl::applicationIcon(image == QLatin1String("inaction"));
     if (!file.isEmpty())
         QApplication::setWindowIcon(QIcon(file));
+}
+
+void AppShell::setHelpBubbles(bool on)
+{
+    if (!on) {
+        m_bubbleWindow.reset();
+        m_bubbles.reset();
+        return;
+    }
+    if (m_bubbles)
+        return;
+    m_bubbles = std::make_unique<BubblesControl>();
+    m_bubbleWindow = std::make_unique<BubbleWindow>(*m_bubbles);
 }
 
 QMessageBox* AppShell::alert(const QString& objectName, const QString& text,
@@ -192,7 +224,9 @@ void AppShell::checkForUpdate()
 
 void AppShell::toggleHelpBubbles()
 {
-    emit helpBubblesChanged(Housekeeping::toggleHelpBubbles());
+    const bool on = Housekeeping::toggleHelpBubbles();
+    setHelpBubbles(on);
+    emit helpBubblesChanged(on);
 }
 
 void AppShell::openManual()

@@ -4,10 +4,14 @@
 #include "analysis/StartUp.h"
 #include "app/AboutWindow.h"
 #include "queue/CreateRecapFile.h"
+#include "services/BubblesControl.h"
+#include "services/ui/BubbleWindow.h"
+#include "services/ui/HelpBubbleFilter.h"
 
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <memory>
 
 class MainWindow;
 class TaskController;
@@ -34,6 +38,10 @@ public:
     QMessageBox* askToUninstall();
     bool uninstall();
 
+    // The help bubbles: their controller and window exist while they are switched on.
+    void setHelpBubbles(bool on);
+    BubbleWindow* bubbleWindow() const { return m_bubbleWindow.get(); }
+
     StartUp& startUp() { return m_startUp; }
     AppIconState& icon() { return m_icon; }
     CreateRecapFile& recaps() { return m_recaps; }
@@ -56,5 +64,8 @@ private:
     AppIconState m_icon;
     CreateRecapFile m_recaps;
     QPointer<AboutWindow> m_about;
+    HelpBubbleFilter m_hover;
+    std::unique_ptr<BubblesControl> m_bubbles;
+    std::unique_ptr<BubbleWindow> m_bubbleWindow;
     QPointer<QMessageBox> m_alert;
 };

@@ -93,7 +93,7 @@ void WindowSet::installMenuBar(QMainWindow* window)
     QAction* preferences =
         application->addAction(t("WindowSet2"), this, [this] { show(Role::Preferences); });
     preferences->setObjectName(QStringLiteral("preferencesAction"));
-    preferences->setShortcut(QKeySequence::Preferences);
+    preferences->setShortcut(QKeySequence(QStringLiteral("Ctrl+,")));
     connect(application, &QMenu::aboutToShow, preferences, [this, preferences] {
         preferences->setEnabled(m_factories.contains(int(Role::Preferences)) ||
                                 m_windows.value(int(Role::Preferences)));

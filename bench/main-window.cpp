@@ -2,7 +2,8 @@
 //   main-window open SOURCE          opens the window, analyses SOURCE, prints the milliseconds
 //                                    until the window is filled
 //   main-window shots FOLDER SOURCE  the screenshots: each tab, the crop sheet, the error sheet,
-//                                    the preview's remote, the about window, a recap page
+//                                    the preview's remote, the about window, a recap page, two
+//                                    panes of the preferences and a help bubble
 // HOME chooses the store.
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/TevanorControl.h"
@@ -14,6 +15,9 @@
 #include "foundation/TaskStore.h"
 #include "queue/TaskController.h"
 #include "queue/ui/RecapPage.h"
+#include "services/ui/BubbleWindow.h"
+#include "services/ui/HelpTags.h"
+#include "services/ui/PreferencesWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
@@ -117,6 +121,21 @@ int main(int argc, char* argv[])
                         QApplication::processEvents();
                         about.grab().save(folder + "/about-window.png");
                         RecapPage::toImage(recapOf(window)).save(folder + "/recap-page.png");
+                        PreferencesWindow preferences;
+                        preferences.show();
+                        for (auto [pane, name] : {std::pair{PreferencesWindow::General, "general"},
+                                                  std::pair{PreferencesWindow::Tasks, "tasks"}}) {
+                            preferences.showPane(pane);
+                            QApplication::processEvents();
+                            preferences.grab().save(folder + "/preferences-" + name + ".png");
+                        }
+                        BubblesControl bubbles;
+                        BubbleWindow bubble(bubbles);
+                        auto text = BubblesControl::entry(helpTagOf("sizeMaxiFile"));
+                        text.at = QPoint(40, 40);
+                        bubble.showBubble(text);
+                        QApplication::processEvents();
+                        bubble.grab().save(folder + "/help-bubble.png");
                         app.quit();
                     });
                 });

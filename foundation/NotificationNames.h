@@ -47,5 +47,7 @@ inline const QString reponseChange = QStringLiteral("reponseChange"); // reponse
 inline const QString deleteAllTasks = QStringLiteral("deleteAllTasks");
 inline const QString sysctlAuthenticated = QStringLiteral("SysctlAuthenticatedNotification");
 inline const QString sysctlDeauthenticated = QStringLiteral("SysctlDeauthenticatedNotification");
+// The task store moved to another folder: the queue takes its runner lock there.
+inline const QString storageMoved = QStringLiteral("storageMoved");
 
 } // namespace NotificationNames

@@ -102,9 +102,17 @@ void TaskController::startUpPart1()
     center.observe(this, NotificationNames::maxLaunchedChange,
                    [this](const Notification&) { onMaxLaunchedChange(); });
     center.observe(this, NotificationNames::canIChange, [this](const Notification&) {
+        // Another program running this store's queue counts as a running task.
+        recount();
+        const int running = m_tYellow + (holdsRunnerLock() ? 0 : 1);
         NotificationCenter::instance().post(
             NotificationNames::reponseChange,
-            {{QStringLiteral("reponse"), QString::number(m_tYellow)}});
+            {{QStringLiteral("reponse"), QString::number(running)}});
+    });
+    center.observe(this, NotificationNames::storageMoved, [this](const Notification&) {
+        m_lock.reset();
+        m_lockHeld = false;
+        takeRunnerLock();
     });
     center.observe(this, NotificationNames::deleteAllTasks, [this](const Notification&) {
         NotificationCenter::instance().post(NotificationNames::ordreToDelete,

@@ -13,7 +13,7 @@ namespace {
 
 bool isKey(const QString& text)
 {
-    static const QRegularExpression key(QStringLiteral("^[A-Z][A-Za-z]+[0-9]+$"));
+    static const QRegularExpression key(QStringLiteral("^[A-Za-z][A-Za-z]+[0-9]+$"));
     return key.match(text).hasMatch();
 }
 

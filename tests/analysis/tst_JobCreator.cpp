@@ -230,7 +230,8 @@ private slots:
     {
         JobCreator creator;
         QSignalSpy beep(&creator, &JobCreator::beepRequested);
-        QTest::qWaitFor([] { return QDateTime::currentDateTime().time().msec() < 200; }, 1200);
+        QVERIFY(
+            QTest::qWaitFor([] { return QDateTime::currentDateTime().time().msec() < 200; }, 1200));
         const auto first = creator.createTasks(settings(destination()), dvd());
         const auto second = creator.createTasks(settings(m_home->filePath("films/Other")), dvd());
         QVERIFY(first.created);
