@@ -122,9 +122,19 @@ QStringList PreviewPlayer::chapterArguments(const EncodeSettings& s,
     return arguments + dvdSound(source);
 }
 
-QStringList PreviewPlayer::fileArguments(const QString& file)
+bool PreviewPlayer::isMpv(const QString& program)
+{
+    return QFileInfo(program).fileName() == QLatin1String("mpv");
+}
+
+QStringList PreviewPlayer::fileArguments(const QString& file, const QString& program)
 {
     QStringList arguments;
+    if (isMpv(program)) {
+        if (Settings::generIndex())
+            arguments << QStringLiteral("--index=recreate");
+        return arguments << QStringLiteral("--") << file;
+    }
     if (Settings::generIndex())
         arguments << QStringLiteral("-forceidx");
     // A name that starts like an option is still a name.
@@ -152,6 +162,7 @@ bool PreviewPlayer::start(const QString& program, const QStringList& arguments)
     }
     m_run = std::make_unique<ToolRun>();
     m_paused = false;
+    m_controllable = !isMpv(program);
     connect(m_run.get(), &ToolRun::chunkArrived, this, &PreviewPlayer::onOutput);
     connect(m_run.get(), &ToolRun::outputEnded, this, [this] {
         if (m_run->startFailed()) {
@@ -210,7 +221,7 @@ bool PreviewPlayer::previewFile(const QString& file)
         emit failed(m_error);
         return false;
     }
-    return start(program, fileArguments(file));
+    return start(program, fileArguments(file, program));
 }
 
 void PreviewPlayer::send(const char* key, bool playing)

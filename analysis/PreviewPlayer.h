@@ -27,8 +27,10 @@ public:
     // One chapter (from 1) of a DVD.
     static QStringList chapterArguments(const EncodeSettings& s, const SourceDescription& source,
                                         int chapter);
-    // An encoded file: its index rebuilt unless the setting says no.
-    static QStringList fileArguments(const QString& file);
+    // An encoded file: its index rebuilt unless the setting says no. mpv takes its own options
+    // and reads no keys from a pipe: it plays without the remote.
+    static QStringList fileArguments(const QString& file, const QString& program = {});
+    static bool isMpv(const QString& program);
     // The program that plays encoded files: the one chosen in the preferences (a path, or a name
     // found on PATH), else our player. Empty when the chosen one cannot be found.
     static QString fileProgram();
@@ -40,6 +42,8 @@ public:
     bool previewFile(const QString& file);
 
     bool isRunning() const;
+    // Does the running player take the remote's keys?
+    bool controllable() const { return m_controllable; }
     bool paused() const { return m_paused; }
     QString lastError() const { return m_error; }
 
@@ -65,5 +69,6 @@ private:
 
     std::unique_ptr<ToolRun> m_run;
     bool m_paused = false;
+    bool m_controllable = true;
     QString m_error;
 };

@@ -76,6 +76,9 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
     connect(&m_startUp, &StartUp::helpBubblesRestored, this, &AppShell::setHelpBubbles);
     qApp->installEventFilter(&m_hover);
     applyHelpTags(&main);
+    // Controls made later (a tab's contents) get their help too.
+    NotificationCenter::instance().observe(this, NotificationNames::updateTrackingMain,
+                                           [this](const Notification&) { applyHelpTags(&m_main); });
     windows.setFactory(WindowSet::Role::Preferences, [this] {
         auto* preferences = new PreferencesWindow;
         preferences->setAttribute(Qt::WA_DeleteOnClose);

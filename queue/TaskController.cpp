@@ -102,9 +102,11 @@ void TaskController::startUpPart1()
     center.observe(this, NotificationNames::maxLaunchedChange,
                    [this](const Notification&) { onMaxLaunchedChange(); });
     center.observe(this, NotificationNames::canIChange, [this](const Notification&) {
-        // Another program running this store's queue counts as a running task.
+        // Another program running this store's queue counts as a running task; a store this
+        // user cannot lock (unwritable, gone) does not: moving away from it is the way out.
         recount();
-        const int running = m_tYellow + (holdsRunnerLock() ? 0 : 1);
+        tryRunnerLock();
+        const int running = m_tYellow + (m_lockedByAnother ? 1 : 0);
         NotificationCenter::instance().post(
             NotificationNames::reponseChange,
             {{QStringLiteral("reponse"), QString::number(running)}});
@@ -122,17 +124,27 @@ void TaskController::startUpPart1()
 
 bool TaskController::takeRunnerLock()
 {
+    if (tryRunnerLock())
+        return true;
+    emit runnerLockRefused(m_lockMessage);
+    return false;
+}
+
+bool TaskController::tryRunnerLock()
+{
     if (holdsRunnerLock())
         return true;
     const QString path = TaskStore::storageFolder() + QStringLiteral("/queue.lock");
     m_lock = std::make_unique<QLockFile>(path);
     m_lock->setStaleLockTime(0); // held for the program's life: only a dead owner makes it stale
     m_lockHeld = m_lock->tryLock(0);
+    m_lockedByAnother = false;
     if (m_lockHeld) {
         m_lockMessage.clear();
         return true;
     }
     if (m_lock->error() == QLockFile::LockFailedError) {
+        m_lockedByAnother = true;
         qint64 pid = 0;
         QString host, application;
         m_lock->getLockInfo(&pid, &host, &application);
@@ -143,7 +155,6 @@ bool TaskController::takeRunnerLock()
         // Not another program: a storage folder this user cannot write to.
         m_lockMessage = tr_key(QStringLiteral("TaskController31")).arg(path);
     }
-    emit runnerLockRefused(m_lockMessage);
     return false;
 }
 

@@ -98,6 +98,7 @@ private:
     bool closeManagerWanted() const;
     void setQueueRunning(bool running);
     bool takeRunnerLock();
+    bool tryRunnerLock(); // without saying why it could not
 
     void onNewTask(const Notification& n);
     void onTaskEnded(const Notification& n);
@@ -120,6 +121,7 @@ private:
     std::unique_ptr<QLockFile> m_lock;
     bool m_lockHeld = false;
     QString m_lockMessage;
+    bool m_lockedByAnother = false;
     Timing m_timing;
     QTimer m_autolaunch;
     ProgrammedStart* m_programmed;

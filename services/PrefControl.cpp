@@ -290,36 +290,36 @@ PrefControl::Move PrefControl::moveStorage(int row, const QString& folder, QStri
     const QString target = row == 0 ? TaskStore::supportFolder() : folder;
     if (!canMove())
         return Move::TaskRunning;
-    const Move check = checkTarget(target);
+    // The support folder is the store the application defines: always a place to go back to.
+    const Move check = row == 0 ? Move::Done : checkTarget(target);
     if (check != Move::Done)
         return check;
-    const QString current = TaskStore::storageFolder();
-    const bool sameFolder = QDir(target).canonicalPath() == QDir(current).canonicalPath();
-    if (!sameFolder) {
-        for (const char* bundle : {"/tasks.bundle", "/recaps.bundle"}) {
-            if (!QDir().mkpath(target + QLatin1String(bundle))) {
-                if (error)
-                    *error = target + QLatin1String(bundle);
-                return Move::CreationFailed;
-            }
-        }
-    }
-    NotificationCenter::instance().post(NotificationNames::deleteAllTasks);
-    QDir(TaskStore::tasksFolder()).removeRecursively();
-    QDir(TaskStore::recapsFolder()).removeRecursively();
-    if (row == 0) {
-        Settings::setInteger(SettingsKeys::emplacementChoice, 0);
-    } else {
-        Settings::setInteger(SettingsKeys::emplacementChoice, 1);
-        Settings::setString(SettingsKeys::emplacementPath, QDir(target).absolutePath());
-    }
-    if (!TaskStore::createFolders()) {
+    const QString oldTasks = TaskStore::tasksFolder();
+    const QString oldRecaps = TaskStore::recapsFolder();
+    const auto fail = [error](const QString& what) {
         if (error)
-            *error = TaskStore::tasksFolder();
+            *error = what;
         return Move::CreationFailed;
+    };
+    // Nothing is deleted until the new place works.
+    for (const char* bundle : {"/tasks.bundle", "/recaps.bundle"}) {
+        if (!QDir().mkpath(target + QLatin1String(bundle)))
+            return fail(target + QLatin1String(bundle));
     }
+    // Every task goes (nothing is copied), each from the store it is in.
+    NotificationCenter::instance().post(NotificationNames::deleteAllTasks);
+    const bool stored = row == 0 ? Settings::setInteger(SettingsKeys::emplacementChoice, 0)
+                                 : Settings::setString(SettingsKeys::emplacementPath,
+                                                       QDir(target).absolutePath()) &&
+                                       Settings::setInteger(SettingsKeys::emplacementChoice, 1);
+    if (!stored)
+        return fail(Settings::domainFilePath()); // the old store stays the store
+    // Then the old bundles; a store moved onto itself is emptied.
+    QDir(oldTasks).removeRecursively();
+    QDir(oldRecaps).removeRecursively();
+    const bool created = TaskStore::createFolders();
     NotificationCenter::instance().post(NotificationNames::storageMoved);
-    return Move::Done;
+    return created ? Move::Done : fail(TaskStore::tasksFolder());
 }
 
 QString PrefControl::reason(Move move, const QString& folder)

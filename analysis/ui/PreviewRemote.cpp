@@ -40,6 +40,8 @@ PreviewRemote::PreviewRemote(PreviewPlayer& player, QWidget* parent)
     connect(&player, &PreviewPlayer::pausedChanged, this, &PreviewRemote::showPaused);
     connect(&player, &PreviewPlayer::started, this, [this] {
         showPaused(false);
+        if (!m_player.controllable())
+            return; // a player with its own controls
         show();
         raise();
     });

@@ -8,7 +8,8 @@
 #include <QVBoxLayout>
 
 BubbleWindow::BubbleWindow(BubblesControl& control)
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                           Qt::WindowTransparentForInput)
 {
     setObjectName(QStringLiteral("hollowView"));
     setAttribute(Qt::WA_TranslucentBackground);
@@ -45,11 +46,15 @@ void BubbleWindow::showBubble(const BubblesControl::Bubble& bubble)
     m_title->setText(bubble.title);
     m_text->setText(bubble.text);
     adjustSize();
+    // Below the pointer; above it where the screen ends, never over it.
+    const QPoint pointer = bubble.at + QPoint(220, -15);
     QRect place(bubble.at, size());
-    if (QScreen* screen = QGuiApplication::screenAt(bubble.at + QPoint(220, 0))) {
+    if (QScreen* screen = QGuiApplication::screenAt(pointer)) {
         const QRect free = screen->availableGeometry();
         place.moveLeft(qBound(free.left(), place.left(), free.right() - place.width()));
-        place.moveTop(qBound(free.top(), place.top(), free.bottom() - place.height()));
+        if (place.bottom() > free.bottom())
+            place.moveBottom(pointer.y() - 15);
+        place.moveTop(qMax(free.top(), place.top()));
     }
     move(place.topLeft());
     show();

@@ -120,6 +120,11 @@ int helpTagOf(const QString& objectName)
     return tags().value(objectName, 0);
 }
 
+QList<int> helpTags()
+{
+    return tags().values();
+}
+
 int applyHelpTags(QWidget* root)
 {
     int tagged = 0;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QList>
 #include <QString>
 
 class QWidget;
@@ -8,5 +9,6 @@ class QWidget;
 inline constexpr const char* kHelpTag = "helpTag";
 
 int helpTagOf(const QString& objectName);
+QList<int> helpTags(); // every tag given to a control
 // Tags every control under `root` that has help; how many.
 int applyHelpTags(QWidget* root);

@@ -207,11 +207,11 @@ void PreferencesWindow::showPane(int pane)
             other == pane ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     stack->setCurrentIndex(pane);
     const QSize size = m_paneSizes.value(pane).expandedTo(QSize(440, 0));
-    const QRect before = geometry();
+    const QPoint topLeft = pos(); // of the frame: the top edge stays where it is
     setMinimumSize(0, 0);
     resize(size.width(), size.height() + m_toolBar->sizeHint().height());
     if (isVisible())
-        move(before.topLeft());
+        move(topLeft);
 }
 
 int PreferencesWindow::currentPane() const
@@ -371,7 +371,8 @@ void PreferencesWindow::onStorageChosen(int row)
 void PreferencesWindow::moveStorageTo(int row, const QString& folder)
 {
     const QString target = row == 0 ? TaskStore::supportFolder() : folder;
-    const PrefControl::Move check = PrefControl::checkTarget(target);
+    const PrefControl::Move check =
+        row == 0 ? PrefControl::Move::Done : PrefControl::checkTarget(target);
     if (check != PrefControl::Move::Done) {
         restoreStorage();
         DesktopServices::instance().beep();

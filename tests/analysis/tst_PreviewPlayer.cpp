@@ -245,6 +245,10 @@ private slots:
         Settings::setInteger(SettingsKeys::generIndex, 0);
         QCOMPARE(PreviewPlayer::fileArguments("/films/Film.avi"), QStringList{"/films/Film.avi"});
         QCOMPARE(PreviewPlayer::fileArguments("-vo.avi"), QStringList{"./-vo.avi"});
+        // mpv has options of its own.
+        Settings::setInteger(SettingsKeys::generIndex, 1);
+        QCOMPARE(PreviewPlayer::fileArguments("-vo.avi", "/usr/bin/mpv"),
+                 (QStringList{"--index=recreate", "--", "-vo.avi"}));
         // The chosen player: a path, or a name found on PATH; one that cannot be found is said.
         QVERIFY(PreviewPlayer::fileProgram().endsWith("/dmplayer"));
         Settings::setInteger(SettingsKeys::toUseForPreview, 1);

@@ -12,6 +12,7 @@
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
 #include "queue/ui/QueueWindow.h"
+#include "services/PrefControl.h"
 
 #include <QApplication>
 #include <QMenu>
@@ -100,6 +101,25 @@ private slots:
         QCOMPARE(changed.first().first().toBool(), true);
         QCOMPARE(app.action("helpMenu", "bubblesAction")->text(), tr_key("TevanorControl83"));
         QCOMPARE(Settings::string(SettingsKeys::helpBubbles), "1");
+    }
+
+    void bubblesAndIconsFollowTheirSettings()
+    {
+        App app;
+        QVERIFY(!app.shell.bubbleWindow());
+        app.action("helpMenu", "bubblesAction")->trigger();
+        QVERIFY(app.shell.bubbleWindow());
+        app.action("helpMenu", "bubblesAction")->trigger();
+        QVERIFY(!app.shell.bubbleWindow());
+        // Main window controls carry their help.
+        QVERIFY(app.main.findChild<QWidget*>("encodeButton")->property("helpTag").toInt() > 0);
+
+        const qint64 standard = QApplication::windowIcon().cacheKey();
+        PrefControl prefs;
+        prefs.chooseIconSet("matrix_");
+        QVERIFY(QApplication::windowIcon().cacheKey() != standard);
+        QVERIFY(PrefControl::applicationIcon(false).endsWith("icons/sets/matrix_vert.svg"));
+        QVERIFY(PrefControl::applicationIcon(true).endsWith("icons/sets/matrix_rouge.svg"));
     }
 
     void aboutWindowScrollsItsCredits()

@@ -85,7 +85,7 @@ private slots:
         QTest::qWait(1100);
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 300000);
-        for (const QString& member : {"", "3", "4", "7"})
+        for (const QString member : {"", "3", "4", "7"})
             QVERIFY2(controller.item(kUid + member)->state() == TaskState::Finished,
                      qPrintable(member + ": " + controller.item(kUid + member)->errorText()));
 
@@ -164,7 +164,7 @@ private slots:
         QTest::qWait(1100);
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 300000);
-        for (const QString& member : {"", "5", "6", "x"})
+        for (const QString member : {"", "5", "6", "x"})
             QVERIFY2(controller.item(uid + member)->state() == TaskState::Finished,
                      qPrintable(member + ": " + controller.item(uid + member)->errorText()));
         const QString film = m_home.filePath("films/Second.avi");

@@ -14,6 +14,7 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -162,18 +163,38 @@ private slots:
         Localizer::instance().setLanguage("en");
     }
 
-    // Every tagged control has texts in both languages, and every entry a control.
+    // Every tagged control has texts in both languages.
     void everyTagHasItsTexts()
     {
         for (const char* language : {"en", "fr"}) {
             Localizer::instance().setLanguage(language);
-            for (int tag : {100, 130, 160, 200, 221, 239}) {
+            for (int tag : helpTags()) {
                 const auto bubble = BubblesControl::entry(tag);
                 QVERIFY2(!bubble.title.isEmpty() && !bubble.text.isEmpty(),
                          qPrintable(QString("%1 %2").arg(language).arg(tag)));
             }
         }
         Localizer::instance().setLanguage("en");
+    }
+
+    // Near the screen's edges the bubble stays on the screen and off the pointer.
+    void bubbleStaysOnScreen()
+    {
+        BubblesControl control;
+        BubbleWindow bubble(control);
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        const QPoint pointer = free.bottomRight() - QPoint(5, 5);
+        BubblesControl::Bubble text = BubblesControl::entry(helpTagOf("encodeButton"));
+        text.at = pointer + QPoint(-220, 15);
+        bubble.showBubble(text);
+        const QRect shown = bubble.frameGeometry();
+        QVERIFY2(free.contains(shown), qPrintable(QString("%1,%2 %3x%4")
+                                                      .arg(shown.x())
+                                                      .arg(shown.y())
+                                                      .arg(shown.width())
+                                                      .arg(shown.height())));
+        QVERIFY(!shown.contains(pointer));
+        QVERIFY(bubble.windowFlags() & Qt::WindowTransparentForInput);
     }
 };
 

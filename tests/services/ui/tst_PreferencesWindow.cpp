@@ -306,6 +306,7 @@ private slots:
         QTest::newRow("deletion not confirmed") << "no";
         QTest::newRow("folder not writable") << "unwritable";
         QTest::newRow("folder inside the storage") << "inside";
+        QTest::newRow("a new bundle cannot be made") << "creation";
     }
     void storageMoveRefusals()
     {
@@ -335,6 +336,10 @@ private slots:
             QVERIFY(!controller->holdsRunnerLock());
         }
         const QStringList present = tasks();
+        if (refusal == "creation") {
+            QFile blocker(target + "/tasks.bundle"); // a file where the folder must go
+            QVERIFY(blocker.open(QIODevice::WriteOnly));
+        }
         std::unique_ptr<UnwritableFolder> locked;
         if (refusal == "unwritable") {
             locked = std::make_unique<UnwritableFolder>(target);
@@ -348,9 +353,9 @@ private slots:
         PreferencesWindow window;
         int asked = 0;
         window.setFolderChooser([chosen](QWidget*, auto done) { done(chosen); });
-        window.setConfirmation([&asked](QWidget*, auto done) {
+        window.setConfirmation([&asked, refusal](QWidget*, auto done) {
             ++asked;
-            done(false);
+            done(refusal == "creation");
         });
         window.matrix("matrixEmpTmp")->button(1)->click();
         QCOMPARE(tasks(), present);
@@ -358,10 +363,10 @@ private slots:
         QVERIFY(!Settings::storageInCustomFolder());
         QTRY_VERIFY(window.matrix("matrixEmpTmp")->button(0)->isChecked());
         QCOMPARE(window.panes().pathTMP->text(), TaskStore::supportFolder());
-        QCOMPARE(asked, refusal == "no" ? 1 : 0);
+        QCOMPARE(asked, refusal == "no" || refusal == "creation" ? 1 : 0);
         if (refusal != "cancel" && refusal != "no")
             QVERIFY(window.findChild<QMessageBox*>("storageRefused"));
-        QVERIFY(before.size() <= present.size());
+        QVERIFY(before.size() <= present.size()); // the running case adds its own task
         if (controller && refusal == "running")
             controller->item("20071224190000")->stopTask();
     }
@@ -398,6 +403,27 @@ private slots:
         QCOMPARE(TaskStore::storageFolder(), TaskStore::supportFolder());
         QVERIFY(QFileInfo(TaskStore::tasksFolder()).isDir());
         QVERIFY(controller.holdsRunnerLock());
+    }
+
+    // A store holding the support folder (the home folder itself) still lets the user go back;
+    // choosing the store it already is empties it.
+    void supportFolderIsAlwaysAWayBack()
+    {
+        Settings::setInteger(SettingsKeys::emplacementChoice, 1);
+        Settings::setString(SettingsKeys::emplacementPath, m_home->path());
+        QVERIFY(TaskStore::createFolders());
+        storeWithTasks();
+        PreferencesWindow window;
+        window.setConfirmation([](QWidget*, auto done) { done(true); });
+        window.matrix("matrixEmpTmp")->button(0)->click();
+        QVERIFY(!window.findChild<QMessageBox*>("storageRefused"));
+        QVERIFY(!Settings::storageInCustomFolder());
+        QVERIFY(!QFile::exists(m_home->filePath("tasks.bundle")));
+
+        QVERIFY(makeTask("20071224190000"));
+        window.matrix("matrixEmpTmp")->button(0)->click(); // the store it already is
+        QVERIFY(tasks().isEmpty());
+        QVERIFY(QFileInfo(TaskStore::tasksFolder()).isDir());
     }
 };
 
