@@ -6,6 +6,7 @@
 #include "analysis/JobCreator.h"
 #include "analysis/TevanorControl.h"
 #include "cli/ProgressDisplay.h"
+#include "cli/ToolsCommand.h"
 #include "foundation/Localizer.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
@@ -42,6 +43,7 @@ const char* const kUsage =
     "  audio SOURCE -o DEST [--per-chapter] …   queue the extraction of its sound\n"
     "  subtitles SOURCE -o DEST --sub-track N   queue the extraction of a subtitle track\n"
     "  queue list | run | delete UID | restart UID | clean\n"
+    "  tools cut|join|joinvob|repair|sound|addtrack|ogm FILES …  queue a tool's task\n"
     "\n"
     "tevanor3-cli COMMAND --help tells more. Exit status: 0 done, 1 a task failed, 2 refused.\n";
 
@@ -174,6 +176,9 @@ int CliApplication::run(const QStringList& arguments)
         return subtitles(rest);
     if (command == QLatin1String("queue"))
         return queue(rest);
+    if (command == QLatin1String("tools"))
+        return ToolsCommand([this](const QStringList& jobs) { return runQueue(jobs, 0); })
+            .run(rest);
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);

@@ -6,7 +6,9 @@
 #include "workers/JoinProcess2.h"
 #include "workers/JoinVobProcess.h"
 #include "workers/MuxProcess.h"
+#include "workers/OgmProcess.h"
 #include "workers/RepairProcess.h"
+#include "workers/SoundProcess.h"
 #include "workers/SplitProcess.h"
 #include "workers/SplitProcess2.h"
 #include "workers/SubProcess.h"
@@ -43,6 +45,8 @@ WorkerRegistry::WorkerRegistry()
     registerKind(QStringLiteral("jointask"), plain<JoinProcess>());
     registerKind(QStringLiteral("jointask2"), plain<JoinProcess2>());
     registerKind(QStringLiteral("jointaskvob"), plain<JoinVobProcess>());
+    registerKind(QStringLiteral("soundtask"), plain<SoundProcess>());
+    registerKind(QStringLiteral("demuxogmtask"), plain<OgmProcess>());
     for (int mode : {1, 2, 3}) {
         registerKind(mode == 1 ? QStringLiteral("repairtask")
                                : QStringLiteral("AVIWTasks%1").arg(mode - 1),

@@ -177,6 +177,24 @@ private:
                 {"destination", path("OUT")},
                 {"platine", "1"}}}},
              {"repairProcess.plist/fileToRepair", "repairProcess.plist/destination"}},
+            {"soundtask",
+             "ffmpeg",
+             {{"soundProcess.plist",
+               {{"fileToEnc", path("IN/sound.ac3")},
+                {"destination", path("OUT")},
+                {"audioCodec", "0"},
+                {"audioCanal", "1"},
+                {"audioDebit", "128"},
+                {"audioFreq", "44100"},
+                {"duree", "8"}}}},
+             {"soundProcess.plist/fileToEnc", "soundProcess.plist/destination"}},
+            {"demuxogmtask",
+             "ogmdemux",
+             {{"demuxProcess.plist",
+               {{"toDemux", path("IN/film.ogm")},
+                {"destination", path("OUT")},
+                {"whatToExtract", "110"}}}},
+             {"demuxProcess.plist/toDemux", "demuxProcess.plist/destination"}},
         };
     }
 
@@ -185,7 +203,8 @@ private:
     QList<QByteArray> run(const Kind& kind, QString* reason)
     {
         TaskStore::deleteTask(kUid);
-        for (const char* program : {"mencoder", "ffmpeg", "avimerge", "avisplit", "avifix"})
+        for (const char* program :
+             {"mencoder", "ffmpeg", "avimerge", "avisplit", "avifix", "ogmdemux"})
             QFile::remove(argsFile(program));
         // Each run finds the destination as empty as the first.
         QDir out(path("OUT"));
@@ -209,6 +228,7 @@ private:
         touch(path("IN/film.avi"));
         touch(path("IN/other.avi"));
         touch(path("IN/sound.ac3"));
+        touch(path("IN/film.ogm"));
         QVERIFY(QDir().mkpath(path("OUT")));
     }
 
@@ -220,7 +240,8 @@ private slots:
         m_fakes = std::make_unique<FakePrograms>();
         QVERIFY(TaskStore::createFolders());
         makeInputs();
-        for (const char* program : {"mencoder", "ffmpeg", "avimerge", "avisplit", "avifix"})
+        for (const char* program :
+             {"mencoder", "ffmpeg", "avimerge", "avisplit", "avifix", "ogmdemux"})
             m_fakes->set("ARGS_FILE", argsFile(program).toUtf8(), program);
         m_fakes->set("CREATE_AFTER", "-o");
         m_fakes->set("CREATE_LAST", "1", "ffmpeg");
@@ -282,7 +303,7 @@ private slots:
             // A hostile name in the same folder: inputs exist with the same content; an output
             // keeps its extension, and is compared without it (the partial name goes before it).
             before = original.typeId() == QMetaType::QStringList ? original.toStringList().first()
-                                                             : original.toString();
+                                                                 : original.toString();
             replacement = QFileInfo(before).path() + "/" + key + " " + kHostile[hostile];
             value = replacement;
             if (key == "destination" && before.endsWith(".avi")) {

@@ -1,0 +1,290 @@
+#include "cli/ToolsCommand.h"
+
+#include "foundation/TaskStore.h"
+#include "tools/TheToolsControl.h"
+
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QThread>
+#include <QTime>
+#include <QTimer>
+#include <cstdio>
+
+namespace {
+
+void out(const QString& text)
+{
+    std::fputs(qPrintable(text + QLatin1Char('\n')), stdout);
+    std::fflush(stdout);
+}
+
+void err(const QString& text)
+{
+    std::fputs(qPrintable(QStringLiteral("tevanor3-cli: ") + text + QLatin1Char('\n')), stderr);
+}
+
+// Options that take a value; everything else that starts with "--" is a flag.
+const QStringList kValued{QStringLiteral("-o"), QStringLiteral("--at"), QStringLiteral("--size"),
+                          QStringLiteral("--bitrate"), QStringLiteral("--rate")};
+
+void waitForInspection(TheToolsControl& tools)
+{
+    QEventLoop loop;
+    QObject::connect(&tools, &TheToolsControl::inspectionFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+// Tasks are named by the second they are made in: another program may have made one in this
+// very second. The next second is then tried, a few times.
+template <typename Make> TheToolsControl::Result inAFreeSecond(Make make)
+{
+    TheToolsControl::Result result;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        result = make();
+        if (result.created || result.uid.isEmpty() || !TaskStore::taskExists(result.uid))
+            return result;
+        QThread::msleep(1000 - QTime::currentTime().msec());
+    }
+    return result;
+}
+
+QString absolute(const QString& path)
+{
+    return path.isEmpty() ? path : QFileInfo(path).absoluteFilePath();
+}
+
+} // namespace
+
+const char* ToolsCommand::usage()
+{
+    return "usage: tevanor3-cli tools TOOL FILES [options] [--run]\n"
+           "  cut FILE.avi (--at hh:mm:ss [--precise] | --size MB) [-o FOLDER]\n"
+           "  join A.avi B.avi … -o OUT.avi [--cat] [--delete-inputs]\n"
+           "  joinvob A.vob B.vob … -o OUT.vob [--delete-inputs]\n"
+           "  repair FILE.avi [-o FOLDER] [--skip-start]\n"
+           "  sound FILE [-o FOLDER] [--ac3] [--mono] [--bitrate KBIT] [--rate HZ]\n"
+           "  addtrack VIDEO.avi SOUND.mp3|ac3 [-o FOLDER]\n"
+           "  ogm FILE.ogm [-o FOLDER] [--no-video] [--no-audio] [--no-subtitles]\n"
+           "  --run   run the queue until it is done\n";
+}
+
+QString ToolsCommand::value(const QString& option) const
+{
+    const qsizetype at = m_options.indexOf(option);
+    return at < 0 ? QString() : m_options.value(at + 1);
+}
+
+int ToolsCommand::run(const QStringList& arguments)
+{
+    const QString tool = arguments.value(0);
+    if (tool.isEmpty() || arguments.contains(QStringLiteral("--help")) ||
+        arguments.contains(QStringLiteral("-h"))) {
+        std::fputs(usage(), tool.isEmpty() ? stderr : stdout);
+        return tool.isEmpty() ? 2 : 0;
+    }
+    QStringList files;
+    for (int i = 1; i < arguments.size(); ++i) {
+        const QString& argument = arguments.at(i);
+        if (kValued.contains(argument)) {
+            if (i + 1 >= arguments.size()) {
+                err(QStringLiteral("%1 needs a value").arg(argument));
+                return 2;
+            }
+            m_options << argument << arguments.at(++i);
+        } else if (argument.startsWith(QLatin1String("--"))) {
+            m_options << argument;
+        } else {
+            files << absolute(argument);
+        }
+    }
+    TheToolsControl tools;
+    tools.setRemembersChoices(false);
+    const QString folder = absolute(value(QStringLiteral("-o")));
+    if (!folder.isEmpty() && tool != QLatin1String("join") && tool != QLatin1String("joinvob") &&
+        !QFileInfo(folder).isDir()) {
+        err(QStringLiteral("the folder %1 does not exist").arg(folder));
+        return 2;
+    }
+    int status = 2;
+    if (tool == QLatin1String("cut"))
+        status = cut(tools, files);
+    else if (tool == QLatin1String("join"))
+        status = join(tools, files, false);
+    else if (tool == QLatin1String("joinvob"))
+        status = join(tools, files, true);
+    else if (tool == QLatin1String("repair"))
+        status = repair(tools, files);
+    else if (tool == QLatin1String("sound"))
+        status = sound(tools, files);
+    else if (tool == QLatin1String("addtrack"))
+        status = addTrack(tools, files);
+    else if (tool == QLatin1String("ogm"))
+        status = ogm(tools, files);
+    else
+        err(QStringLiteral("unknown tool %1").arg(tool));
+    return status;
+}
+
+namespace {
+
+// One task queued, or the reason it was not, and the queue run when asked.
+int finish(const TheToolsControl::Result& result, const QString& refusal, bool run,
+           const ToolsCommand::QueueRunner& runner)
+{
+    if (!result.created) {
+        err(result.reason.isEmpty() ? refusal : result.reason);
+        return 2;
+    }
+    out(QStringLiteral("Queued    %1").arg(result.uid));
+    return run ? runner({result.uid}) : 0;
+}
+
+bool oneExistingFile(const QStringList& files, int count)
+{
+    if (files.size() != count) {
+        err(QStringLiteral("give %1 file(s)").arg(count));
+        return false;
+    }
+    for (const QString& file : files) {
+        if (!QFileInfo(file).isFile()) {
+            err(QStringLiteral("the file %1 cannot be found").arg(file));
+            return false;
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+int ToolsCommand::cut(TheToolsControl& tools, const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!TheToolsControl::accepts(TheToolsControl::Panel::Cut, files.first())) {
+        err(QStringLiteral("only AVI files can be cut"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setCutFolder(absolute(value(QStringLiteral("-o"))));
+    tools.inspectCutFile(files.first());
+    waitForInspection(tools);
+    const bool atTime = !value(QStringLiteral("--at")).isEmpty();
+    bool sizeOk = true;
+    const int size = value(QStringLiteral("--size")).toInt(&sizeOk);
+    if (atTime == !value(QStringLiteral("--size")).isEmpty() || (!atTime && !sizeOk)) {
+        err(QStringLiteral("give --at hh:mm:ss or --size MB"));
+        return 2;
+    }
+    if (atTime)
+        tools.setMark(value(QStringLiteral("--at")));
+    const QString refusal =
+        atTime ? QStringLiteral("the cut point must lie inside the film (%1)")
+                     .arg(tools.cutFile().duree)
+               : QStringLiteral("the piece size must be above 0 and below the file's %1")
+                     .arg(tools.cutFile().sizeText);
+    return finish(inAFreeSecond([&] {
+                      return tools.createCutTask(atTime, flag(QStringLiteral("--precise")), size);
+                  }),
+                  refusal, flag(QStringLiteral("--run")), m_run);
+}
+
+int ToolsCommand::join(TheToolsControl& tools, const QStringList& files, bool vob)
+{
+    const QString output = absolute(value(QStringLiteral("-o")));
+    if (output.isEmpty() || !QFileInfo(QFileInfo(output).path()).isDir()) {
+        err(QStringLiteral("give the joined file with -o, in a folder that exists"));
+        return 2;
+    }
+    if (tools.addToJoin(vob, files) > 0) {
+        err(vob ? QStringLiteral("only VOB files that exist can be joined")
+                : QStringLiteral("only AVI files that exist can be joined"));
+        return 2;
+    }
+    tools.setJoinOutput(vob, output);
+    const bool remove = flag(QStringLiteral("--delete-inputs"));
+    return finish(inAFreeSecond([&] {
+                      return vob ? tools.createJoinVobTask(remove)
+                                 : tools.createJoinTask(flag(QStringLiteral("--cat")), remove);
+                  }),
+                  QStringLiteral("give two files or more to join"), flag(QStringLiteral("--run")),
+                  m_run);
+}
+
+int ToolsCommand::repair(TheToolsControl& tools, const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!tools.setRepairFile(files.first())) {
+        err(QStringLiteral("only AVI files can be repaired"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setRepairFolder(absolute(value(QStringLiteral("-o"))));
+    return finish(
+        inAFreeSecond([&] { return tools.createRepairTask(flag(QStringLiteral("--skip-start"))); }),
+        QString(), flag(QStringLiteral("--run")), m_run);
+}
+
+int ToolsCommand::sound(TheToolsControl& tools, const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!TheToolsControl::accepts(TheToolsControl::Panel::Sound, files.first())) {
+        err(QStringLiteral("only mp2, mp3, wma, ogg, ac3 and wav files can be converted"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setSoundFolder(absolute(value(QStringLiteral("-o"))));
+    tools.inspectSoundFile(files.first());
+    waitForInspection(tools);
+    const bool ac3 = flag(QStringLiteral("--ac3"));
+    const int bitrate = value(QStringLiteral("--bitrate")).isEmpty()
+                            ? (ac3 ? 192 : 128)
+                            : value(QStringLiteral("--bitrate")).toInt();
+    const int rate = value(QStringLiteral("--rate")).isEmpty()
+                         ? (ac3 ? 48000 : 44100)
+                         : value(QStringLiteral("--rate")).toInt();
+    return finish(inAFreeSecond([&] {
+                      return tools.createSoundTask(ac3, flag(QStringLiteral("--mono")), bitrate,
+                                                   rate);
+                  }),
+                  QStringLiteral("the bitrate must be one of %1 (at most 320 for MP3), the rate "
+                                 "one of %2")
+                      .arg(TheToolsControl::soundBitrates().join(QLatin1Char(' ')),
+                           TheToolsControl::soundRates().join(QLatin1Char(' '))),
+                  flag(QStringLiteral("--run")), m_run);
+}
+
+int ToolsCommand::addTrack(TheToolsControl& tools, const QStringList& files)
+{
+    if (!oneExistingFile(files, 2))
+        return 2;
+    if (!tools.setMuxVideo(files.at(0)) || !tools.setMuxAudio(files.at(1))) {
+        err(QStringLiteral("give an AVI file, then an MP3 or AC3 file"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setMuxFolder(absolute(value(QStringLiteral("-o"))));
+    return finish(inAFreeSecond([&] { return tools.createMuxTask(); }), QString(),
+                  flag(QStringLiteral("--run")), m_run);
+}
+
+int ToolsCommand::ogm(TheToolsControl& tools, const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!tools.setOgmFile(files.first())) {
+        err(QStringLiteral("only OGM files can be demultiplexed"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setOgmFolder(absolute(value(QStringLiteral("-o"))));
+    return finish(inAFreeSecond([&] {
+                      return tools.createOgmTask(!flag(QStringLiteral("--no-video")),
+                                                 !flag(QStringLiteral("--no-audio")),
+                                                 !flag(QStringLiteral("--no-subtitles")));
+                  }),
+                  QString(), flag(QStringLiteral("--run")), m_run);
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QStringList>
+#include <functional>
+
+class TheToolsControl;
+
+// `tevanor3-cli tools …`: the tools window's panels from a terminal, on the same model, with the
+// same checks. Each queues one task and, with --run, runs the queue.
+class ToolsCommand
+{
+public:
+    using QueueRunner = std::function<int(const QStringList& jobs)>;
+    explicit ToolsCommand(QueueRunner run) : m_run(std::move(run)) {}
+
+    int run(const QStringList& arguments);
+    static const char* usage();
+
+private:
+    int cut(TheToolsControl& tools, const QStringList& files);
+    int join(TheToolsControl& tools, const QStringList& files, bool vob);
+    int repair(TheToolsControl& tools, const QStringList& files);
+    int sound(TheToolsControl& tools, const QStringList& files);
+    int addTrack(TheToolsControl& tools, const QStringList& files);
+    int ogm(TheToolsControl& tools, const QStringList& files);
+
+    QueueRunner m_run;
+    QStringList m_options;
+    QString value(const QString& option) const;
+    bool flag(const QString& option) const { return m_options.contains(option); }
+};

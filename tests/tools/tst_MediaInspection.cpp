@@ -1,0 +1,138 @@
+#include "tools/MediaInspection.h"
+
+#include <QFile>
+#include <QTest>
+
+namespace {
+
+QString captured(const QString& name)
+{
+    QFile file(QStringLiteral(TEVANOR_TEST_DATA "/") + name);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+}
+
+} // namespace
+
+using namespace MediaInspection;
+
+// The tools' reading of today's ffmpeg and of our avifix, on output captured from them.
+class TestMediaInspection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void ffmpeg_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("duration");
+        QTest::addColumn<QString>("frequency");
+        QTest::addColumn<int>("bitrate");
+        QTest::addColumn<int>("audioStreams");
+        QTest::newRow("MP3") << "ffmpeg-i-a-mp3.txt"
+                             << "00:00:03"
+                             << "44100" << 128 << 1;
+        QTest::newRow("AC3") << "ffmpeg-i-s-ac3.txt"
+                             << "00:00:03"
+                             << "44100" << 192 << 1;
+        QTest::newRow("Ogg Vorbis") << "ffmpeg-i-s-ogg.txt"
+                                    << "00:00:03"
+                                    << "44100" << 80 << 1;
+        // Four digits of bitrate: read whole.
+        QTest::newRow("WAV") << "ffmpeg-i-s-wav.txt"
+                             << "00:00:03"
+                             << "44100" << 1411 << 1;
+        QTest::newRow("AVI with AC3") << "ffmpeg-i-va-avi.txt"
+                                      << "00:00:03"
+                                      << "44100" << 192 << 1;
+        QTest::newRow("OGM") << "ffmpeg-i-film-ogm.txt"
+                             << "00:00:03"
+                             << "44100" << 128 << 1;
+        // "Stream #0:2[0x80]: Audio:" lines of an MPEG program stream.
+        QTest::newRow("VOB") << "ffmpeg-i-vob.txt"
+                             << "00:00:12"
+                             << "48000" << 192 << 2;
+        // "Duration: N/A": no duration at all; no sound: the whole file's bitrate is N/A too.
+        QTest::newRow("raw MPEG-2 video") << "ffmpeg-i-s-m2v.txt"
+                                          << ""
+                                          << "" << -1 << 0;
+    }
+    void ffmpeg()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, duration);
+        QFETCH(QString, frequency);
+        QFETCH(int, bitrate);
+        QFETCH(int, audioStreams);
+        const QString output = captured(file);
+        QVERIFY2(!output.isEmpty(), qPrintable(file));
+        const FfmpegInfo info = parseFfmpeg(output);
+        QCOMPARE(info.duration, duration);
+        QCOMPARE(info.seconds.has_value(), !duration.isEmpty());
+        QCOMPARE(info.frequency, frequency);
+        QCOMPARE(info.bitrate.value_or(-1), bitrate);
+        QCOMPARE(info.audioStreams, audioStreams);
+    }
+
+    void longDurations()
+    {
+        const FfmpegInfo info =
+            parseFfmpeg("  Duration: 49:59:59.00, start: 0.000000, bitrate: 900 kb/s\n");
+        QCOMPARE(*info.seconds, 49 * 3600 + 59 * 60 + 59);
+        QCOMPARE(info.bitrate.value_or(-1), 900); // no sound stream: the file's
+        QCOMPARE(*parseFfmpeg("  Duration: 123:00:01.00, start: 0\n").seconds, 123 * 3600 + 1);
+    }
+
+    void avifix()
+    {
+        const AviInfo info = parseAvifix(captured("avifix-i-va-avi.txt"));
+        QCOMPARE(info.fps.value_or(0), 25.0);
+        QCOMPARE(info.size.value_or(QSize()), QSize(320, 240));
+        QCOMPARE(info.audioFormats, QStringList{"0x2000"});
+        const AviInfo none = parseAvifix("avifix: cannot open x.avi\n");
+        QVERIFY(!none.fps && !none.size && none.audioFormats.isEmpty());
+    }
+
+    void formats_data()
+    {
+        QTest::addColumn<QString>("code");
+        QTest::addColumn<QString>("extension");
+        QTest::newRow("MP3") << "0x55"
+                             << "mp3";
+        QTest::newRow("MP2") << "0x50"
+                             << "mp2";
+        QTest::newRow("PCM") << "0x1"
+                             << "wav";
+        QTest::newRow("PCM, two digits") << "0x01"
+                                         << "wav";
+        QTest::newRow("AC3") << "0x2000"
+                             << "ac3";
+        QTest::newRow("DTS") << "0x2001"
+                             << "dts";
+        QTest::newRow("the old AC3 code never matches") << "0x200"
+                                                        << "???";
+        QTest::newRow("Vorbis") << "0xfffe"
+                                << "ogg";
+        QTest::newRow("not a code") << "mp3"
+                                    << "???";
+    }
+    void formats()
+    {
+        QFETCH(QString, code);
+        QFETCH(QString, extension);
+        QCOMPARE(extensionForFormat(code), extension);
+    }
+
+    // A DVD-style sound stream of an MPEG file is 128, never its index.
+    void audioStreamIdsOfMpegFiles()
+    {
+        QFile file(QStringLiteral(TEVANOR_TEST_DATA "/mplayer-vob-picture.txt"));
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        // As the player finds them, each once.
+        QCOMPARE(foundAudioStreams(QString::fromUtf8(file.readAll())), (QList<int>{129, 128}));
+        QCOMPARE(foundAudioStreams("==> Found audio stream: 0\n==> Found audio stream: 0\n"),
+                 (QList<int>{0}));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestMediaInspection)
+#include "tst_MediaInspection.moc"

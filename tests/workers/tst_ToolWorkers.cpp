@@ -1,0 +1,170 @@
+#include "FakePrograms.h"
+#include "RecordingControllers.h"
+#include "TestHome.h"
+#include "foundation/Localizer.h"
+#include "foundation/StepOutput.h"
+#include "foundation/TaskStore.h"
+#include "queue/WorkerRegistry.h"
+#include "workers/OgmProcess.h"
+#include "workers/SoundProcess.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTest>
+#include <list>
+
+namespace {
+
+const QString kUid = QStringLiteral("20071224183005");
+
+void touch(const QString& path)
+{
+    QDir().mkpath(QFileInfo(path).path());
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write("x");
+}
+
+} // namespace
+
+// The sound conversion and the OGM demux of the tools window, with the fake programs.
+class TestToolWorkers : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakePrograms> m_fakes;
+    std::list<RecordingWorkerController> m_controllers;
+    QObject m_workers;
+
+    QString path(const QString& name) const { return m_home->filePath(name); }
+    RecordingWorkerController* run(const QString& type, const QString& record,
+                                   const QVariantMap& values)
+    {
+        TaskStore::deleteTask(kUid);
+        if (!TaskStore::createTask(kUid, {{"type", type}}, {{record, values}}))
+            return nullptr;
+        RecordingWorkerController* controller = &m_controllers.emplace_back();
+        WorkerRegistry::instance().launch(type, controller, &m_workers, kUid);
+        QTest::qWaitFor([&] { return controller->ended(); }, 10000);
+        return controller;
+    }
+
+private slots:
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        m_fakes = std::make_unique<FakePrograms>();
+        QVERIFY(TaskStore::createFolders());
+        QVERIFY(QDir().mkpath(path("OUT")));
+    }
+    void cleanup()
+    {
+        m_fakes.reset();
+        m_home.reset();
+    }
+
+    void soundCommands()
+    {
+        SoundProcess::Settings s;
+        s.input = "/music/a song.ogg";
+        s.ac3 = true;
+        s.mono = true;
+        s.bitrate = 192;
+        s.rate = 48000;
+        QCOMPARE(SoundProcess::ffmpegArguments(s, "/music/a song.ogg", "/out/a.ac3"),
+                 (QStringList{"-i", "/music/a song.ogg", "-y", "-vn", "-acodec", "ac3", "-ac", "1",
+                              "-ar", "48000", "-ab", "192k", "/out/a.ac3"}));
+        const QString line =
+            SoundProcess::oggCommand(s, "/tmp/t/tn3tmp1.wav", "/out/a song(new).ac3");
+        QVERIFY2(
+            line.contains("\"/music/a song.ogg\" -vo null -ao \"pcm:file=/tmp/t/tn3tmp1.wav\" && "),
+            qPrintable(line));
+        QVERIFY2(
+            line.endsWith("\"-acodec\" \"ac3\" \"-ac\" \"1\" \"-ar\" \"48000\" \"-ab\" \"192k\" "
+                          "\"/out/a song(new).ac3\""),
+            qPrintable(line));
+        QCOMPARE(SoundProcess::percent(50, 200), 25.0);
+        QCOMPARE(SoundProcess::percent(300, 200), 100.0);
+    }
+
+    void soundConversionNeverReplacesAFile()
+    {
+        touch(path("IN/song.wav"));
+        touch(path("OUT/song(new).mp3")); // the user's
+        m_fakes->set("CREATE_LAST", "1", "ffmpeg");
+        m_fakes->set("TEXT", "size=  10kB time=00:00:50.30 bitrate= 128.0kbits/s\n", "ffmpeg");
+        const QVariantMap record{{"fileToEnc", path("IN/song.wav")},
+                                 {"destination", path("OUT")},
+                                 {"audioCodec", "0"},
+                                 {"audioCanal", "0"},
+                                 {"audioDebit", "128"},
+                                 {"audioFreq", "44100"},
+                                 {"duree", "200"}};
+        RecordingWorkerController* c = run("soundtask", "soundProcess.plist", record);
+        QVERIFY(c && c->ended());
+        QVERIFY2(c->calls.contains("progress2:25.000000"), qPrintable(c->calls.join("; ")));
+        QVERIFY(c->calls.contains("icon:" + path("OUT/song(new) 2.mp3")));
+        QCOMPARE(c->calls.last(), "finished:1");
+        QCOMPARE(QFileInfo(path("OUT/song(new).mp3")).size(), 1); // untouched
+
+        // A failed conversion is not a finished one.
+        m_fakes->set("EXIT", "1", "ffmpeg");
+        c = run("soundtask", "soundProcess.plist", record);
+        QVERIFY(c->calls.contains("cancel"));
+    }
+
+    void demuxOptions_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QStringList>("options");
+        QTest::newRow("all") << "111" << QStringList{};
+        QTest::newRow("video") << "100" << QStringList{"-nt", "-na"};
+        QTest::newRow("sound") << "010" << QStringList{"-nt", "-nv"};
+        QTest::newRow("sound and subtitles") << "011" << QStringList{"-nv"};
+        QTest::newRow("subtitles") << "001" << QStringList{"-na", "-nv"};
+    }
+    void demuxOptions()
+    {
+        QFETCH(QString, what);
+        QFETCH(QStringList, options);
+        QCOMPARE(OgmProcess::skipOptions(what), options);
+    }
+
+    void demuxNamesAndFailures()
+    {
+        touch(path("IN/film.ogm"));
+        touch(path("OUT/film.ogm-v1.avi")); // an earlier demux's
+        const QVariantMap record{{"toDemux", path("IN/film.ogm")},
+                                 {"destination", path("OUT")},
+                                 {"whatToExtract", "110"}};
+        // What ogmdemux writes after the base it is given.
+        m_fakes->set("CREATE", path("OUT/film.ogm 2.part-v1.avi").toUtf8(), "ogmdemux");
+        RecordingWorkerController* c = run("demuxogmtask", "demuxProcess.plist", record);
+        QVERIFY(c && c->ended());
+        QVERIFY2(c->calls.contains("icon:" + path("OUT/film.ogm 2-v1.avi")),
+                 qPrintable(c->calls.join("; ")));
+        QCOMPARE(c->calls.last(), "finished:1");
+        QCOMPARE(QFileInfo(path("OUT/film.ogm-v1.avi")).size(), 1);
+
+        // Nothing written: a failure that says so.
+        m_fakes->set("CREATE", "", "ogmdemux");
+        StepOutput::forgetClaims(kUid);
+        c = run("demuxogmtask", "demuxProcess.plist", record);
+        QVERIFY(c->calls.contains("cancel"));
+        QVERIFY2(c->reason.contains("Nothing was extracted"), qPrintable(c->reason));
+
+        // Nothing asked for: refused before anything runs.
+        c = run("demuxogmtask", "demuxProcess.plist",
+                {{"toDemux", path("IN/film.ogm")},
+                 {"destination", path("OUT")},
+                 {"whatToExtract", "000"}});
+        QVERIFY(c->calls.contains("cancel"));
+        QVERIFY2(c->reason.contains("whatToExtract"), qPrintable(c->reason));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestToolWorkers)
+#include "tst_ToolWorkers.moc"

@@ -1,0 +1,544 @@
+#include "tools/TheToolsControl.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ToolRun.h"
+#include "platform/DesktopServices.h"
+#include "platform/MediaFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <algorithm>
+
+namespace {
+
+QString t(const char* key)
+{
+    return tr_key(QString::fromLatin1(key));
+}
+
+QString expanded(const QString& path)
+{
+    return path.startsWith(QLatin1Char('~')) ? QDir::homePath() + path.mid(1) : path;
+}
+
+QString fileName(const QString& path)
+{
+    return QFileInfo(path).fileName();
+}
+
+} // namespace
+
+TheToolsControl::TheToolsControl(QObject* parent)
+    : QObject(parent), m_cutFolder(folderSetting(SettingsKeys::cutFolder, moviesFolder())),
+      m_aviOutput(joinOutputSetting(SettingsKeys::joinFile, QStringLiteral("TheToolsControl55"))),
+      m_vobOutput(joinOutputSetting(SettingsKeys::joinFile2, QStringLiteral("TheToolsControl54"))),
+      m_repairFolder(folderSetting(SettingsKeys::repairFolder, moviesFolder())),
+      m_soundFolder(folderSetting(SettingsKeys::soundFolder, desktopFolder())),
+      m_muxFolder(folderSetting(SettingsKeys::muxFolder, desktopFolder())),
+      m_ogmFolder(folderSetting(SettingsKeys::ogmFolder, moviesFolder()))
+{}
+
+TheToolsControl::~TheToolsControl() = default;
+
+void TheToolsControl::remember(const QString& key, const QString& value)
+{
+    if (m_remembers)
+        Settings::setString(key, value);
+}
+
+QString TheToolsControl::moviesFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+}
+
+QString TheToolsControl::desktopFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+}
+
+QString TheToolsControl::folderSetting(const QString& key, const QString& fallback)
+{
+    const QString stored = expanded(Settings::string(key));
+    return !stored.isEmpty() && QFileInfo(stored).isDir() ? stored : fallback;
+}
+
+QString TheToolsControl::joinOutputSetting(const QString& key, const QString& nameKey)
+{
+    const QString stored = expanded(Settings::string(key));
+    if (!stored.isEmpty() && QFileInfo(QFileInfo(stored).path()).isDir())
+        return stored;
+    return moviesFolder() + QLatin1Char('/') + tr_key(nameKey);
+}
+
+bool TheToolsControl::accepts(Panel panel, const QString& path)
+{
+    static const QHash<int, QStringList> extensions = {
+        {int(Panel::Cut), {QStringLiteral("avi")}},
+        {int(Panel::JoinAvi), {QStringLiteral("avi")}},
+        {int(Panel::JoinVob), {QStringLiteral("vob")}},
+        {int(Panel::Repair), {QStringLiteral("avi")}},
+        {int(Panel::Sound),
+         {QStringLiteral("mp2"), QStringLiteral("mp3"), QStringLiteral("wma"),
+          QStringLiteral("ogg"), QStringLiteral("ac3"), QStringLiteral("wav")}},
+        {int(Panel::MuxVideo), {QStringLiteral("avi")}},
+        {int(Panel::MuxAudio), {QStringLiteral("ac3"), QStringLiteral("mp3")}},
+        {int(Panel::Ogm), {QStringLiteral("ogm")}}};
+    return extensions.value(int(panel)).contains(QFileInfo(path).suffix().toLower());
+}
+
+TheToolsControl::Result TheToolsControl::refuse(const QString& reason)
+{
+    emit beepRequested();
+    DesktopServices::instance().beep();
+    Result result;
+    result.reason = reason;
+    return result;
+}
+
+TheToolsControl::Result TheToolsControl::queue(const QString& type, const QString& title,
+                                               const QString& statusKey, const QString& recordName,
+                                               const QVariantMap& record)
+{
+    const QString uid = TaskStore::newUid();
+    Result result;
+    result.uid = uid;
+    // Two tasks of one second never share a folder: the second is refused.
+    if (TaskStore::taskExists(uid))
+        return refuse(t("TheToolsControl81"));
+    if (!TaskStore::createTask(uid,
+                               {{QStringLiteral("type"), type},
+                                {QStringLiteral("titleTask"), title},
+                                {QStringLiteral("statusTask"), tr_key(statusKey)},
+                                {QStringLiteral("stateTask"), t("ConstantString1")}},
+                               {{recordName, record}})) {
+        return refuse(t("TheToolsControl82").arg(TaskStore::taskFolder(uid)));
+    }
+    NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                        {{QStringLiteral("uid"), uid}});
+    result.created = true;
+    emit taskQueued(uid);
+    return result;
+}
+
+void TheToolsControl::runInspection(const QString& path,
+                                    void (TheToolsControl::*done)(const QString&))
+{
+    m_inspection = std::make_unique<ToolRun>();
+    m_inspected.clear();
+    connect(m_inspection.get(), &ToolRun::chunkArrived, this,
+            [this](const QString& text) { m_inspected += text; });
+    connect(m_inspection.get(), &ToolRun::outputEnded, this,
+            [this, done] { (this->*done)(m_inspected); });
+    m_inspection->startDirect(MediaPrograms::path(QStringLiteral("ffmpeg")),
+                              {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path},
+                              ToolRun::Options{});
+}
+
+// --- Cut ---
+
+void TheToolsControl::inspectCutFile(const QString& path)
+{
+    m_cut = CutFile();
+    m_cut.path = path;
+    m_cut.name = fileName(path);
+    m_cut.inspecting = true;
+    m_mark = QStringLiteral("00:00:00");
+    emit cutFileChanged();
+    runInspection(path, &TheToolsControl::onCutInspected);
+}
+
+void TheToolsControl::onCutInspected(const QString& output)
+{
+    const MediaInspection::FfmpegInfo info = MediaInspection::parseFfmpeg(output);
+    // A duration of 50 hours or more is not believed: the container is asked instead.
+    if (info.seconds && *info.seconds < 50 * 3600) {
+        m_cut.seconds = *info.seconds;
+        m_cut.duree = info.duration;
+    }
+    ToolRun::Options options;
+    options.mergeErrors = false;
+    const ToolRun::Result avifix =
+        ToolRun::runAndWait(MediaPrograms::path(QStringLiteral("avifix")),
+                            {QStringLiteral("-i"), m_cut.path}, options, 30000);
+    const MediaInspection::AviInfo avi =
+        MediaInspection::parseAvifix(QString::fromLatin1(avifix.output));
+    m_cut.fps = avi.fps.value_or(0);
+    m_cut.rate =
+        avi.fps ? QStringLiteral("%1 fps").arg(*avi.fps, 0, 'f', 2) : t("TheToolsControl9");
+    if (avi.size)
+        m_cut.dim = QStringLiteral("%1 x %2").arg(avi.size->width()).arg(avi.size->height());
+    if (m_cut.seconds < 0) {
+        if (const auto described = MediaFile::describe(m_cut.path);
+            described && described->duration > 0) {
+            m_cut.seconds = qint64(described->duration);
+            m_cut.duree = TextHelpers::secondsToTimeText(m_cut.seconds);
+        }
+    }
+    const QFileInfo file(m_cut.path);
+    if (file.isFile()) {
+        m_cut.sizeMiB = double(file.size()) / 1048576.0;
+        m_cut.sizeText = t("TheToolsControl31").arg(m_cut.sizeMiB, 0, 'f', 2);
+    }
+    m_cut.inspecting = false;
+    emit cutFileChanged();
+    emit inspectionFinished();
+}
+
+void TheToolsControl::setCutFolder(const QString& folder)
+{
+    m_cutFolder = folder;
+    remember(SettingsKeys::cutFolder, folder);
+}
+
+void TheToolsControl::setMark(const QString& hhmmss)
+{
+    static const QRegularExpression time(QStringLiteral("^\\d{1,3}:\\d{2}:\\d{2}$"));
+    m_mark = time.match(hhmmss.trimmed()).hasMatch()
+                 ? TextHelpers::secondsToTimeText(TextHelpers::timeTextToSeconds(hhmmss.trimmed()))
+                 : QStringLiteral("00:00:00");
+}
+
+bool TheToolsControl::readyToCut(bool atTime, int sizeMb) const
+{
+    if (m_cut.path.isEmpty() || m_cut.inspecting)
+        return false;
+    if (atTime)
+        return m_mark != m_cut.duree && m_mark != QLatin1String("00:00:00") &&
+               (m_cut.seconds < 0 || TextHelpers::timeTextToSeconds(m_mark) < m_cut.seconds);
+    return sizeMb > 0 && m_cut.sizeMiB >= 0 && sizeMb < int(m_cut.sizeMiB);
+}
+
+TheToolsControl::Result TheToolsControl::createCutTask(bool atTime, bool precisely, int sizeMb)
+{
+    if (!readyToCut(atTime, sizeMb))
+        return refuse();
+    QVariantMap record{{QStringLiteral("fileToSplit"), m_cut.path},
+                       {QStringLiteral("destination"), m_cutFolder}};
+    if (atTime) {
+        record.insert(QStringLiteral("marquage"), m_mark);
+        record.insert(QStringLiteral("precisement"),
+                      precisely ? QStringLiteral("1") : QStringLiteral("0"));
+    } else {
+        record.insert(QStringLiteral("marquage"), QString::number(sizeMb));
+    }
+    const Result result =
+        queue(atTime ? QStringLiteral("cuttask") : QStringLiteral("cuttask2"),
+              TextHelpers::taskTitle(m_cut.name, QStringLiteral("TheToolsControl43"),
+                                     QStringLiteral("TheToolsControl44"), 11, 11),
+              QStringLiteral("TheToolsControl45"), QStringLiteral("cutProcess.plist"), record);
+    if (result.created) {
+        m_cut = CutFile();
+        m_mark = QStringLiteral("00:00:00");
+        emit cutFileChanged();
+    }
+    return result;
+}
+
+int TheToolsControl::presetSize(const QString& title, double currentValue) const
+{
+    bool whole = false;
+    const int megabytes = title.toInt(&whole);
+    if (whole && megabytes != 0)
+        return megabytes;
+    if (title.toDouble() == 0.5)
+        return m_cut.sizeMiB > 0 ? int(m_cut.sizeMiB) / 2 : 0;
+    // Millions of bytes, as discs are sold, in MiB.
+    return int(currentValue * 1000 * 1000 / 1048576.0);
+}
+
+// --- Join ---
+
+int TheToolsControl::addToJoin(bool vob, const QStringList& paths)
+{
+    QStringList& list = vob ? m_vobs : m_avis;
+    int refused = 0;
+    for (const QString& path : paths) {
+        if (accepts(vob ? Panel::JoinVob : Panel::JoinAvi, path) && QFileInfo(path).isFile()) {
+            list << path;
+        } else {
+            ++refused;
+            emit beepRequested();
+            DesktopServices::instance().beep();
+        }
+    }
+    if (paths.size() > refused) {
+        remember(vob ? SettingsKeys::addedToJoin2 : SettingsKeys::addedToJoin,
+                 QFileInfo(list.last()).path());
+        emit joinListChanged(vob);
+    }
+    return refused;
+}
+
+bool TheToolsControl::removeFromJoin(bool vob, int row)
+{
+    QStringList& list = vob ? m_vobs : m_avis;
+    if (row < 0 || row >= list.size()) {
+        refuse();
+        return false;
+    }
+    list.removeAt(row);
+    emit joinListChanged(vob);
+    return true;
+}
+
+void TheToolsControl::sortJoin(bool vob)
+{
+    QStringList& list = vob ? m_vobs : m_avis;
+    // Character by character: upper case before lower case.
+    std::sort(list.begin(), list.end(),
+              [](const QString& a, const QString& b) { return a.compare(b) < 0; });
+    emit joinListChanged(vob);
+}
+
+void TheToolsControl::setJoinOutput(bool vob, const QString& file)
+{
+    (vob ? m_vobOutput : m_aviOutput) = file;
+    remember(vob ? SettingsKeys::joinFile2 : SettingsKeys::joinFile, file);
+}
+
+TheToolsControl::Result TheToolsControl::createJoinTask(bool byCat, bool deleteInputs)
+{
+    if (!readyToJoin(false))
+        return refuse();
+    QVariantMap record{{QStringLiteral("filesToJoin"), QVariant(m_avis)},
+                       {QStringLiteral("destination"), m_aviOutput}};
+    if (deleteInputs)
+        record.insert(QStringLiteral("delOthers"), QStringLiteral("1"));
+    const Result result =
+        queue(byCat ? QStringLiteral("jointask2") : QStringLiteral("jointask"),
+              TextHelpers::taskTitle(fileName(m_aviOutput), QStringLiteral("TheToolsControl51"),
+                                     QStringLiteral("TheToolsControl52"), 9, 9),
+              QStringLiteral("TheToolsControl53"), QStringLiteral("joinProcess.plist"), record);
+    if (result.created) {
+        m_avis.clear();
+        emit joinListChanged(false);
+    }
+    return result;
+}
+
+TheToolsControl::Result TheToolsControl::createJoinVobTask(bool deleteInputs)
+{
+    if (!readyToJoin(true))
+        return refuse();
+    QVariantMap record{{QStringLiteral("filesToJoin"), QVariant(m_vobs)},
+                       {QStringLiteral("destination"), m_vobOutput}};
+    if (deleteInputs)
+        record.insert(QStringLiteral("needDel"), QStringLiteral("1"));
+    const Result result =
+        queue(QStringLiteral("jointaskvob"),
+              TextHelpers::taskTitle(fileName(m_vobOutput), QStringLiteral("TheToolsControl51"),
+                                     QStringLiteral("TheToolsControl52"), 9, 9),
+              QStringLiteral("TheToolsControl53"), QStringLiteral("joinProcess.plist"), record);
+    if (result.created) {
+        m_vobs.clear();
+        emit joinListChanged(true);
+    }
+    return result;
+}
+
+// --- Repair ---
+
+bool TheToolsControl::setRepairFile(const QString& path)
+{
+    if (!accepts(Panel::Repair, path) || !QFileInfo(path).isFile()) {
+        refuse();
+        return false;
+    }
+    m_repairFile = path;
+    remember(SettingsKeys::repairFile, path);
+    return true;
+}
+
+void TheToolsControl::setRepairFolder(const QString& folder)
+{
+    m_repairFolder = folder;
+    remember(SettingsKeys::repairFolder, folder);
+}
+
+TheToolsControl::Result TheToolsControl::createRepairTask(bool fromFiveSeconds)
+{
+    if (m_repairFile.isEmpty())
+        return refuse();
+    const Result result = queue(
+        QStringLiteral("repairtask"),
+        TextHelpers::taskTitle(fileName(m_repairFile), QStringLiteral("TheToolsControl39"),
+                               QStringLiteral("TheToolsControl40"), 10, 9),
+        QStringLiteral("TheToolsControl41"), QStringLiteral("repairProcess.plist"),
+        {{QStringLiteral("fileToRepair"), m_repairFile},
+         {QStringLiteral("destination"), m_repairFolder},
+         {QStringLiteral("platine"), fromFiveSeconds ? QStringLiteral("1") : QStringLiteral("0")}});
+    if (result.created)
+        m_repairFile.clear();
+    return result;
+}
+
+// --- Sound ---
+
+void TheToolsControl::inspectSoundFile(const QString& path)
+{
+    m_sound = SoundFile();
+    m_sound.path = path;
+    m_sound.name = fileName(path);
+    m_sound.inspecting = true;
+    remember(SettingsKeys::soundFile, QFileInfo(path).path());
+    emit soundFileChanged();
+    runInspection(path, &TheToolsControl::onSoundInspected);
+}
+
+void TheToolsControl::onSoundInspected(const QString& output)
+{
+    const MediaInspection::FfmpegInfo info = MediaInspection::parseFfmpeg(output);
+    m_sound.duree = info.seconds ? info.duration : t("TheToolsControl30");
+    m_sound.freq = info.frequency.isEmpty() ? t("TheToolsControl30")
+                                            : QStringLiteral("%1 Hz").arg(info.frequency);
+    m_sound.debit =
+        info.bitrate ? QStringLiteral("%1 kbits/sec").arg(*info.bitrate) : t("TheToolsControl30");
+    m_sound.inspecting = false;
+    emit soundFileChanged();
+    emit inspectionFinished();
+}
+
+void TheToolsControl::setSoundFolder(const QString& folder)
+{
+    m_soundFolder = folder;
+    remember(SettingsKeys::soundFolder, folder);
+}
+
+QStringList TheToolsControl::soundBitrates()
+{
+    return {QStringLiteral("64"),  QStringLiteral("96"),  QStringLiteral("112"),
+            QStringLiteral("128"), QStringLiteral("160"), QStringLiteral("192"),
+            QStringLiteral("224"), QStringLiteral("256"), QStringLiteral("320"),
+            QStringLiteral("384"), QStringLiteral("448")};
+}
+
+QStringList TheToolsControl::soundRates()
+{
+    return {QStringLiteral("22050"), QStringLiteral("32000"), QStringLiteral("44100"),
+            QStringLiteral("48000")};
+}
+
+TheToolsControl::Result TheToolsControl::createSoundTask(bool ac3, bool mono, int bitrate, int rate)
+{
+    if (m_sound.path.isEmpty() || m_sound.inspecting)
+        return refuse();
+    // MP3 stops at 320 kbit/s; the menus hold no other values.
+    if (!soundBitrates().contains(QString::number(bitrate)) ||
+        !soundRates().contains(QString::number(rate)) || (!ac3 && bitrate > 320))
+        return refuse(t("TheToolsControl83"));
+    const Result result =
+        queue(QStringLiteral("soundtask"),
+              TextHelpers::taskTitle(m_sound.name, QStringLiteral("TheToolsControl19"),
+                                     QStringLiteral("TheToolsControl20"), 11, 11),
+              QStringLiteral("TheToolsControl42"), QStringLiteral("soundProcess.plist"),
+              {{QStringLiteral("fileToEnc"), m_sound.path},
+               {QStringLiteral("destination"), m_soundFolder},
+               {QStringLiteral("audioCodec"), ac3 ? QStringLiteral("1") : QStringLiteral("0")},
+               {QStringLiteral("audioCanal"), mono ? QStringLiteral("1") : QStringLiteral("0")},
+               {QStringLiteral("audioDebit"), QString::number(bitrate)},
+               {QStringLiteral("audioFreq"), QString::number(rate)},
+               {QStringLiteral("duree"),
+                QString::number(TextHelpers::timeTextToSeconds(m_sound.duree))}});
+    if (result.created) {
+        m_sound = SoundFile();
+        emit soundFileChanged();
+    }
+    return result;
+}
+
+// --- Add a track ---
+
+bool TheToolsControl::setMuxVideo(const QString& path)
+{
+    if (!accepts(Panel::MuxVideo, path) || !QFileInfo(path).isFile()) {
+        refuse();
+        return false;
+    }
+    m_muxVideo = path;
+    remember(SettingsKeys::vMux, path);
+    return true;
+}
+
+bool TheToolsControl::setMuxAudio(const QString& path)
+{
+    if (!accepts(Panel::MuxAudio, path) || !QFileInfo(path).isFile()) {
+        refuse();
+        return false;
+    }
+    m_muxAudio = path;
+    remember(SettingsKeys::aMux, path);
+    return true;
+}
+
+void TheToolsControl::setMuxFolder(const QString& folder)
+{
+    m_muxFolder = folder;
+    remember(SettingsKeys::muxFolder, folder);
+}
+
+TheToolsControl::Result TheToolsControl::createMuxTask()
+{
+    if (m_muxVideo.isEmpty() || m_muxAudio.isEmpty())
+        return refuse();
+    const Result result = queue(QStringLiteral("addtracktask"), t("TheToolsControl32"),
+                                QStringLiteral("TheToolsControl33"), QStringLiteral("muxage.plist"),
+                                {{QStringLiteral("destination"), m_muxFolder},
+                                 {QStringLiteral("needDelDestin"), QStringLiteral("NO")},
+                                 {QStringLiteral("avipath"), m_muxVideo},
+                                 {QStringLiteral("audiopath"), m_muxAudio},
+                                 {QStringLiteral("createRecapFile"), QStringLiteral("0")},
+                                 {QStringLiteral("needAddName"), QStringLiteral("1")}});
+    if (result.created) {
+        m_muxVideo.clear();
+        m_muxAudio.clear();
+    }
+    return result;
+}
+
+// --- OGM ---
+
+bool TheToolsControl::setOgmFile(const QString& path)
+{
+    if (!accepts(Panel::Ogm, path) || !QFileInfo(path).isFile()) {
+        refuse();
+        return false;
+    }
+    m_ogmFile = path;
+    remember(SettingsKeys::ogmFile, path);
+    return true;
+}
+
+void TheToolsControl::setOgmFolder(const QString& folder)
+{
+    m_ogmFolder = folder;
+    remember(SettingsKeys::ogmFolder, folder);
+}
+
+TheToolsControl::Result TheToolsControl::createOgmTask(bool video, bool audio, bool subtitles)
+{
+    if (m_ogmFile.isEmpty())
+        return refuse();
+    if (!video && !audio && !subtitles)
+        return refuse(t("TheToolsControl37"));
+    const Result result = queue(
+        QStringLiteral("demuxogmtask"),
+        TextHelpers::taskTitle(fileName(m_ogmFile), QStringLiteral("TheToolsControl34"),
+                               QStringLiteral("TheToolsControl35"), 10, 9),
+        QStringLiteral("TheToolsControl36"), QStringLiteral("demuxProcess.plist"),
+        {{QStringLiteral("toDemux"), m_ogmFile},
+         {QStringLiteral("destination"), m_ogmFolder},
+         {QStringLiteral("whatToExtract"),
+          QStringLiteral("%1%2%3").arg(video ? 1 : 0).arg(audio ? 1 : 0).arg(subtitles ? 1 : 0)}});
+    if (result.created)
+        m_ogmFile.clear();
+    return result;
+}

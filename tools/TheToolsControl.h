@@ -1,0 +1,169 @@
+#pragma once
+
+#include "tools/MediaInspection.h"
+
+#include <QObject>
+#include <QStringList>
+#include <memory>
+
+class ToolRun;
+
+// The tools as logic: what each panel holds (its files, its destination, what the inspection of
+// its file found), when its Create may queue a task, and the task it queues. The tools window
+// shows and edits this; `tevanor3-cli tools` drives the very same object.
+class TheToolsControl : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TheToolsControl(QObject* parent = nullptr);
+    ~TheToolsControl() override;
+
+    // The headless front end chooses without changing what the window remembers.
+    void setRemembersChoices(bool on) { m_remembers = on; }
+
+    // A task queued, or why not (empty when the only answer is a beep).
+    struct Result
+    {
+        bool created = false;
+        QString uid;
+        QString reason;
+    };
+
+    // Where results go: a remembered folder when it still exists, else the desktop's own.
+    static QString folderSetting(const QString& key, const QString& fallback);
+    static QString moviesFolder();
+    static QString desktopFolder();
+    // A remembered output file whose folder exists, else the suggested name in the movies folder.
+    static QString joinOutputSetting(const QString& key, const QString& nameKey);
+
+    // Files accepted by a panel, by their extension (either case).
+    enum class Panel
+    {
+        Cut,
+        JoinAvi,
+        JoinVob,
+        Repair,
+        Sound,
+        MuxVideo,
+        MuxAudio,
+        Ogm
+    };
+    static bool accepts(Panel panel, const QString& path);
+
+    // --- Cut ---
+    struct CutFile
+    {
+        QString path;
+        QString name;
+        QString duree = QStringLiteral("--:--:--");
+        QString dim = QStringLiteral("--- x ---");
+        QString rate = QStringLiteral("-- fps");
+        QString sizeText;
+        double sizeMiB = -1;
+        double fps = 0;
+        qint64 seconds = -1;
+        bool inspecting = false;
+    };
+    const CutFile& cutFile() const { return m_cut; }
+    void inspectCutFile(const QString& path); // ends with cutFileChanged and inspectionFinished
+    QString cutFolder() const { return m_cutFolder; }
+    void setCutFolder(const QString& folder);
+    QString mark() const { return m_mark; }
+    void setMark(const QString& hhmmss); // false-free: an unreadable text reads "00:00:00"
+    bool readyToCut(bool atTime, int sizeMb) const;
+    Result createCutTask(bool atTime, bool precisely, int sizeMb);
+    // The size presets: a whole number of MB, "0.5" for half the file, else millions of bytes.
+    int presetSize(const QString& title, double currentValue) const;
+
+    // --- Join AVI / VOB ---
+    const QStringList& joinList(bool vob) const { return vob ? m_vobs : m_avis; }
+    // Appends the accepted files in order; returns how many were refused (one beep each).
+    int addToJoin(bool vob, const QStringList& paths);
+    bool removeFromJoin(bool vob, int row);
+    void sortJoin(bool vob);
+    QString joinOutput(bool vob) const { return vob ? m_vobOutput : m_aviOutput; }
+    void setJoinOutput(bool vob, const QString& file);
+    bool readyToJoin(bool vob) const { return joinList(vob).size() > 1; }
+    // `byCat`: the first column of the AVI join's choice ("jointask2"), else "jointask".
+    Result createJoinTask(bool byCat, bool deleteInputs);
+    Result createJoinVobTask(bool deleteInputs);
+
+    // --- Repair ---
+    QString repairFile() const { return m_repairFile; }
+    bool setRepairFile(const QString& path);
+    QString repairFolder() const { return m_repairFolder; }
+    void setRepairFolder(const QString& folder);
+    Result createRepairTask(bool fromFiveSeconds);
+
+    // --- Sound ---
+    struct SoundFile
+    {
+        QString path;
+        QString name;
+        QString duree = QStringLiteral("--:--:--");
+        QString freq = QStringLiteral("--");
+        QString debit = QStringLiteral("--");
+        bool inspecting = false;
+    };
+    const SoundFile& soundFile() const { return m_sound; }
+    void inspectSoundFile(const QString& path);
+    QString soundFolder() const { return m_soundFolder; }
+    void setSoundFolder(const QString& folder);
+    static QStringList soundBitrates(); // kb/s
+    static QStringList soundRates();    // Hz
+    Result createSoundTask(bool ac3, bool mono, int bitrate, int rate);
+
+    // --- Add a track ---
+    QString muxVideo() const { return m_muxVideo; }
+    QString muxAudio() const { return m_muxAudio; }
+    bool setMuxVideo(const QString& path);
+    bool setMuxAudio(const QString& path);
+    QString muxFolder() const { return m_muxFolder; }
+    void setMuxFolder(const QString& folder);
+    Result createMuxTask();
+
+    // --- OGM ---
+    QString ogmFile() const { return m_ogmFile; }
+    bool setOgmFile(const QString& path);
+    QString ogmFolder() const { return m_ogmFolder; }
+    void setOgmFolder(const QString& folder);
+    Result createOgmTask(bool video, bool audio, bool subtitles);
+
+signals:
+    void cutFileChanged();
+    void soundFileChanged();
+    void joinListChanged(bool vob);
+    void inspectionFinished();
+    void beepRequested();
+    void taskQueued(const QString& uid);
+
+private:
+    Result queue(const QString& type, const QString& title, const QString& statusKey,
+                 const QString& recordName, const QVariantMap& record);
+    Result refuse(const QString& reason = {});
+    void onCutInspected(const QString& output);
+    void onSoundInspected(const QString& output);
+    void runInspection(const QString& path, void (TheToolsControl::*done)(const QString&));
+
+    CutFile m_cut;
+    SoundFile m_sound;
+    QString m_cutFolder;
+    QString m_mark = QStringLiteral("00:00:00");
+    QStringList m_avis;
+    QStringList m_vobs;
+    QString m_aviOutput;
+    QString m_vobOutput;
+    QString m_repairFile;
+    QString m_repairFolder;
+    QString m_soundFolder;
+    QString m_muxVideo;
+    QString m_muxAudio;
+    QString m_muxFolder;
+    QString m_ogmFile;
+    QString m_ogmFolder;
+    void remember(const QString& key, const QString& value);
+
+    bool m_remembers = true;
+    std::unique_ptr<ToolRun> m_inspection;
+    QString m_inspected;
+};
