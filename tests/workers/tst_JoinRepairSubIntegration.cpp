@@ -236,7 +236,7 @@ private slots:
             copy(file("a.avi"), file(QString("stop%1.avi").arg(i)));
             inputs << file(QString("stop%1.avi").arg(i));
         }
-        for (const QString& kind : {"jointask", "jointask2"}) {
+        for (const QString kind : {"jointask", "jointask2"}) {
             const QString uid = nextUid();
             QVERIFY(makeTask(uid, kind,
                              {{"joinProcess.plist",

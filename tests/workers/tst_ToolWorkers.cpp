@@ -47,7 +47,8 @@ private:
             return nullptr;
         RecordingWorkerController* controller = &m_controllers.emplace_back();
         WorkerRegistry::instance().launch(type, controller, &m_workers, kUid);
-        QTest::qWaitFor([&] { return controller->ended(); }, 10000);
+        if (!QTest::qWaitFor([&] { return controller->ended(); }, 10000))
+            qWarning("the task did not end");
         return controller;
     }
 
