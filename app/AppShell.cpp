@@ -14,6 +14,8 @@
 #include "services/WebAddresses.h"
 #include "services/ui/HelpTags.h"
 #include "services/ui/PreferencesWindow.h"
+#include "tools/TheToolsControl.h"
+#include "tools/ui/ToolsWindow.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -86,6 +88,13 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
         connect(preferences, &PreferencesWindow::updateCheckRequested, this,
                 &AppShell::checkForUpdate);
         return preferences;
+    });
+    connect(&main, &MainWindow::toolsRequested, this,
+            [this] { m_windows.show(WindowSet::Role::Tools); });
+    windows.setFactory(WindowSet::Role::Tools, [this] {
+        auto* tools = new ToolsWindow(*new TheToolsControl(this));
+        applyHelpTags(tools);
+        return tools;
     });
     addMenuEntries();
     showIcon(m_icon.image());

@@ -283,6 +283,9 @@ bool WindowSet::eventFilter(QObject* watched, QEvent* event)
     if (event->type() != QEvent::Close)
         return QObject::eventFilter(watched, event);
     auto* window = qobject_cast<QWidget*>(watched);
+    // The tools window never closes: it hands over to the main window itself.
+    if (window && window == m_windows.value(int(Role::Tools)))
+        return false;
     if (!window || !isLastVisible(window))
         return false; // it closes (hides); the others stay
     if (quit())

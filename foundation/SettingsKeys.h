@@ -67,5 +67,6 @@ inline const QString joinFile = QStringLiteral("joinFile");
 inline const QString addedToJoin2 = QStringLiteral("addedToJoin2");
 inline const QString joinFile2 = QStringLiteral("joinFile2");
 inline const QString subChoice = QStringLiteral("subChoice");
+inline const QString toolsToolbarItems = QStringLiteral("toolsToolbarItems");
 
 } // namespace SettingsKeys

@@ -11,6 +11,7 @@
 #include "foundation/ToolRun.h"
 #include "platform/DesktopServices.h"
 #include "platform/MediaFile.h"
+#include "tools/ManualCut.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -205,6 +206,38 @@ void TheToolsControl::setMark(const QString& hhmmss)
     m_mark = time.match(hhmmss.trimmed()).hasMatch()
                  ? TextHelpers::secondsToTimeText(TextHelpers::timeTextToSeconds(hhmmss.trimmed()))
                  : QStringLiteral("00:00:00");
+}
+
+bool TheToolsControl::setMarkMiddle()
+{
+    if (!cutFileReady()) {
+        refuse();
+        return false;
+    }
+    m_mark = ManualCut::middle(m_cut.duree);
+    return true;
+}
+
+bool TheToolsControl::setMarkTyped(int hours, int minutes, int seconds)
+{
+    const auto marker =
+        cutFileReady() ? ManualCut::typed(hours, minutes, seconds, m_cut.duree) : std::nullopt;
+    if (!marker) {
+        refuse();
+        return false;
+    }
+    m_mark = *marker;
+    return true;
+}
+
+bool TheToolsControl::setMarkAt(double seconds)
+{
+    if (!cutFileReady()) {
+        refuse();
+        return false;
+    }
+    m_mark = ManualCut::markerAt(seconds, m_cut.fps);
+    return true;
 }
 
 bool TheToolsControl::readyToCut(bool atTime, int sizeMb) const

@@ -71,6 +71,12 @@ public:
     QString mark() const { return m_mark; }
     void setMark(const QString& hhmmss); // false-free: an unreadable text reads "00:00:00"
     bool readyToCut(bool atTime, int sizeMb) const;
+    // The cut point's other sources: the middle, a typed time, a place in the film. Each beeps
+    // (false) while no file is inspected; a typed time beyond the film is refused too.
+    bool setMarkMiddle();
+    bool setMarkTyped(int hours, int minutes, int seconds);
+    bool setMarkAt(double seconds);
+    bool cutFileReady() const { return !m_cut.path.isEmpty() && !m_cut.inspecting; }
     Result createCutTask(bool atTime, bool precisely, int sizeMb);
     // The size presets: a whole number of MB, "0.5" for half the file, else millions of bytes.
     int presetSize(const QString& title, double currentValue) const;

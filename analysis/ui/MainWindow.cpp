@@ -12,6 +12,7 @@
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/ResourceFolder.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 #include "foundation/TextHelpers.h"
@@ -324,6 +325,8 @@ void MainWindow::bindControls()
     connect(f.encodeButton, &QPushButton::clicked, this, &MainWindow::encode);
     connect(f.createAudioTask, &QPushButton::clicked, this, &MainWindow::audioJob);
     connect(f.createSubTask, &QPushButton::clicked, this, &MainWindow::subtitleJob);
+    f.toolsButton->setIcon(QIcon(ResourceFolder::filePath(QStringLiteral("icons/allTools.svg"))));
+    connect(f.toolsButton, &QPushButton::clicked, this, &MainWindow::toolsRequested);
     connect(f.modifTime, &QPushButton::clicked, this, &MainWindow::openDurationSheet);
 
     connect(&m, &EncodeSettingsModel::settingsChanged, this, &MainWindow::refresh);

@@ -62,6 +62,8 @@ public:
 signals:
     // The window works (an analysis, a crop detection, a still): the application icon blinks.
     void workingChanged(bool working);
+    // The tools button: the tools window takes this one's place.
+    void toolsRequested();
 
 protected:
     void dragEnterEvent(QDragEnterEvent* event) override;

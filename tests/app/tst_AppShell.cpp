@@ -22,6 +22,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextBrowser>
+#include <QToolBar>
 #include <optional>
 
 // The application around its windows: its menus, the about window, the help bubbles' switch, the
@@ -89,6 +90,32 @@ private slots:
         QVERIFY(!app.action("fileMenu", "previewAction")->isEnabled());
         QVERIFY(!app.action("fileMenu", "cancelAnalysisAction")->isEnabled());
         QVERIFY(!app.action("fileMenu", "durationAction")->isEnabled());
+    }
+
+    void toolsWindowComesAndGivesWayToTheMain()
+    {
+        App app;
+        QSignalSpy quitting(&app.windows, &WindowSet::quitting);
+        QSignalSpy switched(&app.windows, &WindowSet::switchFinished);
+        app.windows.show(WindowSet::Role::Main);
+        // The tools button: the main window leaves, the tools come.
+        app.main.findChild<QPushButton*>("toolsButton")->click();
+        QVERIFY(switched.wait(3000));
+        QWidget* tools = app.windows.window(WindowSet::Role::Tools);
+        QVERIFY(tools && tools->isVisible());
+        QVERIFY(!app.main.isVisible());
+        QVERIFY(tools->findChild<QToolBar*>("mainToolbar"));
+        // Its close box brings the main window back; the application goes on.
+        switched.clear();
+        QVERIFY(!tools->close());
+        QVERIFY(switched.wait(3000));
+        QVERIFY(app.main.isVisible());
+        QVERIFY(!tools->isVisible());
+        QCOMPARE(quitting.count(), 0);
+        // And again, the same window.
+        app.windows.show(WindowSet::Role::Tools);
+        QVERIFY(switched.wait(3000));
+        QCOMPARE(app.windows.window(WindowSet::Role::Tools), tools);
     }
 
     void helpBubblesItemFollowsTheSetting()

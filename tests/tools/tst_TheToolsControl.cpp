@@ -7,6 +7,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/Settings.h"
 #include "foundation/TaskStore.h"
+#include "tools/ManualCut.h"
 #include "tools/TheToolsControl.h"
 
 #include <QDir>
@@ -260,6 +261,33 @@ private slots:
         QCOMPARE(mux.value("createRecapFile").toString(), "0");
         QCOMPARE(tools.muxFolder(), m_home->filePath("out"));
         QVERIFY(tools.muxVideo().isEmpty() && tools.muxAudio().isEmpty());
+    }
+
+    void manualCutPoint()
+    {
+        QCOMPARE(ManualCut::middle("01:30:01"), "00:45:00");
+        QCOMPARE(ManualCut::typed(1, 30, 1, "01:30:00"), std::nullopt);
+        QCOMPARE(ManualCut::typed(1, 30, 0, "01:30:00").value_or(""), "01:30:00");
+        QCOMPARE(ManualCut::markerFromFrame(90000, 25), "01:00:00");
+        QCOMPARE(ManualCut::markerFromFrame(1499, 25), "00:00:59");
+        QCOMPARE(ManualCut::markerFromFrame(1499, 29.97), "00:00:51"); // 29 whole frames a second
+        QCOMPARE(ManualCut::markerFromFrame(-25, 25), "-00:00:01");
+        QCOMPARE(ManualCut::markerFromFrame(10, 0.5), "00:00:20"); // no division by zero
+        QCOMPARE(ManualCut::markerFromFrame(10, 0), "00:00:00");
+        QVERIFY(!ManualCut::scrubbable(0.6));
+
+        RecordingDesktop desktop;
+        TheToolsControl tools;
+        QVERIFY(!tools.setMarkMiddle()); // no file yet: a beep
+        QCOMPARE(desktop.calls, QStringList{"beep"});
+        inspectedCutFile(tools, "Film.avi", 5);
+        QVERIFY(tools.setMarkMiddle());
+        QCOMPARE(tools.mark(), "00:00:01");
+        QVERIFY(!tools.setMarkTyped(0, 0, 4));
+        QVERIFY(tools.setMarkTyped(0, 0, 2));
+        QCOMPARE(tools.mark(), "00:00:02");
+        QVERIFY(tools.setMarkAt(2.6));
+        QCOMPARE(tools.mark(), "00:00:02");
     }
 
     void remembersOnlyWhenAsked()

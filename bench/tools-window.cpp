@@ -1,0 +1,48 @@
+// The tools window for the screenshots of the documentation:
+//   tools-window shots FOLDER AVI VOB...  the page of all tools, the cut panel on AVI with its cut
+//                                          point in the middle, the VOB join with the VOBs listed
+// HOME chooses the store and the settings.
+#include "foundation/TaskStore.h"
+#include "tools/TheToolsControl.h"
+#include "tools/ui/ToolsWindow.h"
+#include "ui_ToolsPanels.h"
+
+#include <QApplication>
+#include <QTextStream>
+#include <QTimer>
+
+int main(int argc, char* argv[])
+{
+    QApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.value(1) != QLatin1String("shots") || args.size() < 5) {
+        QTextStream(stderr) << "usage: tools-window shots FOLDER AVI VOB...\n";
+        return 2;
+    }
+    const QString folder = args[2];
+    TaskStore::createFolders();
+    TheToolsControl tools;
+    ToolsWindow window(tools);
+    window.show();
+    QApplication::processEvents();
+    window.grab().save(folder + "/tools-window.png");
+
+    window.showPanel(ToolsWindow::Cut);
+    QObject::connect(
+        &tools, &TheToolsControl::inspectionFinished, &app,
+        [&] {
+            tools.setMarkMiddle();
+            window.panels().markField->setText(tools.mark());
+            QApplication::processEvents();
+            window.grab().save(folder + "/tools-cut.png");
+            window.showPanel(ToolsWindow::JoinVob);
+            window.dropFiles(ToolsWindow::JoinVob, args.mid(4));
+            QApplication::processEvents();
+            window.grab().save(folder + "/tools-join-vob.png");
+            app.quit();
+        },
+        Qt::QueuedConnection);
+    window.dropFiles(ToolsWindow::Cut, {args[3]});
+    QTimer::singleShot(60000, &app, [&] { app.exit(1); });
+    return app.exec();
+}

@@ -1,0 +1,73 @@
+#include "tools/ManualCut.h"
+
+#include "foundation/MediaPrograms.h"
+#include "foundation/ScratchFolder.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ToolRun.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <cmath>
+
+namespace ManualCut {
+
+QString middle(const QString& duree)
+{
+    return TextHelpers::secondsToTimeText(TextHelpers::timeTextToSeconds(duree) / 2);
+}
+
+std::optional<QString> typed(int hours, int minutes, int seconds, const QString& duree)
+{
+    if (hours < 0 || minutes < 0 || seconds < 0)
+        return std::nullopt;
+    const qint64 t = qint64(hours) * 3600 + qint64(minutes) * 60 + seconds;
+    if (t > TextHelpers::timeTextToSeconds(duree))
+        return std::nullopt;
+    return TextHelpers::secondsToTimeText(t);
+}
+
+QString markerFromFrame(qint64 n, double fps)
+{
+    const qint64 whole = qint64(fps);
+    // The whole frames per second, as the marker has always been counted; below one frame per
+    // second the rate itself.
+    const qint64 s = whole >= 1 ? std::llabs(n) / whole
+                     : fps > 0  ? qint64(double(std::llabs(n)) / fps)
+                                : 0;
+    return QStringLiteral("%1%2:%3:%4")
+        .arg(n < 0 ? QStringLiteral("-") : QString())
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg((s / 60) % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
+QString markerAt(double seconds, double fps)
+{
+    if (fps <= 0)
+        return TextHelpers::secondsToTimeText(qint64(seconds));
+    return markerFromFrame(qint64(seconds * fps), fps);
+}
+
+bool scrubbable(double durationSeconds)
+{
+    return durationSeconds >= 1;
+}
+
+QString frameAt(const QString& file, double seconds)
+{
+    const QString folder = ScratchFolder::filePath(QStringLiteral("cutpreview"));
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    ToolRun::Options options;
+    options.workingFolder = folder;
+    ToolRun::runAndWait(MediaPrograms::amplayer(),
+                        {QStringLiteral("-ss"), QString::number(seconds, 'f', 2),
+                         QStringLiteral("-frames"), QStringLiteral("1"), QStringLiteral("-nosound"),
+                         QStringLiteral("-nosub"), QStringLiteral("-vo"),
+                         QStringLiteral("jpeg:outdir=") + folder, file},
+                        options, 20000);
+    const QString frame = folder + QStringLiteral("/00000001.jpg");
+    return QFileInfo(frame).isFile() ? frame : QString();
+}
+
+} // namespace ManualCut

@@ -1,0 +1,99 @@
+#pragma once
+
+#include "tools/TheToolsControl.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QPointer>
+#include <functional>
+#include <memory>
+
+namespace Ui {
+class ToolsPanels;
+}
+class QDialog;
+class QLabel;
+class QListWidget;
+
+class QToolBar;
+class QSlider;
+
+// The tools window: ten tools behind a toolbar and a page of large buttons, each panel taking its
+// files by dialog or drop and queuing its task through the tools model. Closing it brings the
+// main window back.
+class ToolsWindow : public QMainWindow
+{
+    Q_OBJECT
+public:
+    explicit ToolsWindow(TheToolsControl& tools, QWidget* parent = nullptr);
+    ~ToolsWindow() override;
+
+    enum Panel
+    {
+        AllTools,
+        Cut,
+        JoinAvi,
+        Repair,
+        JoinVob,
+        Sound,
+        AddTrack,
+        Workshop,
+        Ogm,
+        Subtitles
+    };
+    // Shows a panel; the same panel again changes nothing.
+    void showPanel(int panel);
+    int currentPanel() const;
+    Ui::ToolsPanels& panels() { return *m_panels; }
+    QToolBar* mainToolbar() const { return m_toolBar; }
+    TheToolsControl& tools() { return m_tools; }
+
+    // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
+    // once). `done` gets the chosen paths, none when cancelled.
+    enum class Ask
+    {
+        File,
+        Files,
+        Folder,
+        SaveFile
+    };
+    using Chooser = std::function<void(Ask kind, const QString& filter, const QString& start,
+                                       std::function<void(const QStringList&)> done)>;
+    void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
+
+    // What a drop on a panel does, callable as it is.
+    void dropFiles(int panel, const QStringList& paths);
+    // The cut point's action choice (1 middle, 2 preview sheet, 3 typed time).
+    QDialog* cutPointAction(int item);
+    QMessageBox* lastAlert() const { return m_alert; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void buildToolBar();
+    void bindPanels();
+    void bindCut();
+    void bindJoin(bool vob);
+    void bindOthers();
+    void refreshCut();
+    void refreshSound();
+    void refreshJoin(bool vob);
+    void refreshFolders();
+    void afterCreate(const TheToolsControl::Result& result);
+    QMessageBox* alert(const QString& objectName, const QString& text, const QString& informative,
+                       QWidget* over = nullptr);
+    QDialog* openPreviewSheet();
+    QDialog* openTimeSheet();
+    static void showFileIcon(QLabel* view, const QString& path);
+
+    TheToolsControl& m_tools;
+    std::unique_ptr<Ui::ToolsPanels> m_panels;
+    QToolBar* m_toolBar = nullptr;
+    QList<QSize> m_panelSizes;
+    Chooser m_choose;
+    QPointer<QMessageBox> m_alert;
+    bool m_sized = false;
+    bool m_quitting = false;
+};
