@@ -21,6 +21,7 @@
 #include <QIcon>
 #include <QMessageBox>
 #include <QPushButton>
+#include <memory>
 
 namespace {
 
@@ -45,8 +46,18 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
     });
     // The tools window closed itself: the main window comes back.
     NotificationCenter::instance().observe(
-        this, NotificationNames::toolsWinClose,
-        [this](const Notification&) { m_windows.show(WindowSet::Role::Main); });
+        this, NotificationNames::toolsWinClose, [this](const Notification&) {
+            if (!m_windows.switching()) {
+                m_windows.show(WindowSet::Role::Main);
+                return;
+            }
+            // Closed while still fading in: it leaves once it is fully there.
+            auto once = std::make_shared<QMetaObject::Connection>();
+            *once = connect(&m_windows, &WindowSet::switchFinished, this, [this, once] {
+                disconnect(*once);
+                m_windows.show(WindowSet::Role::Main);
+            });
+        });
     connect(&windows, &WindowSet::switchStarted, this, [](WindowSet::Role from, WindowSet::Role) {
         if (from == WindowSet::Role::Main)
             NotificationCenter::instance().post(NotificationNames::hideBubbles);

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 
 namespace ManualCut {
@@ -41,11 +42,11 @@ QString markerFromFrame(qint64 n, double fps)
         .arg(s % 60, 2, 10, QLatin1Char('0'));
 }
 
-QString markerAt(double seconds, double fps)
+QString markerAt(double seconds)
 {
-    if (fps <= 0)
-        return TextHelpers::secondsToTimeText(qint64(seconds));
-    return markerFromFrame(qint64(seconds * fps), fps);
+    // The slider counts seconds of the film itself; going through whole frames a second, as
+    // the frame number does, would run 3% ahead at 29.97 and pass the end of the film.
+    return TextHelpers::secondsToTimeText(qint64(std::max(0.0, seconds)));
 }
 
 bool scrubbable(double durationSeconds)

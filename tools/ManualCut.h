@@ -15,8 +15,8 @@ std::optional<QString> typed(int hours, int minutes, int seconds, const QString&
 // The marker of frame `n` at `fps` frames per second; a rate that is not positive, or a frame
 // rate below one, does not divide by zero: the seconds are those of the frame at that rate.
 QString markerFromFrame(qint64 n, double fps);
-// The marker at `seconds` into a film of `fps`, as the frame there gives it.
-QString markerAt(double seconds, double fps);
+// The marker at `seconds` into the film (whole seconds).
+QString markerAt(double seconds);
 // Can a film of this length be scrubbed? (At least one whole second.)
 bool scrubbable(double durationSeconds);
 // The picture of the film at `seconds`, drawn by the player into the private folder; empty when

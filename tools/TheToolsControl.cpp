@@ -56,14 +56,65 @@ void TheToolsControl::remember(const QString& key, const QString& value)
         Settings::setString(key, value);
 }
 
+namespace {
+
+QString standardFolder(QStandardPaths::StandardLocation where)
+{
+    // A fresh account may not have it yet: it is made, as the desktop's own programs would.
+    const QString folder = QStandardPaths::writableLocation(where);
+    return !folder.isEmpty() && QDir().mkpath(folder) ? folder : QDir::homePath();
+}
+
+// A folder chosen or remembered is used while it exists; once gone, the default takes over.
+QString usableFolder(const QString& folder, const QString& fallback)
+{
+    return !folder.isEmpty() && QFileInfo(folder).isDir() ? folder : fallback;
+}
+
+} // namespace
+
 QString TheToolsControl::moviesFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return standardFolder(QStandardPaths::MoviesLocation);
 }
 
 QString TheToolsControl::desktopFolder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
+    return standardFolder(QStandardPaths::DesktopLocation);
+}
+
+QString TheToolsControl::cutFolder() const
+{
+    return usableFolder(m_cutFolder, moviesFolder());
+}
+
+QString TheToolsControl::repairFolder() const
+{
+    return usableFolder(m_repairFolder, moviesFolder());
+}
+
+QString TheToolsControl::soundFolder() const
+{
+    return usableFolder(m_soundFolder, desktopFolder());
+}
+
+QString TheToolsControl::muxFolder() const
+{
+    return usableFolder(m_muxFolder, desktopFolder());
+}
+
+QString TheToolsControl::ogmFolder() const
+{
+    return usableFolder(m_ogmFolder, moviesFolder());
+}
+
+QString TheToolsControl::joinOutput(bool vob) const
+{
+    const QString file = vob ? m_vobOutput : m_aviOutput;
+    if (QFileInfo(QFileInfo(file).path()).isDir())
+        return file;
+    return moviesFolder() + QLatin1Char('/') +
+           tr_key(vob ? QStringLiteral("TheToolsControl54") : QStringLiteral("TheToolsControl55"));
 }
 
 QString TheToolsControl::folderSetting(const QString& key, const QString& fallback)
@@ -114,14 +165,14 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
     result.uid = uid;
     // Two tasks of one second never share a folder: the second is refused.
     if (TaskStore::taskExists(uid))
-        return refuse(t("TheToolsControl81"));
+        return refuse(t("ToolsTasks1"));
     if (!TaskStore::createTask(uid,
                                {{QStringLiteral("type"), type},
                                 {QStringLiteral("titleTask"), title},
                                 {QStringLiteral("statusTask"), tr_key(statusKey)},
                                 {QStringLiteral("stateTask"), t("ConstantString1")}},
                                {{recordName, record}})) {
-        return refuse(t("TheToolsControl82").arg(TaskStore::taskFolder(uid)));
+        return refuse(t("ToolsTasks2").arg(TaskStore::taskFolder(uid)));
     }
     NotificationCenter::instance().post(NotificationNames::newTaskSend,
                                         {{QStringLiteral("uid"), uid}});
@@ -130,18 +181,25 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
     return result;
 }
 
-void TheToolsControl::runInspection(const QString& path,
-                                    void (TheToolsControl::*done)(const QString&))
+void TheToolsControl::runInBackground(std::unique_ptr<ToolRun>& slot, const QString& program,
+                                      const QStringList& arguments, bool withErrors,
+                                      std::function<void(const QString&)> done)
 {
-    m_inspection = std::make_unique<ToolRun>();
-    m_inspected.clear();
-    connect(m_inspection.get(), &ToolRun::chunkArrived, this,
-            [this](const QString& text) { m_inspected += text; });
-    connect(m_inspection.get(), &ToolRun::outputEnded, this,
-            [this, done] { (this->*done)(m_inspected); });
-    m_inspection->startDirect(MediaPrograms::path(QStringLiteral("ffmpeg")),
-                              {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path},
-                              ToolRun::Options{});
+    // A newer run of the same panel replaces this one (it is stopped, its output dropped).
+    slot = std::make_unique<ToolRun>();
+    ToolRun* run = slot.get();
+    auto output = std::make_shared<QString>();
+    connect(run, &ToolRun::chunkArrived, this, [output](const QString& text) { *output += text; });
+    connect(run, &ToolRun::outputEnded, this, [&slot, run, output, done] {
+        // The run is over but still inside its own signal: it goes once that has returned, so
+        // that `done` may start the next one in the same place.
+        if (slot.get() == run)
+            slot.release()->deleteLater();
+        done(*output);
+    });
+    ToolRun::Options options;
+    options.mergeErrors = withErrors;
+    run->startDirect(program, arguments, options);
 }
 
 // --- Cut ---
@@ -154,10 +212,12 @@ void TheToolsControl::inspectCutFile(const QString& path)
     m_cut.inspecting = true;
     m_mark = QStringLiteral("00:00:00");
     emit cutFileChanged();
-    runInspection(path, &TheToolsControl::onCutInspected);
+    runInBackground(m_cutRun, MediaPrograms::path(QStringLiteral("ffmpeg")),
+                    {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path}, true,
+                    [this](const QString& output) { onCutProbed(output); });
 }
 
-void TheToolsControl::onCutInspected(const QString& output)
+void TheToolsControl::onCutProbed(const QString& output)
 {
     const MediaInspection::FfmpegInfo info = MediaInspection::parseFfmpeg(output);
     // A duration of 50 hours or more is not believed: the container is asked instead.
@@ -165,13 +225,15 @@ void TheToolsControl::onCutInspected(const QString& output)
         m_cut.seconds = *info.seconds;
         m_cut.duree = info.duration;
     }
-    ToolRun::Options options;
-    options.mergeErrors = false;
-    const ToolRun::Result avifix =
-        ToolRun::runAndWait(MediaPrograms::path(QStringLiteral("avifix")),
-                            {QStringLiteral("-i"), m_cut.path}, options, 30000);
-    const MediaInspection::AviInfo avi =
-        MediaInspection::parseAvifix(QString::fromLatin1(avifix.output));
+    // Its standard output only: avifix says what it found there.
+    runInBackground(m_cutRun, MediaPrograms::path(QStringLiteral("avifix")),
+                    {QStringLiteral("-i"), m_cut.path}, false,
+                    [this](const QString& output) { onCutInspected(output); });
+}
+
+void TheToolsControl::onCutInspected(const QString& avifixOutput)
+{
+    const MediaInspection::AviInfo avi = MediaInspection::parseAvifix(avifixOutput);
     m_cut.fps = avi.fps.value_or(0);
     m_cut.rate =
         avi.fps ? QStringLiteral("%1 fps").arg(*avi.fps, 0, 'f', 2) : t("TheToolsControl9");
@@ -236,7 +298,7 @@ bool TheToolsControl::setMarkAt(double seconds)
         refuse();
         return false;
     }
-    m_mark = ManualCut::markerAt(seconds, m_cut.fps);
+    m_mark = ManualCut::markerAt(seconds);
     return true;
 }
 
@@ -255,7 +317,7 @@ TheToolsControl::Result TheToolsControl::createCutTask(bool atTime, bool precise
     if (!readyToCut(atTime, sizeMb))
         return refuse();
     QVariantMap record{{QStringLiteral("fileToSplit"), m_cut.path},
-                       {QStringLiteral("destination"), m_cutFolder}};
+                       {QStringLiteral("destination"), cutFolder()}};
     if (atTime) {
         record.insert(QStringLiteral("marquage"), m_mark);
         record.insert(QStringLiteral("precisement"),
@@ -305,7 +367,7 @@ int TheToolsControl::addToJoin(bool vob, const QStringList& paths)
     }
     if (paths.size() > refused) {
         remember(vob ? SettingsKeys::addedToJoin2 : SettingsKeys::addedToJoin,
-                 QFileInfo(list.last()).path());
+                 QFileInfo(list.at(list.size() - paths.size() + refused)).path());
         emit joinListChanged(vob);
     }
     return refused;
@@ -343,14 +405,14 @@ TheToolsControl::Result TheToolsControl::createJoinTask(bool byCat, bool deleteI
     if (!readyToJoin(false))
         return refuse();
     QVariantMap record{{QStringLiteral("filesToJoin"), QVariant(m_avis)},
-                       {QStringLiteral("destination"), m_aviOutput}};
+                       {QStringLiteral("destination"), joinOutput(false)}};
     if (deleteInputs)
         record.insert(QStringLiteral("delOthers"), QStringLiteral("1"));
-    const Result result =
-        queue(byCat ? QStringLiteral("jointask2") : QStringLiteral("jointask"),
-              TextHelpers::taskTitle(fileName(m_aviOutput), QStringLiteral("TheToolsControl51"),
-                                     QStringLiteral("TheToolsControl52"), 9, 9),
-              QStringLiteral("TheToolsControl53"), QStringLiteral("joinProcess.plist"), record);
+    const Result result = queue(
+        byCat ? QStringLiteral("jointask2") : QStringLiteral("jointask"),
+        TextHelpers::taskTitle(fileName(joinOutput(false)), QStringLiteral("TheToolsControl51"),
+                               QStringLiteral("TheToolsControl52"), 9, 9),
+        QStringLiteral("TheToolsControl53"), QStringLiteral("joinProcess.plist"), record);
     if (result.created) {
         m_avis.clear();
         emit joinListChanged(false);
@@ -363,14 +425,14 @@ TheToolsControl::Result TheToolsControl::createJoinVobTask(bool deleteInputs)
     if (!readyToJoin(true))
         return refuse();
     QVariantMap record{{QStringLiteral("filesToJoin"), QVariant(m_vobs)},
-                       {QStringLiteral("destination"), m_vobOutput}};
+                       {QStringLiteral("destination"), joinOutput(true)}};
     if (deleteInputs)
         record.insert(QStringLiteral("needDel"), QStringLiteral("1"));
-    const Result result =
-        queue(QStringLiteral("jointaskvob"),
-              TextHelpers::taskTitle(fileName(m_vobOutput), QStringLiteral("TheToolsControl51"),
-                                     QStringLiteral("TheToolsControl52"), 9, 9),
-              QStringLiteral("TheToolsControl53"), QStringLiteral("joinProcess.plist"), record);
+    const Result result = queue(
+        QStringLiteral("jointaskvob"),
+        TextHelpers::taskTitle(fileName(joinOutput(true)), QStringLiteral("TheToolsControl51"),
+                               QStringLiteral("TheToolsControl52"), 9, 9),
+        QStringLiteral("TheToolsControl53"), QStringLiteral("joinProcess.plist"), record);
     if (result.created) {
         m_vobs.clear();
         emit joinListChanged(true);
@@ -407,7 +469,7 @@ TheToolsControl::Result TheToolsControl::createRepairTask(bool fromFiveSeconds)
                                QStringLiteral("TheToolsControl40"), 10, 9),
         QStringLiteral("TheToolsControl41"), QStringLiteral("repairProcess.plist"),
         {{QStringLiteral("fileToRepair"), m_repairFile},
-         {QStringLiteral("destination"), m_repairFolder},
+         {QStringLiteral("destination"), repairFolder()},
          {QStringLiteral("platine"), fromFiveSeconds ? QStringLiteral("1") : QStringLiteral("0")}});
     if (result.created)
         m_repairFile.clear();
@@ -424,7 +486,9 @@ void TheToolsControl::inspectSoundFile(const QString& path)
     m_sound.inspecting = true;
     remember(SettingsKeys::soundFile, QFileInfo(path).path());
     emit soundFileChanged();
-    runInspection(path, &TheToolsControl::onSoundInspected);
+    runInBackground(m_soundRun, MediaPrograms::path(QStringLiteral("ffmpeg")),
+                    {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path}, true,
+                    [this](const QString& output) { onSoundInspected(output); });
 }
 
 void TheToolsControl::onSoundInspected(const QString& output)
@@ -464,17 +528,18 @@ TheToolsControl::Result TheToolsControl::createSoundTask(bool ac3, bool mono, in
 {
     if (m_sound.path.isEmpty() || m_sound.inspecting)
         return refuse();
-    // MP3 stops at 320 kbit/s; the menus hold no other values.
+    // MP3 stops at 320 kbit/s, AC3 has no rate below 32 kHz; the menus hold no other values.
     if (!soundBitrates().contains(QString::number(bitrate)) ||
-        !soundRates().contains(QString::number(rate)) || (!ac3 && bitrate > 320))
-        return refuse(t("TheToolsControl83"));
+        !soundRates().contains(QString::number(rate)) || (!ac3 && bitrate > 320) ||
+        (ac3 && rate < 32000))
+        return refuse(t("ToolsTasks3"));
     const Result result =
         queue(QStringLiteral("soundtask"),
               TextHelpers::taskTitle(m_sound.name, QStringLiteral("TheToolsControl19"),
                                      QStringLiteral("TheToolsControl20"), 11, 11),
               QStringLiteral("TheToolsControl42"), QStringLiteral("soundProcess.plist"),
               {{QStringLiteral("fileToEnc"), m_sound.path},
-               {QStringLiteral("destination"), m_soundFolder},
+               {QStringLiteral("destination"), soundFolder()},
                {QStringLiteral("audioCodec"), ac3 ? QStringLiteral("1") : QStringLiteral("0")},
                {QStringLiteral("audioCanal"), mono ? QStringLiteral("1") : QStringLiteral("0")},
                {QStringLiteral("audioDebit"), QString::number(bitrate)},
@@ -524,7 +589,7 @@ TheToolsControl::Result TheToolsControl::createMuxTask()
         return refuse();
     const Result result = queue(QStringLiteral("addtracktask"), t("TheToolsControl32"),
                                 QStringLiteral("TheToolsControl33"), QStringLiteral("muxage.plist"),
-                                {{QStringLiteral("destination"), m_muxFolder},
+                                {{QStringLiteral("destination"), muxFolder()},
                                  {QStringLiteral("needDelDestin"), QStringLiteral("NO")},
                                  {QStringLiteral("avipath"), m_muxVideo},
                                  {QStringLiteral("audiopath"), m_muxAudio},
@@ -568,7 +633,7 @@ TheToolsControl::Result TheToolsControl::createOgmTask(bool video, bool audio, b
                                QStringLiteral("TheToolsControl35"), 10, 9),
         QStringLiteral("TheToolsControl36"), QStringLiteral("demuxProcess.plist"),
         {{QStringLiteral("toDemux"), m_ogmFile},
-         {QStringLiteral("destination"), m_ogmFolder},
+         {QStringLiteral("destination"), ogmFolder()},
          {QStringLiteral("whatToExtract"),
           QStringLiteral("%1%2%3").arg(video ? 1 : 0).arg(audio ? 1 : 0).arg(subtitles ? 1 : 0)}});
     if (result.created)

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 class ToolRun;
@@ -66,7 +67,7 @@ public:
     };
     const CutFile& cutFile() const { return m_cut; }
     void inspectCutFile(const QString& path); // ends with cutFileChanged and inspectionFinished
-    QString cutFolder() const { return m_cutFolder; }
+    QString cutFolder() const;
     void setCutFolder(const QString& folder);
     QString mark() const { return m_mark; }
     void setMark(const QString& hhmmss); // false-free: an unreadable text reads "00:00:00"
@@ -87,7 +88,7 @@ public:
     int addToJoin(bool vob, const QStringList& paths);
     bool removeFromJoin(bool vob, int row);
     void sortJoin(bool vob);
-    QString joinOutput(bool vob) const { return vob ? m_vobOutput : m_aviOutput; }
+    QString joinOutput(bool vob) const;
     void setJoinOutput(bool vob, const QString& file);
     bool readyToJoin(bool vob) const { return joinList(vob).size() > 1; }
     // `byCat`: the first column of the AVI join's choice ("jointask2"), else "jointask".
@@ -97,7 +98,7 @@ public:
     // --- Repair ---
     QString repairFile() const { return m_repairFile; }
     bool setRepairFile(const QString& path);
-    QString repairFolder() const { return m_repairFolder; }
+    QString repairFolder() const;
     void setRepairFolder(const QString& folder);
     Result createRepairTask(bool fromFiveSeconds);
 
@@ -113,7 +114,7 @@ public:
     };
     const SoundFile& soundFile() const { return m_sound; }
     void inspectSoundFile(const QString& path);
-    QString soundFolder() const { return m_soundFolder; }
+    QString soundFolder() const;
     void setSoundFolder(const QString& folder);
     static QStringList soundBitrates(); // kb/s
     static QStringList soundRates();    // Hz
@@ -124,14 +125,14 @@ public:
     QString muxAudio() const { return m_muxAudio; }
     bool setMuxVideo(const QString& path);
     bool setMuxAudio(const QString& path);
-    QString muxFolder() const { return m_muxFolder; }
+    QString muxFolder() const;
     void setMuxFolder(const QString& folder);
     Result createMuxTask();
 
     // --- OGM ---
     QString ogmFile() const { return m_ogmFile; }
     bool setOgmFile(const QString& path);
-    QString ogmFolder() const { return m_ogmFolder; }
+    QString ogmFolder() const;
     void setOgmFolder(const QString& folder);
     Result createOgmTask(bool video, bool audio, bool subtitles);
 
@@ -147,9 +148,13 @@ private:
     Result queue(const QString& type, const QString& title, const QString& statusKey,
                  const QString& recordName, const QVariantMap& record);
     Result refuse(const QString& reason = {});
-    void onCutInspected(const QString& output);
+    void onCutProbed(const QString& output);
+    void onCutInspected(const QString& avifixOutput);
     void onSoundInspected(const QString& output);
-    void runInspection(const QString& path, void (TheToolsControl::*done)(const QString&));
+    // The cut and sound panels each inspect in the background, one run at a time.
+    void runInBackground(std::unique_ptr<ToolRun>& slot, const QString& program,
+                         const QStringList& arguments, bool withErrors,
+                         std::function<void(const QString&)> done);
 
     CutFile m_cut;
     SoundFile m_sound;
@@ -170,6 +175,6 @@ private:
     void remember(const QString& key, const QString& value);
 
     bool m_remembers = true;
-    std::unique_ptr<ToolRun> m_inspection;
-    QString m_inspected;
+    std::unique_ptr<ToolRun> m_cutRun;
+    std::unique_ptr<ToolRun> m_soundRun;
 };

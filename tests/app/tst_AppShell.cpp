@@ -112,10 +112,13 @@ private slots:
         QVERIFY(app.main.isVisible());
         QVERIFY(!tools->isVisible());
         QCOMPARE(quitting.count(), 0);
-        // And again, the same window.
+        // And again, the same window; closed before it is fully there, it still hands over.
         app.windows.show(WindowSet::Role::Tools);
+        QVERIFY(app.windows.switching());
+        tools->close();
         QVERIFY(switched.wait(3000));
         QCOMPARE(app.windows.window(WindowSet::Role::Tools), tools);
+        QTRY_VERIFY(app.main.isVisible() && !tools->isVisible());
     }
 
     void helpBubblesItemFollowsTheSetting()

@@ -119,6 +119,7 @@ private slots:
         Sent sent;
         TheToolsControl tools;
         inspectedCutFile(tools, "Film.avi", 5);
+        QVERIFY(QDir().mkpath(m_home->filePath("cuts")));
         tools.setCutFolder(m_home->filePath("cuts"));
         tools.setMark(mark);
         const TheToolsControl::Result result = tools.createCutTask(atTime, true, size);
@@ -221,6 +222,7 @@ private slots:
         // OGM: only the sound, then nothing at all (an alert).
         QVERIFY(!tools.setOgmFile(file(m_home->filePath("x/film.avi"))));
         QVERIFY(tools.setOgmFile(file(m_home->filePath("x/film.ogm"))));
+        QVERIFY(QDir().mkpath(m_home->filePath("out")));
         tools.setOgmFolder(m_home->filePath("out"));
         QVERIFY(!tools.createOgmTask(false, false, false).created);
         TheToolsControl::Result result = tools.createOgmTask(false, true, false);
@@ -263,6 +265,49 @@ private slots:
         QVERIFY(tools.muxVideo().isEmpty() && tools.muxAudio().isEmpty());
     }
 
+    void inspectionsDoNotMix()
+    {
+        TheToolsControl tools;
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-va-avi.txt", "ffmpeg");
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/avifix-i-va-avi.txt", "avifix");
+        m_fakes->set("CHUNK", "64", "avifix");
+        m_fakes->set("DELAY_MS", "300", "avifix"); // over a second
+        QSignalSpy done(&tools, &TheToolsControl::inspectionFinished);
+        // A sound read while the cut file is read leaves both to finish.
+        tools.inspectCutFile(file(m_home->filePath("films/First.avi"), 3 * 1048576));
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-s-wav.txt", "ffmpeg");
+        tools.inspectSoundFile(file(m_home->filePath("x/song.wav")));
+        QVERIFY(QTest::qWaitFor([&] { return done.count() == 2; }, 10000));
+        QVERIFY(!tools.cutFile().inspecting && !tools.soundFile().inspecting);
+        QCOMPARE(tools.cutFile().rate, "25.00 fps");
+
+        // Another cut file while avifix still reads the first: only the second is shown.
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-va-avi.txt", "ffmpeg");
+        done.clear();
+        tools.inspectCutFile(file(m_home->filePath("films/First.avi"), 3 * 1048576));
+        QTest::qWait(400);
+        QVERIFY(tools.cutFile().inspecting);
+        tools.inspectCutFile(file(m_home->filePath("films/Second.avi"), 7 * 1048576));
+        QVERIFY(done.wait(10000));
+        QTest::qWait(200);
+        QCOMPARE(done.count(), 1);
+        QCOMPARE(tools.cutFile().name, "Second.avi");
+        QCOMPARE(tools.cutFile().sizeText, "7.00 MiB");
+        QCOMPARE(tools.cutFile().rate, "25.00 fps");
+    }
+
+    void folderGoneMeansTheDefault()
+    {
+        TheToolsControl tools;
+        const QString chosen = m_home->filePath("chosen");
+        QVERIFY(QDir().mkpath(chosen));
+        tools.setRepairFolder(chosen);
+        QCOMPARE(tools.repairFolder(), chosen);
+        QVERIFY(QDir(chosen).removeRecursively());
+        QCOMPARE(tools.repairFolder(), TheToolsControl::moviesFolder());
+        QVERIFY(QFileInfo(tools.repairFolder()).isDir()); // made for a fresh account
+    }
+
     void manualCutPoint()
     {
         QCOMPARE(ManualCut::middle("01:30:01"), "00:45:00");
@@ -275,6 +320,7 @@ private slots:
         QCOMPARE(ManualCut::markerFromFrame(10, 0.5), "00:00:20"); // no division by zero
         QCOMPARE(ManualCut::markerFromFrame(10, 0), "00:00:00");
         QVERIFY(!ManualCut::scrubbable(0.6));
+        QCOMPARE(ManualCut::markerAt(3500.7), "00:58:20"); // whatever the frame rate
 
         RecordingDesktop desktop;
         TheToolsControl tools;

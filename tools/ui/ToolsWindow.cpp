@@ -13,6 +13,7 @@
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QSlider>
 #include <QStackedWidget>
 #include <QTimer>
@@ -314,6 +316,9 @@ void ToolsWindow::bindCut()
                  });
     });
     connect(&m_tools, &TheToolsControl::cutFileChanged, this, &ToolsWindow::refreshCut);
+    // A file dropped on the panel is the file to cut, even over these two fields.
+    p.markField->setAcceptDrops(false);
+    p.markSizeField->setAcceptDrops(false);
     connect(p.markField, &QLineEdit::editingFinished, this, [this] {
         m_tools.setMark(m_panels->markField->text());
         m_panels->markField->setText(m_tools.mark());
@@ -579,20 +584,28 @@ void ToolsWindow::bindOthers()
                SettingsKeys::soundFile, [this](const QString& f) { m_tools.inspectSoundFile(f); });
     connect(&m_tools, &TheToolsControl::soundFileChanged, this, &ToolsWindow::refreshSound);
     p.codecSoundDest->setCurrentIndex(0);
-    p.freqSoundDest->addItems(TheToolsControl::soundRates());
-    p.freqSoundDest->setCurrentText(QStringLiteral("44100"));
     const auto fillBitrates = [this] {
-        // MP3 stops at 320 kbit/s; AC3 goes further.
-        QComboBox* rates = m_panels->debitSoundDest;
-        const QString kept =
-            rates->currentText().isEmpty() ? QStringLiteral("192") : rates->currentText();
+        // MP3 stops at 320 kbit/s; AC3 goes further but has no rate below 32 kHz.
         const bool ac3 = m_panels->codecSoundDest->currentIndex() == 1;
-        rates->clear();
+        const auto refill = [](QComboBox* menu, const QStringList& values, const QString& wanted,
+                               const QString& otherwise) {
+            const QString kept = menu->currentText().isEmpty() ? wanted : menu->currentText();
+            menu->clear();
+            menu->addItems(values);
+            menu->setCurrentText(values.contains(kept) ? kept : otherwise);
+        };
+        QStringList rates, frequencies;
         for (const QString& rate : TheToolsControl::soundBitrates()) {
             if (ac3 || rate.toInt() <= 320)
-                rates->addItem(rate);
+                rates << rate;
         }
-        rates->setCurrentText(rates->findText(kept) >= 0 ? kept : QStringLiteral("320"));
+        for (const QString& frequency : TheToolsControl::soundRates()) {
+            if (!ac3 || frequency.toInt() >= 32000)
+                frequencies << frequency;
+        }
+        refill(m_panels->debitSoundDest, rates, QStringLiteral("192"), QStringLiteral("320"));
+        refill(m_panels->freqSoundDest, frequencies, QStringLiteral("44100"),
+               QStringLiteral("48000"));
     };
     fillBitrates();
     connect(p.codecSoundDest, qOverload<int>(&QComboBox::currentIndexChanged), this, fillBitrates);
@@ -628,6 +641,11 @@ void ToolsWindow::bindOthers()
         if (!result.created && result.reason == t("TheToolsControl37")) {
             alert(QStringLiteral("nothingToExtract"), result.reason, t("TheToolsControl38"));
             return;
+        }
+        if (result.created) {
+            for (QCheckBox* box :
+                 {m_panels->ogmVideoCheck, m_panels->ogmAudioCheck, m_panels->ogmSubCheck})
+                box->setChecked(true);
         }
         afterCreate(result);
     });
@@ -700,20 +718,19 @@ void ToolsWindow::dropFiles(int panel, const QStringList& paths)
     case Sound:
         TheToolsControl::accepts(Kind::Sound, path) ? m_tools.inspectSoundFile(path) : refuse();
         break;
+    // The tools model beeps at a file it does not take.
     case Repair:
-        if (!m_tools.setRepairFile(path))
-            refuse();
+        m_tools.setRepairFile(path);
         break;
     case AddTrack:
         // The AVI goes to the video, a sound to the track to add.
         if (TheToolsControl::accepts(Kind::MuxVideo, path))
             m_tools.setMuxVideo(path);
-        else if (!m_tools.setMuxAudio(path))
-            refuse();
+        else
+            m_tools.setMuxAudio(path);
         break;
     case Ogm:
-        if (!m_tools.setOgmFile(path))
-            refuse();
+        m_tools.setOgmFile(path);
         break;
     default:
         refuse();
@@ -792,6 +809,16 @@ QMessageBox* ToolsWindow::alert(const QString& objectName, const QString& text,
     box->open();
     m_alert = box;
     return box;
+}
+
+void ToolsWindow::showEvent(QShowEvent* event)
+{
+    // Each opening starts on the page of all tools.
+    if (!event->spontaneous()) {
+        showPanel(AllTools);
+        refreshFolders(); // a folder may have gone meanwhile
+    }
+    QMainWindow::showEvent(event);
 }
 
 void ToolsWindow::closeEvent(QCloseEvent* event)

@@ -68,6 +68,7 @@ public:
     QMessageBox* lastAlert() const { return m_alert; }
 
 protected:
+    void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 

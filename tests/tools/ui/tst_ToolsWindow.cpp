@@ -305,7 +305,9 @@ private slots:
             return QString();
         };
 
-        // Repair, from five seconds in.
+        // Repair, from five seconds in; another kind of file dropped beeps once.
+        w->dropFiles(ToolsWindow::Repair, {file(m_home->filePath("x/notes.txt"))});
+        QCOMPARE(desktop.calls, QStringList{"beep"});
         m_answer = {file(m_home->filePath("x/broken.avi"))};
         p.chooseRepairFile->click();
         QCOMPARE(p.repairFileField->text(), "broken.avi");
@@ -354,7 +356,9 @@ private slots:
         QCOMPARE(p.soundFileCodec->text(), "song.WAV");
         QCOMPARE(p.soundFileFreq->text(), "44100 Hz");
         QCOMPARE(p.debitSoundDest->findText("448"), -1);
+        QVERIFY(p.freqSoundDest->findText("22050") >= 0);
         p.codecSoundDest->setCurrentIndex(1);
+        QCOMPARE(p.freqSoundDest->findText("22050"), -1); // not a rate of AC3
         p.debitSoundDest->setCurrentText("448");
         p.canauxSoundDest->setCurrentIndex(1);
         p.createSound->click();
