@@ -54,21 +54,29 @@ bool scrubbable(double durationSeconds)
     return durationSeconds >= 1;
 }
 
-QString frameAt(const QString& file, double seconds)
+void drawFrameAt(const QString& file, double seconds, QObject* owner,
+                 std::function<void(const QString&)> done)
 {
+    // One picture at a time: a newer place asked for replaces the one still being drawn.
+    const QString name = QStringLiteral("cutPreviewRun");
+    delete owner->findChild<ToolRun*>(name, Qt::FindDirectChildrenOnly);
     const QString folder = ScratchFolder::filePath(QStringLiteral("cutpreview"));
     QDir(folder).removeRecursively();
     QDir().mkpath(folder);
+    auto* run = new ToolRun(owner);
+    run->setObjectName(name);
+    QObject::connect(run, &ToolRun::outputEnded, owner, [folder, done] {
+        const QString frame = folder + QStringLiteral("/00000001.jpg");
+        done(QFileInfo(frame).isFile() ? frame : QString());
+    });
     ToolRun::Options options;
     options.workingFolder = folder;
-    ToolRun::runAndWait(MediaPrograms::amplayer(),
-                        {QStringLiteral("-ss"), QString::number(seconds, 'f', 2),
-                         QStringLiteral("-frames"), QStringLiteral("1"), QStringLiteral("-nosound"),
-                         QStringLiteral("-nosub"), QStringLiteral("-vo"),
-                         QStringLiteral("jpeg:outdir=") + folder, file},
-                        options, 20000);
-    const QString frame = folder + QStringLiteral("/00000001.jpg");
-    return QFileInfo(frame).isFile() ? frame : QString();
+    run->startDirect(MediaPrograms::amplayer(),
+                     {QStringLiteral("-ss"), QString::number(std::max(0.0, seconds), 'f', 2),
+                      QStringLiteral("-frames"), QStringLiteral("1"), QStringLiteral("-nosound"),
+                      QStringLiteral("-nosub"), QStringLiteral("-vo"),
+                      QStringLiteral("jpeg:outdir=") + folder, file},
+                     options);
 }
 
 } // namespace ManualCut

@@ -1,7 +1,10 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
+
+class QObject;
 
 // The ways to set the cut point of the cut panel: the middle of the file, a typed time, or a
 // place found by scrubbing through the film, whose frame the player draws into the private
@@ -19,8 +22,9 @@ QString markerFromFrame(qint64 n, double fps);
 QString markerAt(double seconds);
 // Can a film of this length be scrubbed? (At least one whole second.)
 bool scrubbable(double durationSeconds);
-// The picture of the film at `seconds`, drawn by the player into the private folder; empty when
-// it gave none.
-QString frameAt(const QString& file, double seconds);
+// Draws the picture of the film at `seconds` into the private folder, in the background; `done`
+// gets its path, empty when the player gave none. The drawing belongs to `owner` and ends with it.
+void drawFrameAt(const QString& file, double seconds, QObject* owner,
+                 std::function<void(const QString&)> done);
 
 } // namespace ManualCut

@@ -456,15 +456,16 @@ QDialog* ToolsWindow::openPreviewSheet()
     settle->setSingleShot(true);
     settle->setInterval(250);
     const QString path = file.path;
-    connect(settle, &QTimer::timeout, sheet, [picture, slider, path] {
-        const QString frame = ManualCut::frameAt(path, slider->value());
-        const QPixmap pixmap(frame);
-        if (pixmap.isNull()) {
-            picture->setText(QStringLiteral("—"));
-            return;
-        }
-        picture->setPixmap(
-            pixmap.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    connect(settle, &QTimer::timeout, sheet, [sheet, picture, slider, path] {
+        ManualCut::drawFrameAt(path, slider->value(), sheet, [picture](const QString& frame) {
+            const QPixmap pixmap(frame);
+            if (pixmap.isNull()) {
+                picture->setText(QStringLiteral("—"));
+                return;
+            }
+            picture->setPixmap(
+                pixmap.scaled(picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        });
     });
     connect(slider, &QSlider::valueChanged, sheet, [this, marker, settle](int seconds) {
         m_tools.setMarkAt(seconds);
