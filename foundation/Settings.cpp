@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 
 namespace {
 
@@ -105,11 +106,30 @@ QString Settings::string(const QString& key)
     }
 }
 
+bool Settings::update(const std::function<bool(QVariantMap&)>& change)
+{
+    if (!s_writable)
+        return false;
+    // The window and the front end both read, change and rewrite the whole file: one at a time,
+    // or one of them writes back a copy without the other's change. A holder that died leaves a
+    // stale lock, which is taken over.
+    QDir().mkpath(preferencesFolder());
+    QLockFile lock(domainFilePath() + QStringLiteral(".lock"));
+    lock.setStaleLockTime(10000);
+    if (!lock.tryLock(15000))
+        return false;
+    QVariantMap domain = load();
+    if (!change(domain))
+        return true;
+    return save(domain);
+}
+
 bool Settings::setObject(const QString& key, const QVariant& value)
 {
-    QVariantMap domain = load();
-    domain.insert(key, value);
-    return save(domain);
+    return update([&](QVariantMap& domain) {
+        domain.insert(key, value);
+        return true;
+    });
 }
 
 bool Settings::setInteger(const QString& key, int value)
@@ -124,10 +144,7 @@ bool Settings::setString(const QString& key, const QString& value)
 
 bool Settings::remove(const QString& key)
 {
-    QVariantMap domain = load();
-    if (!domain.remove(key))
-        return true;
-    return save(domain);
+    return update([&](QVariantMap& domain) { return domain.remove(key) > 0; });
 }
 
 bool Settings::migrateOldPreferences()
@@ -138,7 +155,16 @@ bool Settings::migrateOldPreferences()
     // An unreadable old file is kept: deleting it would lose the user's settings for good.
     if (!old || old->typeId() != QMetaType::QVariantMap)
         return false;
-    if (!save(old->toMap()))
+    bool migrated = false;
+    const bool written = update([&](QVariantMap& domain) {
+        // Another program of ours may have made the store meanwhile: it stays as it is.
+        if (QFileInfo::exists(domainFilePath()))
+            return false;
+        domain = old->toMap();
+        migrated = true;
+        return true;
+    });
+    if (!written || !migrated)
         return false;
     QFile::remove(oldDomainFilePath());
     return true;

@@ -3,6 +3,7 @@
 #include <QString>
 #include <QVariant>
 #include <QVariantMap>
+#include <functional>
 #include <optional>
 
 // The per-user settings store: the property list
@@ -52,4 +53,7 @@ public:
 private:
     static QVariantMap load();
     static bool save(const QVariantMap& domain);
+    // Reads, changes and rewrites the file under the lock shared by every program of ours;
+    // `change` says whether there is anything to write.
+    static bool update(const std::function<bool(QVariantMap&)>& change);
 };

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTest>
 
 class TestSettings : public QObject
@@ -47,6 +48,40 @@ private slots:
         QVERIFY(Settings::remove(SettingsKeys::maxLaunchedTasks));
         QVERIFY(!Settings::exists(SettingsKeys::maxLaunchedTasks));
         QCOMPARE(Settings::integer(SettingsKeys::actualNiceValue), -20);
+    }
+
+    // Two programs (the window and the front end) writing at the same moment lose nothing.
+    void twoProgramsWritingLoseNoChange()
+    {
+        TestHome home;
+        const int count = 300;
+        QList<QProcess*> writers;
+        for (const char* prefix : {"windowKey", "cliKey"}) {
+            auto* writer = new QProcess(this);
+            writer->setProcessChannelMode(QProcess::ForwardedChannels);
+            writer->start(SETTINGS_WRITER, {prefix, QString::number(count)});
+            writers << writer;
+        }
+        for (QProcess* writer : writers) {
+            QVERIFY(writer->waitForFinished(120000));
+            QCOMPARE(writer->exitCode(), 0);
+            delete writer;
+        }
+        const QVariantMap domain = PropertyList::readDictionary(Settings::domainFilePath());
+        QStringList lost;
+        for (const char* prefix : {"windowKey", "cliKey"}) {
+            for (int i = 0; i < count; ++i) {
+                if (!domain.contains(prefix + QString::number(i)))
+                    lost << prefix + QString::number(i);
+            }
+        }
+        QVERIFY2(
+            lost.isEmpty(),
+            qPrintable(QString("%1 changes lost, first %2").arg(lost.size()).arg(lost.value(0))));
+        // Nothing is left beside the preferences.
+        QCOMPARE(QDir(QFileInfo(Settings::domainFilePath()).path())
+                     .entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QFileInfo(Settings::domainFilePath()).fileName()});
     }
 
     // Nothing is cached: a change made to the file by someone else is read at the next use.
