@@ -58,6 +58,13 @@ void AppIconState::blink()
     setImage(m_image == kResting ? kBusy : kResting);
 }
 
+void AppIconState::setQueueBusy(bool busy)
+{
+    m_vertDefaut = !busy;
+    if (!blinking())
+        showResting();
+}
+
 void AppIconState::showResting()
 {
     setImage(restingImage(m_vertDefaut));

@@ -23,6 +23,8 @@ public:
     void stopBlinking(); // and show the resting icon
     void blink();        // one tick of the blinking
     void showResting();
+    // The queue runs a task, or none: the resting image follows (at once unless blinking).
+    void setQueueBusy(bool busy);
 
 signals:
     void imageChanged(const QString& image);

@@ -78,6 +78,8 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
                   answer.informativeText);
     });
 
+    // Also when a stopped queue's last task ends, which no notification tells.
+    connect(&controller, &TaskController::busyChanged, &m_icon, &AppIconState::setQueueBusy);
     connect(&controller, &TaskController::recapRequested, &m_recaps, &CreateRecapFile::startNow);
     connect(&m_recaps, &CreateRecapFile::recapFailed, this, [this](const QString& reason) {
         alert(QStringLiteral("recapFailed"), t("CreateRecapFile7"), reason);

@@ -168,8 +168,10 @@ void WindowSet::fillWindowMenu(QMenu* menu)
         QAction* action =
             menu->addAction(t(entry.key), this, [this, role = entry.role] { show(role); });
         action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
-        action->setEnabled(m_factories.contains(int(entry.role)) ||
-                           m_windows.value(int(entry.role)));
+        QWidget* window = m_windows.value(int(entry.role));
+        // The queue window's entry shows it: there is nothing to do while it is on screen.
+        const bool shown = entry.role == Role::Queue && window && window->isVisible();
+        action->setEnabled((m_factories.contains(int(entry.role)) || window) && !shown);
     }
 }
 

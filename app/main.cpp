@@ -73,6 +73,7 @@ int main(int argc, char* argv[])
     });
     windows.show(WindowSet::Role::Queue);
     shell.start(); // shows the main window, then says what is missing
+    queue.showStartUpNotice();
     started = true;
     open(pending);
     return app.exec();

@@ -26,6 +26,11 @@ QString codecName(const QString& code)
                                         : QStringLiteral("Xvid");
 }
 
+QString audioCodecName(const QString& code)
+{
+    return code == QLatin1String("1") ? t("Tn3TaskView36") : t("Tn3TaskView35");
+}
+
 QString fileList(const QStringList& files, const char* countKey)
 {
     QString text = tr_key(QString::fromLatin1(countKey)).arg(files.size()) + QLatin1Char('\n');
@@ -145,15 +150,52 @@ TaskDetails::General TaskDetails::general(const Tn3TaskView& item)
         const QVariantMap e = record("encodage.plist");
         sheet.label = t("Tn3TaskView53");
         sheet.icon = QStringLiteral("audio");
-        const QString track = e.value(QStringLiteral("pisteToEnc")).toString();
+        bool isNumber = false;
+        const int track = e.value(QStringLiteral("pisteToEnc")).toString().toInt(&isNumber);
+        // The worker's own reading of the channels: "2" is mono, anything else stereo.
+        const bool mono = e.value(QStringLiteral("canaux")).toString() == QLatin1String("2");
         sheet.description =
-            (track.isEmpty() ? t("Tn3TaskView55") : t("Tn3TaskView54").arg(track)) +
-            QLatin1Char('\n') +
-            (e.value(QStringLiteral("codecAudio")).toString() == QLatin1String("1")
-                 ? t("Tn3TaskView36")
-                 : t("Tn3TaskView35")) +
-            QLatin1Char('\n') +
-            t("Tn3TaskView57").arg(e.value(QStringLiteral("debitAudio")).toString());
+            QStringList{isNumber && track >= 0 ? t("Tn3TaskView54").arg(track) : t("Tn3TaskView55"),
+                        audioCodecName(e.value(QStringLiteral("codecAudio")).toString()),
+                        mono ? t("Tn3TaskView37") : t("Tn3TaskView38"),
+                        t("Tn3TaskView57").arg(e.value(QStringLiteral("debitAudio")).toString())}
+                .join(QLatin1Char('\n'));
+    } else if (type == QLatin1String("soundtask")) {
+        const QVariantMap sound = record("soundProcess.plist");
+        const auto v = [&](const char* key) {
+            return sound.value(QString::fromLatin1(key)).toString();
+        };
+        sheet.label = t("Tn3TaskView33");
+        sheet.icon = QStringLiteral("audio");
+        sheet.description =
+            QStringList{
+                t("Tn3TaskView34").arg(name(v("fileToEnc"))), audioCodecName(v("audioCodec")),
+                v("audioCanal") == QLatin1String("1") ? t("Tn3TaskView37") : t("Tn3TaskView38"),
+                t("Tn3TaskView39").arg(v("audioFreq")), t("Tn3TaskView40").arg(v("audioDebit"))}
+                .join(QLatin1Char('\n'));
+    } else if (type == QLatin1String("demuxogmtask")) {
+        sheet.label = t("Tn3TaskView44");
+        sheet.icon = QStringLiteral("ogm");
+        sheet.description =
+            t("Tn3TaskView45")
+                .arg(
+                    name(record("demuxProcess.plist").value(QStringLiteral("toDemux")).toString()));
+    } else if (type == QLatin1String("reencAviMpgFiles")) {
+        const QVariantMap e = record("encodage.plist");
+        const auto v = [&](const char* key) {
+            return e.value(QString::fromLatin1(key)).toString();
+        };
+        sheet.label = t("Tn3TaskView27");
+        sheet.icon = QStringLiteral("divxxvid");
+        sheet.description =
+            t("Tn3TaskView32")
+                .arg(t("Tn3TaskView31")
+                         .arg(t("Tn3TaskView28").arg(name(v("fileToEnc"))),
+                              codecName(v("codecVideo")),
+                              t("Tn3TaskView29")
+                                  .arg(v("dimensions").replace(QLatin1Char(':'), QLatin1Char('x'))),
+                              t("Tn3TaskView30").arg(v("debitVideo"))),
+                     v("bandesNoires").isEmpty() ? t("Tn3TaskView18") : t("Tn3TaskView19"));
     } else if (type == QLatin1String("addtracktask")) {
         const QVariantMap m = record("muxage.plist");
         sheet.label = t("Tn3TaskView58");
@@ -172,10 +214,23 @@ TaskDetails::General TaskDetails::general(const Tn3TaskView& item)
         sheet.icon = QStringLiteral("divxxvid");
         const QString file =
             name(record("repairProcess.plist").value(QStringLiteral("fileToRepair")).toString());
-        if (type == QLatin1String("AVIWTasks1"))
+        if (type == QLatin1String("AVIWTasks1")) {
             sheet.description = t("Tn3TaskView62").arg(file);
-        else if (type == QLatin1String("AVIWTasks2"))
+        } else if (type == QLatin1String("AVIWTasks2")) {
             sheet.description = t("Tn3TaskView63").arg(file);
+        } else if (type == QLatin1String("AVIWTasks3")) {
+            const QVariantMap r = record("rencodeProcess.plist");
+            const auto v = [&](const char* key) {
+                return r.value(QString::fromLatin1(key)).toString();
+            };
+            const QString channels = v("canauxAudio") == QLatin1String("1")   ? t("Tn3TaskView22")
+                                     : v("canauxAudio") == QLatin1String("2") ? t("Tn3TaskView21")
+                                                                              : t("Tn3TaskView20");
+            sheet.description =
+                t("Tn3TaskView65")
+                    .arg(t("Tn3TaskView64").arg(name(v("fileToReencode")), v("numPiste")), channels,
+                         v("gainAudio"), v("debitAudio"));
+        }
     }
     return sheet;
 }

@@ -1,5 +1,6 @@
 #include "queue/WorkerRegistry.h"
 
+#include "foundation/TaskKinds.h"
 #include "workers/AudioonlyProcess.h"
 #include "workers/EncodingProcess.h"
 #include "workers/JoinProcess.h"
@@ -15,7 +16,23 @@
 
 namespace {
 
-WorkerRegistry::Launcher encodingPass(const QString& pass)
+using Launcher = WorkerRegistry::Launcher;
+// A worker class, started in the way its kind's start mode says.
+using Factory = std::function<Launcher(const QString& startMode)>;
+
+template <typename Worker> Factory plain()
+{
+    return [](const QString&) -> Launcher {
+        return [](WorkerController* controller, QObject* parent, const QString& uid) {
+            auto* worker = new Worker(controller, parent);
+            worker->startProcess(uid);
+            return worker;
+        };
+    };
+}
+
+// The encoding pass ("only", "first", "second").
+Launcher encodingPass(const QString& pass)
 {
     return [pass](WorkerController* controller, QObject* parent, const QString& uid) {
         auto* worker = new EncodingProcess(controller, parent);
@@ -24,41 +41,45 @@ WorkerRegistry::Launcher encodingPass(const QString& pass)
     };
 }
 
-template <typename Worker> WorkerRegistry::Launcher plain()
+// The repair mode (1 repair, 2 rebuild by stream copy, 3 video only).
+Launcher repairMode(const QString& mode)
 {
-    return [](WorkerController* controller, QObject* parent, const QString& uid) {
-        auto* worker = new Worker(controller, parent);
-        worker->startProcess(uid);
-        return worker;
+    return
+        [mode = mode.toInt()](WorkerController* controller, QObject* parent, const QString& uid) {
+            auto* worker = new RepairProcess(controller, parent);
+            worker->startProcess(uid, mode);
+            return worker;
+        };
+}
+
+const QHash<QString, Factory>& workerClasses()
+{
+    static const QHash<QString, Factory> classes = {
+        {QStringLiteral("EncodingProcess"), encodingPass},
+        {QStringLiteral("RepairProcess"), repairMode},
+        {QStringLiteral("AudioonlyProcess"), plain<AudioonlyProcess>()},
+        {QStringLiteral("MuxProcess"), plain<MuxProcess>()},
+        {QStringLiteral("SplitProcess"), plain<SplitProcess>()},
+        {QStringLiteral("SplitProcess2"), plain<SplitProcess2>()},
+        {QStringLiteral("SubProcess"), plain<SubProcess>()},
+        {QStringLiteral("JoinProcess"), plain<JoinProcess>()},
+        {QStringLiteral("JoinProcess2"), plain<JoinProcess2>()},
+        {QStringLiteral("JoinVobProcess"), plain<JoinVobProcess>()},
+        {QStringLiteral("SoundProcess"), plain<SoundProcess>()},
+        {QStringLiteral("OgmProcess"), plain<OgmProcess>()},
     };
+    return classes;
 }
 
 } // namespace
 
 WorkerRegistry::WorkerRegistry()
 {
-    registerKind(QStringLiteral("audioonlytask"), plain<AudioonlyProcess>());
-    registerKind(QStringLiteral("addtracktask"), plain<MuxProcess>());
-    registerKind(QStringLiteral("cuttask"), plain<SplitProcess>());
-    registerKind(QStringLiteral("cuttask2"), plain<SplitProcess2>());
-    registerKind(QStringLiteral("subouttask"), plain<SubProcess>());
-    registerKind(QStringLiteral("jointask"), plain<JoinProcess>());
-    registerKind(QStringLiteral("jointask2"), plain<JoinProcess2>());
-    registerKind(QStringLiteral("jointaskvob"), plain<JoinVobProcess>());
-    registerKind(QStringLiteral("soundtask"), plain<SoundProcess>());
-    registerKind(QStringLiteral("demuxogmtask"), plain<OgmProcess>());
-    for (int mode : {1, 2, 3}) {
-        registerKind(mode == 1 ? QStringLiteral("repairtask")
-                               : QStringLiteral("AVIWTasks%1").arg(mode - 1),
-                     [mode](WorkerController* controller, QObject* parent, const QString& uid) {
-                         auto* worker = new RepairProcess(controller, parent);
-                         worker->startProcess(uid, mode);
-                         return worker;
-                     });
+    // The table of kinds says which worker runs each and how; this only knows the classes.
+    for (const TaskKind& kind : TaskKinds::all()) {
+        if (const Factory make = workerClasses().value(kind.worker))
+            registerKind(kind.type, make(kind.startMode));
     }
-    registerKind(QStringLiteral("encodetask"), encodingPass(QStringLiteral("only")));
-    registerKind(QStringLiteral("encodetask2"), encodingPass(QStringLiteral("first")));
-    registerKind(QStringLiteral("encodetask3"), encodingPass(QStringLiteral("second")));
 }
 
 WorkerRegistry& WorkerRegistry::instance()

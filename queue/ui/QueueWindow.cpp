@@ -1,6 +1,8 @@
 #include "queue/ui/QueueWindow.h"
 
 #include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
@@ -12,6 +14,7 @@
 #include "queue/ui/TaskRowWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QCursor>
@@ -27,6 +30,8 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTimer>
@@ -104,7 +109,14 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
     connect(m_switch, &QComboBox::activated, &controller, &TaskController::startPauseQueue);
     connect(m_programmed, &ProgrammedStart::clockImageChanged, this,
             [this](const QString& image) { m_clock->setIcon(TaskRowWidget::icon(image)); });
+    m_fade.setInterval(20);
     connect(&m_fade, &QTimer::timeout, this, &QueueWindow::fadeStep);
+    connect(m_drawer, &QDockWidget::visibilityChanged, this, [this](bool visible) {
+        if (!visible && m_needChangeManagerState) {
+            m_needChangeManagerState = false;
+            applyBackgroundBehaviour(false);
+        }
+    });
     connect(&controller, &TaskController::runnerLockRefused, this,
             &QueueWindow::showRunnerLockRefused);
     connect(qApp, &QGuiApplication::applicationStateChanged, this,
@@ -281,25 +293,68 @@ void QueueWindow::showCountdown(const QString& messageKey)
     m_countdown->open();
 }
 
-void QueueWindow::showEndOfTaskPanel()
+QMessageBox* QueueWindow::showStartUpNotice()
 {
-    // A small panel that shows for two seconds, then fades out in a second.
-    auto* panel = new QLabel(t("Tn3TaskView10"), nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setStyleSheet(QStringLiteral("padding: 12px; font-size: 16px"));
-    panel->adjustSize();
-    panel->show();
-    auto* fade = new QTimer(panel);
-    connect(fade, &QTimer::timeout, panel, [panel, fade] {
-        const qreal opacity = panel->windowOpacity() - 0.1;
-        if (opacity <= 0.1) {
-            fade->stop();
-            panel->close();
-        } else {
-            panel->setWindowOpacity(opacity);
-        }
-    });
-    QTimer::singleShot(2000, panel, [fade] { fade->start(100); });
+    if (Settings::integer(SettingsKeys::dontDisplay) == 1)
+        return nullptr;
+    auto* notice = new QMessageBox(QMessageBox::Information, t("QueueWindow4"), t("QueueWindow4"),
+                                   QMessageBox::Ok, this);
+    notice->setObjectName(QStringLiteral("readItPlease"));
+    notice->setInformativeText(t("QueueWindow5"));
+    auto* dontShow = new QCheckBox(t("QueueWindow6"));
+    dontShow->setObjectName(QStringLiteral("dontDisplay"));
+    notice->setCheckBox(dontShow);
+    connect(dontShow, &QCheckBox::toggled, this,
+            [](bool on) { Settings::setInteger(SettingsKeys::dontDisplay, on ? 1 : 0); });
+    notice->setAttribute(Qt::WA_DeleteOnClose);
+    notice->open();
+    return notice;
+}
+
+QPoint QueueWindow::endOfTaskPanelPosition(const QRect& screen, const QSize& panel)
+{
+    // Centred, its bottom edge 100 points above the bottom of the screen.
+    return {screen.x() + (screen.width() - panel.width()) / 2,
+            screen.y() + screen.height() - 100 - panel.height()};
+}
+
+QWidget* QueueWindow::showEndOfTaskPanel()
+{
+    // One panel: shown fully for two seconds, then fading out in a second. A task ending while
+    // it shows brings it back to full.
+    if (!m_endPanel) {
+        m_endPanel = new QLabel(t("Tn3TaskView10"), nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        m_endPanel->setObjectName(QStringLiteral("taskEnd"));
+        m_endPanel->setAttribute(Qt::WA_DeleteOnClose);
+        m_endPanel->setStyleSheet(QStringLiteral("padding: 12px; font-size: 16px"));
+        m_endPanel->adjustSize();
+        auto* fade = new QTimer(m_endPanel);
+        fade->setObjectName(QStringLiteral("endPanelFade"));
+        fade->setInterval(100);
+        QLabel* panel = m_endPanel;
+        connect(fade, &QTimer::timeout, panel, [panel, fade] {
+            const qreal opacity = panel->windowOpacity() - 0.1;
+            if (opacity <= 0.1) {
+                fade->stop();
+                panel->close();
+            } else {
+                panel->setWindowOpacity(opacity);
+            }
+        });
+        auto* wait = new QTimer(m_endPanel);
+        wait->setObjectName(QStringLiteral("endPanelWait"));
+        wait->setSingleShot(true);
+        wait->setInterval(2000);
+        connect(wait, &QTimer::timeout, fade, qOverload<>(&QTimer::start));
+    }
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        m_endPanel->move(endOfTaskPanelPosition(screen->geometry(), m_endPanel->size()));
+    m_endPanel->findChild<QTimer*>(QStringLiteral("endPanelFade"))->stop();
+    m_endPanel->setWindowOpacity(1.0);
+    m_endPanel->show();
+    m_endPanel->raise();
+    m_endPanel->findChild<QTimer*>(QStringLiteral("endPanelWait"))->start();
+    return m_endPanel;
 }
 
 QDialog* QueueWindow::openProgrammedStart()
@@ -451,11 +506,15 @@ QDialog* QueueWindow::openDetails(Tn3TaskView* task)
         form->addRow(controls);
     } else {
         const TaskDetails::General details = TaskDetails::general(*task);
-        auto* icon = new QLabel;
+        const auto named = [](QLabel* label, const char* name) {
+            label->setObjectName(QString::fromLatin1(name));
+            return label;
+        };
+        auto* icon = named(new QLabel, "toolIcone");
         icon->setPixmap(TaskRowWidget::icon(details.icon).pixmap(48, 48));
-        form->addRow(icon, new QLabel(details.label));
-        form->addRow(QStringLiteral("UID"), new QLabel(details.uid));
-        form->addRow(QStringLiteral("State"), new QLabel(details.state));
+        form->addRow(icon, named(new QLabel(details.label), "typeInfoT"));
+        form->addRow(t("QueueWindow7"), named(new QLabel(details.uid), "uidInfoT"));
+        form->addRow(t("QueueWindow8"), named(new QLabel(details.state), "statusInfoT"));
         auto* description = new QLabel(details.description);
         description->setObjectName(QStringLiteral("moreInfo"));
         description->setStyleSheet(QStringLiteral("color: purple; font-size: 10pt"));
@@ -469,39 +528,75 @@ QDialog* QueueWindow::openDetails(Tn3TaskView* task)
     return sheet;
 }
 
+QList<QDialog*> QueueWindow::openSheets() const
+{
+    QList<QDialog*> sheets;
+    for (QDialog* sheet : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (sheet->isVisible())
+            sheets << sheet;
+    }
+    return sheets;
+}
+
+void QueueWindow::setOpacityWithSheets(qreal opacity)
+{
+    setWindowOpacity(opacity);
+    for (QDialog* sheet : openSheets())
+        sheet->setWindowOpacity(opacity);
+}
+
 void QueueWindow::applyBackgroundBehaviour(bool active)
 {
     m_fade.stop();
     if (active) {
+        m_needChangeManagerState = false;
         if (m_hiddenInBackground) {
             m_hiddenInBackground = false;
             show();
         }
-        setWindowOpacity(1.0);
+        setOpacityWithSheets(1.0);
         return;
     }
     const std::optional<int> event = Settings::eventTasksManager();
+    // An open drawer closes first; the behaviour follows once it has.
+    if (m_drawer->isVisible() && event != 1) {
+        m_needChangeManagerState = true;
+        m_drawer->hide();
+        return;
+    }
     if (!event) {
-        setWindowOpacity(0.0);
+        setOpacityWithSheets(0.0);
     } else if (*event == 0) {
         if (isVisible()) {
             hide();
             m_hiddenInBackground = true;
         }
+        setOpacityWithSheets(0.0);
+    } else if (*event == 1) {
+        setOpacityWithSheets(1.0);
     } else if (*event == 2) {
         m_fadeTarget = Settings::opacityTasksManager();
         m_fadeStep = (1.0 - m_fadeTarget) / 10;
-        m_fade.start(20);
+        m_fade.start();
     }
 }
 
 void QueueWindow::fadeStep()
 {
     if (windowOpacity() > m_fadeTarget + 1e-3) {
-        setWindowOpacity(qMax(m_fadeTarget, windowOpacity() - m_fadeStep));
+        const qreal step = m_fadeStep;
+        setWindowOpacity(qMax(m_fadeTarget, windowOpacity() - step));
+        for (QDialog* sheet : openSheets())
+            sheet->setWindowOpacity(qMax(m_fadeTarget, sheet->windowOpacity() - step));
         return;
     }
     m_fade.stop();
     if (windowOpacity() <= 0)
         hide();
+}
+
+void QueueWindow::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    NotificationCenter::instance().post(NotificationNames::canRollOver);
 }

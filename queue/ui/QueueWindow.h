@@ -1,12 +1,14 @@
 #pragma once
 
+#include <QLabel>
 #include <QMainWindow>
+#include <QPointer>
 #include <QTimer>
 
 class QComboBox;
 class QDialog;
 class QDockWidget;
-class QLabel;
+class QMessageBox;
 class QVBoxLayout;
 class ProgrammedStart;
 class TaskController;
@@ -31,6 +33,18 @@ public:
     QDialog* openDetails(Tn3TaskView* task);
     QDialog* openProgrammedStart();
     ProgrammedStart& programmedStart() const { return *m_programmed; }
+    // The notice of the first starts, until its box says no more (nullptr then).
+    QMessageBox* showStartUpNotice();
+    // Where the end-of-task panel stands on a screen.
+    static QPoint endOfTaskPanelPosition(const QRect& screen, const QSize& panel);
+    QWidget* showEndOfTaskPanel();
+    // What happens to the window and its open sheets when the application goes to the background
+    // or comes back (the setting eventTasksManager).
+    void applyBackgroundBehaviour(bool active);
+    QTimer& backgroundFade() { return m_fade; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     void buildToolBar();
@@ -40,9 +54,9 @@ private:
     void refreshCounters();
     void showWarning(Tn3TaskView* item);
     void showCountdown(const QString& messageKey);
-    void showEndOfTaskPanel();
-    void applyBackgroundBehaviour(bool active);
     void fadeStep();
+    QList<QDialog*> openSheets() const;
+    void setOpacityWithSheets(qreal opacity);
     void showRunnerLockRefused(const QString& message);
 
     TaskController& m_controller;
@@ -60,6 +74,8 @@ private:
     QAction* m_clean = nullptr;
     QAction* m_clock = nullptr;
     bool m_hiddenInBackground = false;
+    bool m_needChangeManagerState = false;
+    QPointer<QLabel> m_endPanel;
     QTimer m_fade; // the fade of the background behaviour, stopped when the application is back
     double m_fadeTarget = 0;
     double m_fadeStep = 0;

@@ -182,6 +182,11 @@ private slots:
         QVERIFY(app.shell.icon().blinking());
         emit app.main.workingChanged(false);
         QVERIFY(!app.shell.icon().blinking());
+        // The queue busy, then idle (a stopped queue's last task ended): the icon follows.
+        emit app.controller.busyChanged(true);
+        QCOMPARE(app.shell.icon().image(), "inaction");
+        emit app.controller.busyChanged(false);
+        QCOMPARE(app.shell.icon().image(), "Tevanor");
     }
 
     void uninstallAsksAndIsRefusedWhileATaskRuns()

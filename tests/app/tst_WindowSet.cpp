@@ -59,8 +59,12 @@ private slots:
         queue.show();
         QVERIFY(queue.close());
         QVERIFY(!queue.isVisible());
+        emit window->aboutToShow();
+        QVERIFY(window->actions().at(2)->isEnabled());
         window->actions().at(2)->trigger();
         QVERIFY(queue.isVisible());
+        emit window->aboutToShow(); // on screen: nothing to show
+        QVERIFY(!window->actions().at(2)->isEnabled());
         QCOMPARE(made, 1);
         delete main;
     }

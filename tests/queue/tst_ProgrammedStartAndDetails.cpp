@@ -1,12 +1,14 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
+#include "foundation/ResourceFolder.h"
 #include "foundation/TaskStore.h"
 #include "queue/ProgrammedStart.h"
 #include "queue/TaskController.h"
 #include "queue/TaskDetails.h"
 #include "queue/Tn3TaskView.h"
 
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <memory>
@@ -146,6 +148,81 @@ private slots:
         QVERIFY(empty.description.isEmpty());
         QCOMPARE(empty.uid, QStringLiteral("20071224183006"));
         QCOMPARE(empty.state, QStringLiteral("Waiting"));
+    }
+
+    // Each kind's label, icon and description, from its own record.
+    void generalSheetOfEachKind_data()
+    {
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("record");
+        QTest::addColumn<QVariantMap>("values");
+        QTest::addColumn<QString>("icon");
+        QTest::addColumn<QString>("description");
+        QTest::newRow("sound to AC3 mono")
+            << "soundtask"
+            << "soundProcess.plist"
+            << QVariantMap{{"fileToEnc", "/music/Song.wav"},
+                           {"audioCodec", "1"},
+                           {"audioCanal", "1"},
+                           {"audioFreq", "48000"},
+                           {"audioDebit", "192"}}
+            << "audio"
+            << "File: Song.wav\nAC3\nMono\nFrequency: 48000 Hz\nBitrate: 192 kbit/s";
+        QTest::newRow("OGM") << "demuxogmtask"
+                             << "demuxProcess.plist" << QVariantMap{{"toDemux", "/films/Film.ogm"}}
+                             << "ogm"
+                             << "The streams of Film.ogm, each in a file of its own";
+        QTest::newRow("audio only, mono, no track") << "audioonlytask"
+                                                    << "encodage.plist"
+                                                    << QVariantMap{{"pisteToEnc", "-1"},
+                                                                   {"codecAudio", "0"},
+                                                                   {"canaux", "2"},
+                                                                   {"debitAudio", "128"}}
+                                                    << "audio"
+                                                    << "The first track\nMP3\nMono\n128 kbit/s";
+        QTest::newRow("audio only, stereo") << "audioonlytask"
+                                            << "encodage.plist"
+                                            << QVariantMap{{"pisteToEnc", "2"},
+                                                           {"codecAudio", "1"},
+                                                           {"canaux", "0"},
+                                                           {"debitAudio", "448"}}
+                                            << "audio"
+                                            << "Track 2\nAC3\nStereo\n448 kbit/s";
+        QTest::newRow("re-encode")
+            << "reencAviMpgFiles"
+            << "encodage.plist"
+            << QVariantMap{{"fileToEnc", "/films/Holiday.mpg"},
+                           {"codecVideo", "2"},
+                           {"dimensions", "640:352"},
+                           {"debitVideo", "900"},
+                           {"bandesNoires", ""}}
+            << "divxxvid"
+            << "File: Holiday.mpg\nCodec: Xvid\nPicture: 640x352\nVideo bitrate: 900 "
+               "kbit/s\nBlack bands: No";
+        QTest::newRow("workshop sound")
+            << "AVIWTasks3"
+            << "rencodeProcess.plist"
+            << QVariantMap{{"fileToReencode", "/films/Film.avi"},
+                           {"numPiste", "1"},
+                           {"canauxAudio", "2"},
+                           {"gainAudio", "3"},
+                           {"debitAudio", "128"}}
+            << "divxxvid"
+            << "Film.avi, sound track 1\nChannels: Mono\nGain: 3\nBitrate: 128 kbit/s";
+    }
+    void generalSheetOfEachKind()
+    {
+        QFETCH(QString, type);
+        QFETCH(QString, record);
+        QFETCH(QVariantMap, values);
+        QFETCH(QString, icon);
+        QFETCH(QString, description);
+        QVERIFY(makeTask("20071224183007", type, "Waiting", {}, {{record, values}}));
+        const auto sheet = TaskDetails::general(Tn3TaskView("20071224183007"));
+        QVERIFY(!sheet.label.isEmpty());
+        QCOMPARE(sheet.icon, icon);
+        QVERIFY(QFileInfo::exists(ResourceFolder::filePath("icons/" + icon + ".svg")));
+        QCOMPARE(sheet.description, description);
     }
 };
 

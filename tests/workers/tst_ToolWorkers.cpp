@@ -3,6 +3,7 @@
 #include "TestHome.h"
 #include "foundation/Localizer.h"
 #include "foundation/StepOutput.h"
+#include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
 #include "queue/WorkerRegistry.h"
 #include "workers/OgmProcess.h"
@@ -65,6 +66,19 @@ private slots:
     {
         m_fakes.reset();
         m_home.reset();
+    }
+
+    // One table names the worker of each kind: every kind it names whose worker exists runs.
+    void everyKindHasItsWorker()
+    {
+        QStringList without;
+        for (const TaskKind& kind : TaskKinds::all()) {
+            if (!WorkerRegistry::instance().knows(kind.type))
+                without << kind.type;
+        }
+        QCOMPARE(without, (QStringList{"AVIWTasks3", "extractOnlyAudio", "reencAviMpgFiles"}));
+        for (const QString& type : WorkerRegistry::instance().kinds())
+            QVERIFY2(TaskKinds::find(type), qPrintable(type));
     }
 
     void soundCommands()

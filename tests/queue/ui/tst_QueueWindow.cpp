@@ -12,8 +12,10 @@
 #include "queue/ui/TaskRowWidget.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDialogButtonBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -228,6 +230,104 @@ private slots:
         QVERIFY(!controller.countdownRunning());
         QTest::qWait(1200);
         QVERIFY(!desktop.calls.contains("poweroff"));
+    }
+
+    // Going to the background: an open drawer closes first, then the window and its open
+    // sheet take the chosen behaviour; coming back restores them.
+    void backgroundBehaviour_data()
+    {
+        QTest::addColumn<QString>("event"); // empty: the setting absent
+        QTest::addColumn<QString>("opacity");
+        QTest::addColumn<double>("windowOpacity");
+        QTest::addColumn<bool>("visible");
+        QTest::newRow("absent") << ""
+                                << "" << 0.0 << true;
+        QTest::newRow("hide") << "0"
+                              << "" << 0.0 << false;
+        QTest::newRow("no change") << "1"
+                                   << "" << 1.0 << true;
+        QTest::newRow("fade to 0.3") << "2"
+                                     << "0.30" << 0.3 << true;
+        QTest::newRow("fade out") << "2"
+                                  << "0.00" << 0.0 << false;
+    }
+    void backgroundBehaviour()
+    {
+        QFETCH(QString, event);
+        QFETCH(QString, opacity);
+        QFETCH(double, windowOpacity);
+        QFETCH(bool, visible);
+        if (!event.isEmpty())
+            Settings::setInteger(SettingsKeys::eventTasksManager, event.toInt());
+        if (!opacity.isEmpty())
+            Settings::setString(SettingsKeys::opacityTasksManager, opacity);
+        QVERIFY(makeTask("20071224183005"));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        window.drawer()->show();
+        QDialog* sheet = window.openDetails(controller.item("20071224183005"));
+        QVERIFY(sheet->isVisible());
+
+        window.applyBackgroundBehaviour(false);
+        QCOMPARE(window.drawer()->isVisible(), event == "1");
+        QTRY_VERIFY(!window.backgroundFade().isActive());
+        QVERIFY(qAbs(window.windowOpacity() - windowOpacity) < 0.01);
+        QVERIFY(qAbs(sheet->windowOpacity() - windowOpacity) < 0.01);
+        QCOMPARE(window.isVisible(), visible);
+
+        window.applyBackgroundBehaviour(true);
+        QCOMPARE(window.windowOpacity(), 1.0);
+        QCOMPARE(sheet->windowOpacity(), 1.0);
+        // Hidden by the setting, it comes back; faded out, it waits for the menu.
+        QCOMPARE(window.isVisible(), event != "2" || visible);
+    }
+
+    void startUpNoticeUntilToldNot()
+    {
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        QPointer<QMessageBox> notice = window.showStartUpNotice();
+        QVERIFY(notice && notice->objectName() == "readItPlease");
+        notice->checkBox()->setChecked(true);
+        QCOMPARE(Settings::integer(SettingsKeys::dontDisplay), 1);
+        notice->accept();
+        QVERIFY(!window.showStartUpNotice());
+        Settings::setInteger(SettingsKeys::dontDisplay, 0);
+        notice = window.showStartUpNotice();
+        QVERIFY(notice);
+        notice->checkBox()->setChecked(true);
+        notice->checkBox()->setChecked(false);
+        QCOMPARE(Settings::integer(SettingsKeys::dontDisplay), 0);
+    }
+
+    void endOfTaskPanelAndResize()
+    {
+        QCOMPARE(QueueWindow::endOfTaskPanelPosition(QRect(0, 0, 1920, 1080), QSize(200, 40)),
+                 QPoint(860, 940));
+        QCOMPARE(QueueWindow::endOfTaskPanelPosition(QRect(1920, 0, 1280, 1024), QSize(300, 50)),
+                 QPoint(2410, 874));
+        TaskController controller;
+        controller.start();
+        QueueWindow window(controller);
+        window.show();
+        // One panel, brought back to full by the next task's end.
+        QPointer<QWidget> panel = window.showEndOfTaskPanel();
+        QCOMPARE(panel->objectName(), "taskEnd");
+        panel->setWindowOpacity(0.4);
+        QCOMPARE(window.showEndOfTaskPanel(), panel.data());
+        QCOMPARE(panel->windowOpacity(), 1.0);
+        QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000); // faded out and gone
+
+        int rolled = 0;
+        QObject owner;
+        NotificationCenter::instance().observe(&owner, NotificationNames::canRollOver,
+                                               [&](const Notification&) { ++rolled; });
+        window.resize(window.width() + 50, window.height() + 30);
+        QTRY_VERIFY(rolled >= 1);
+        NotificationCenter::instance().remove(&owner);
     }
 
     void manyTasksAreListed()
