@@ -15,6 +15,8 @@
 //   FAKE_CREATE_PIECES=n  create "{argument after -o}-0000.avi" … for n pieces
 //   FAKE_CREATE_PAIR=1    create "{argument after -vobsubout}.idx" and ".sub"
 //   FAKE_IGNORE_TERM=1    ignore the terminate signal
+//   FAKE_TERM_FILE=path   on the terminate signal, create this file, then exit (as an encoder
+//                         that closes its output would)
 //   FAKE_ARGS_FILE=path   record the arguments (NUL-separated), LD_LIBRARY_PATH and the
 //                         working folder there
 //   FAKE_EXIT=n           exit status (default 0)
@@ -24,6 +26,7 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -106,6 +109,19 @@ void createFile(const std::string& path)
     file << std::string(static_cast<size_t>(number("CREATE_SIZE", 1024)), 'x');
 }
 
+const char* g_termFile = nullptr;
+
+extern "C" void onTerminate(int)
+{
+    // Only async-signal-safe calls here.
+    if (g_termFile) {
+        const int fd = ::open(g_termFile, O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (fd >= 0)
+            ::close(fd);
+    }
+    ::_exit(143);
+}
+
 } // namespace
 
 int main(int argc, char* argv[])
@@ -120,6 +136,8 @@ int main(int argc, char* argv[])
 
     if (const char* ignore = setting("IGNORE_TERM"); ignore && std::string(ignore) == "1")
         std::signal(SIGTERM, SIG_IGN);
+    if ((g_termFile = setting("TERM_FILE")))
+        std::signal(SIGTERM, onTerminate);
 
     if (const char* argsFile = setting("ARGS_FILE")) {
         std::ofstream record(argsFile, std::ios::binary);

@@ -7,7 +7,9 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <csignal>
@@ -214,16 +216,20 @@ private slots:
         QVERIFY(!processAlive(pid));
     }
 
-    // A paused child cannot act on the terminate signal: it is woken up to die of it, long
-    // before the grace period would have it killed.
+    // A paused child cannot act on the terminate signal: it is woken up to handle it (an
+    // encoder closes its output there), long before the grace period would have it killed.
     void stopEndsAPausedChild()
     {
         FakePrograms fakes;
         fakes.set("TICKS", "1000");
+        QTemporaryDir scratch;
+        const QString handled = scratch.filePath("term-handled");
+        fakes.set("TERM_FILE", handled.toUtf8());
         ToolRun run;
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
         const qint64 pid = run.pid();
         QTRY_VERIFY(processAlive(pid));
+        QTest::qWait(100); // its handler in place
         QVERIFY(run.pause());
         QElapsedTimer clock;
         clock.start();
@@ -231,6 +237,7 @@ private slots:
         QVERIFY2(clock.elapsed() < 1500, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(!run.isRunning());
         QVERIFY(!processAlive(pid));
+        QVERIFY(QFileInfo::exists(handled)); // its own handler ran, it was not killed
     }
 
     // A child that even a kill does not end is stuck in the kernel: reported, not waited for.
