@@ -66,8 +66,21 @@ QList<EnvironmentCheck::Missing> EnvironmentCheck::encoderCodecs(const QString& 
     return missing;
 }
 
+static QStringList& fontOverride()
+{
+    static QStringList fonts;
+    return fonts;
+}
+
+void EnvironmentCheck::setSubtitleFontCandidates(const QStringList& fonts)
+{
+    fontOverride() = fonts;
+}
+
 QStringList EnvironmentCheck::subtitleFontCandidates()
 {
+    if (!fontOverride().isEmpty())
+        return fontOverride();
     return {QStringLiteral("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"),
             QStringLiteral("/usr/share/fonts/truetype/liberation/LiberationSans-Regular.ttf")};
 }
@@ -108,4 +121,30 @@ QList<EnvironmentCheck::Missing> EnvironmentCheck::run()
     if (subtitleFont().isEmpty())
         missing.append({t("EnvironmentCheck3"), QStringLiteral("fonts-dejavu-core")});
     return missing;
+}
+
+QList<EnvironmentCheck::Row> EnvironmentCheck::rows()
+{
+    QList<Row> rows{{QStringLiteral("installer1"), {}},
+                    {QStringLiteral("installer2"), {}},
+                    {QStringLiteral("installer7"), {}}};
+    for (const Missing& missing : run()) {
+        const int row = missing.package == QLatin1String("mencoder")            ? 0
+                        : missing.package == QLatin1String("fonts-dejavu-core") ? 1
+                                                                                : 2;
+        rows[row].missing << missing;
+    }
+    return rows;
+}
+
+QStringList EnvironmentCheck::packagesFor(const QList<Row>& rows)
+{
+    QStringList packages;
+    for (const Row& row : rows) {
+        for (const Missing& missing : row.missing) {
+            if (missing.package != QLatin1String("tevanor3") && !packages.contains(missing.package))
+                packages << missing.package;
+        }
+    }
+    return packages;
 }
