@@ -2,9 +2,9 @@
 
 #include "analysis/EncodeRules.h"
 #include "foundation/Localizer.h"
+#include "foundation/RecordFields.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
-#include "foundation/RecordFields.h"
 #include "foundation/TextHelpers.h"
 
 #include <QFileInfo>
@@ -423,8 +423,8 @@ bool EncodeSettingsModel::valideTime(int hours, int minutes, int seconds)
 {
     const qint64 length = qint64(hours) * 3600 + minutes * 60 + seconds;
     if (!m_source.durationKnown() || !EncodeRules::validTime(length, m_source.durationSeconds()))
-        return refuse(t("EncodeSettingsModel5").arg(
-            m_source.record.value(QStringLiteral("duree")).toString()));
+        return refuse(t("EncodeSettingsModel5")
+                          .arg(m_source.record.value(QStringLiteral("duree")).toString()));
     accept();
     m_s.optimizeForBipro = false;
     m_s.what = EncodeSettings::What::Time;
@@ -499,9 +499,17 @@ void EncodeSettingsModel::setKeepSource(bool on)
     emit settingsChanged();
 }
 
+int EncodeSettingsModel::simultaneousTasks() const
+{
+    if (m_simultaneousTasks > 0)
+        return m_simultaneousTasks;
+    return Settings::integer(SettingsKeys::maxLaunchedTasks) == 1 ? 2 : 1;
+}
+
 bool EncodeSettingsModel::twoHalvesOffered() const
 {
-    return m_source.isDvd() && m_source.chapterCount > 1;
+    // The halves exist to run at once: only when the queue runs two tasks together.
+    return m_source.isDvd() && m_source.chapterCount > 1 && simultaneousTasks() == 2;
 }
 
 bool EncodeSettingsModel::setTwoHalves(bool on)

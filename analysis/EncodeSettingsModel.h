@@ -109,6 +109,9 @@ public:
     bool srtOptionsEnabled() const { return m_srtOptions; }
     QString rangeLength() const; // "hh:mm:ss" of what is to be encoded
     bool twoHalvesOffered() const;
+    // Tasks the queue runs at once: the setting, unless a run of the front end says otherwise.
+    int simultaneousTasks() const;
+    void setSimultaneousTasks(int count) { m_simultaneousTasks = count; }
     // The messages of the checks before a job; empty when it may be created.
     QString readyToEncode() const { return EncodeRules::readyToEncode(m_s, m_source); }
 
@@ -130,6 +133,7 @@ private:
     bool realSubtitleTrack() const;
 
     EncodeSettings m_s;
+    int m_simultaneousTasks = 0; // 0: the setting says
     SourceDescription m_source;
     QStringList m_aspectMenu;
     QStringList m_secondTrackMenu;

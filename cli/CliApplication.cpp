@@ -60,6 +60,7 @@ const char* const kEncodeHelp =
     "  --subtitles none|burn|extract --sub-track N --srt FILE\n"
     "  --chapters A-B | --length SECONDS|hh:mm:ss   (default: the whole title)\n"
     "  --cut-in-two --two-halves --recap --keep-source\n"
+    "  --tasks 1|2                        tasks run at once (--two-halves runs two)\n"
     "  --run                              run the queue until it is done, with its progress\n";
 
 void out(const QString& text)
@@ -398,6 +399,16 @@ bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& c
     }
 
     // What to encode
+    // The two halves exist to run at once: they take two simultaneous tasks.
+    if (o.twoHalves && o.tasks.value_or(2) < 2) {
+        error = QStringLiteral("--two-halves runs both halves at once, on two simultaneous "
+                               "tasks: it cannot be used with --tasks 1");
+        return false;
+    }
+    if (o.twoHalves)
+        model.setSimultaneousTasks(2);
+    else if (o.tasks)
+        model.setSimultaneousTasks(*o.tasks);
     if (o.twoHalves && (!o.chapters.isEmpty() || o.length)) {
         error = QStringLiteral("--two-halves encodes the whole title: it cannot be used with "
                                "--chapters or --length");
@@ -579,7 +590,8 @@ int CliApplication::encode(const QStringList& arguments)
     }
     if (!options.run)
         return 0;
-    return runQueue(jobs, settings.sizeCheck ? settings.sizeMaxiFile : 0);
+    return runQueue(jobs, settings.sizeCheck ? settings.sizeMaxiFile : 0,
+                    options.twoHalves ? 2 : options.tasks.value_or(0));
 }
 
 int CliApplication::audio(const QStringList& arguments)
@@ -639,7 +651,7 @@ int CliApplication::subtitles(const QStringList& arguments)
     return options.run ? runQueue({result.uid}, 0) : 0;
 }
 
-int CliApplication::runQueue(const QStringList& jobs, int targetMb)
+int CliApplication::runQueue(const QStringList& jobs, int targetMb, int simultaneousTasks)
 {
     TerminalDesktop desktop(m_producedFiles);
     TaskController controller;
@@ -647,6 +659,8 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb)
     QObject::connect(&controller, &TaskController::runnerLockRefused,
                      [&](const QString& message) { refused = message; });
     controller.start();
+    if (simultaneousTasks > 0)
+        controller.setSimultaneousTasks(simultaneousTasks);
     if (!controller.holdsRunnerLock()) {
         err(refused);
         return 2;

@@ -31,7 +31,7 @@ private:
     bool settingsFor(const EncodeOptions& options, const TevanorControl& control,
                      EncodeSettings& settings, SourceDescription& source, QString& error);
     // Runs the queue until nothing is left to start; 1 when one of `jobs` failed.
-    int runQueue(const QStringList& jobs, int targetMb);
+    int runQueue(const QStringList& jobs, int targetMb, int simultaneousTasks = 0);
     void printSummary(const QStringList& jobs, int targetMb) const;
 
     QStringList m_producedFiles;

@@ -2,9 +2,9 @@
 
 #include "analysis/EncodeSettingsModel.h"
 #include "foundation/RecordFields.h"
+#include "foundation/TextHelpers.h"
 
 #include <climits>
-#include "foundation/TextHelpers.h"
 
 namespace {
 
@@ -95,7 +95,8 @@ bool EncodeOptions::parse(const QStringList& arguments, QString& error)
         else if (option == "--audio-codec")
             audioCodec = value, index(value, {"mp3", "ac3"}, ok);
         else if (option == "--audio-bitrate")
-            audioBitrate = asInt(value, ok), ok = ok && EncodeSettingsModel::audioBitrateMenu().contains(value);
+            audioBitrate = asInt(value, ok),
+            ok = ok && EncodeSettingsModel::audioBitrateMenu().contains(value);
         else if (option == "--channels")
             channels = asInt(value, ok, 0, 2);
         else if (option == "--abr")
@@ -119,6 +120,8 @@ bool EncodeOptions::parse(const QStringList& arguments, QString& error)
                                                       : value.toLongLong(&ok);
         else if (option == "--cut-in-two")
             cutInTwo = true;
+        else if (option == "--tasks")
+            tasks = asInt(value, ok, 1, 2);
         else if (option == "--two-halves")
             twoHalves = true;
         else if (option == "--recap")

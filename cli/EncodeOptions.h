@@ -30,6 +30,7 @@ struct EncodeOptions
     QString srt;
     QString chapters; // A-B
     std::optional<qint64> length;
+    std::optional<int> tasks; // simultaneous tasks of this run (1 or 2); the setting otherwise
 
     // Reads the arguments after the command's name; false with a message on a bad option.
     bool parse(const QStringList& arguments, QString& error);

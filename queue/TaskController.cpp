@@ -362,9 +362,18 @@ void TaskController::onRowDeleted(const Notification& n)
     recount();
 }
 
+void TaskController::setSimultaneousTasks(int count)
+{
+    m_sessionTasks = qBound(1, count, 2);
+    m_nbreTasksMaxi = m_sessionTasks;
+}
+
 void TaskController::onMaxLaunchedChange()
 {
-    if (Settings::integer(SettingsKeys::maxLaunchedTasks) == 1) {
+    const int wanted = m_sessionTasks > 0                                       ? m_sessionTasks
+                       : Settings::integer(SettingsKeys::maxLaunchedTasks) == 1 ? 2
+                                                                                : 1;
+    if (wanted == 2) {
         m_nbreTasksMaxi = 2;
         if (m_tBlue + m_tRed + m_tYellow > 0 && m_tYellow < 2)
             startNextTask();

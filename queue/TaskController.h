@@ -47,6 +47,8 @@ public:
     int tGreen() const { return m_tGreen; }
     int tBlue() const { return m_tBlue; }
     int nbreTasksMaxi() const { return m_nbreTasksMaxi; }
+    // For this run only (the front end's --tasks): the user's setting stays as it is.
+    void setSimultaneousTasks(int count);
     bool queueRunning() const { return m_queueRunning; }
     bool clockEnabled() const { return !m_queueRunning; }
     bool holdsRunnerLock() const { return m_lock && m_lockHeld; }
@@ -112,6 +114,7 @@ private:
     int m_tGreen = 0;
     int m_tBlue = 0;
     int m_nbreTasksMaxi = 1;
+    int m_sessionTasks = 0; // 0: the setting says
     bool m_queueRunning = false;
     QElapsedTimer m_lastLaunch;
     QTimer m_retry;

@@ -826,8 +826,7 @@ void MainWindow::refresh()
     display(f.createRecapFile, s.createRecapFile);
     display(f.optimizeForBipro, s.optimizeForBipro);
     // Offered for a disc with chapters when two tasks may run at once.
-    f.optimizeForBipro->setVisible(m_model.twoHalvesOffered() &&
-                                   Settings::integer(SettingsKeys::maxLaunchedTasks) == 1);
+    f.optimizeForBipro->setVisible(m_model.twoHalvesOffered());
     f.optimizeForBipro->setEnabled(s.what == EncodeSettings::What::Whole);
     display(f.reinitButton, s.reinitButton);
     f.pathDestinationField->setText(

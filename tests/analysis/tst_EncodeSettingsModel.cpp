@@ -226,6 +226,23 @@ private slots:
         QVERIFY(model.setFramerate(true, "23.976"));
         QVERIFY(model.refusal().isEmpty());
     }
+
+    // The two halves exist to run at once: offered only while the queue runs two tasks.
+    void twoHalvesNeedTwoTasks()
+    {
+        EncodeSettingsModel model;
+        model.setSource(dvd());
+        QVERIFY(!model.twoHalvesOffered());
+        QVERIFY(!model.setTwoHalves(true));
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1); // the preference: two at once
+        QVERIFY(model.twoHalvesOffered());
+        model.setSimultaneousTasks(1); // a run of the front end asking for one
+        QVERIFY(!model.twoHalvesOffered());
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 0);
+        model.setSimultaneousTasks(2);
+        QVERIFY(model.setTwoHalves(true));
+        QVERIFY(model.settings().optimizeForBipro);
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEncodeSettingsModel)

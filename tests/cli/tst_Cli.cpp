@@ -79,7 +79,7 @@ private slots:
         qInfo("15 MB aimed at, %lld bytes made (%.1f %%)", size, 100.0 * size / (15 * 1048576.0));
         QVERIFY(qAbs(size - 15 * 1048576.0) <= 0.05 * 15 * 1048576.0);
         double total = 0;
-        for (const QString part :
+        for (const QString& part :
              {QStringLiteral("Film (part 1).avi"), QStringLiteral("Film (part 2).avi")}) {
             const QString piece = films(part);
             QCOMPARE(MediaProbe::streams(piece).size(), 3);
@@ -177,6 +177,8 @@ private slots:
         QTest::newRow("unknown option") << QStringList{"--frobnicate"} << "unknown option";
         QTest::newRow("two halves of chapters")
             << QStringList{"--two-halves", "--chapters", "1-2"} << "cannot be used with --chapters";
+        QTest::newRow("two halves one at a time")
+            << QStringList{"--two-halves", "--tasks", "1"} << "cannot be used with --tasks 1";
     }
     void refusedSettings()
     {
@@ -241,7 +243,7 @@ private slots:
                 {"subtitles", m_dvd.folder(), "-o", films("Subs"), "--sub-track", "0", "--run"});
             QVERIFY2(extract.exitCode == 0, qPrintable(extract.errors));
         }
-        for (const QString pair : {QStringLiteral("Subs"), QStringLiteral("Subs 2")}) {
+        for (const QString& pair : {QStringLiteral("Subs"), QStringLiteral("Subs 2")}) {
             QFile index(films(pair + ".idx"));
             QVERIFY2(index.open(QIODevice::ReadOnly), qPrintable(pair));
             QCOMPARE(QString::fromUtf8(index.readAll()).count("timestamp:"),
