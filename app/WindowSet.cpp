@@ -170,7 +170,8 @@ void WindowSet::fillWindowMenu(QMenu* menu)
         action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
         QWidget* window = m_windows.value(int(entry.role));
         // The queue window's entry shows it: there is nothing to do while it is on screen.
-        const bool shown = entry.role == Role::Queue && window && window->isVisible();
+        const bool shown =
+            entry.role == Role::Queue && window && window->isVisible() && !window->isMinimized();
         action->setEnabled((m_factories.contains(int(entry.role)) || window) && !shown);
     }
 }

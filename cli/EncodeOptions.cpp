@@ -28,13 +28,13 @@ int index(const QString& value, const QStringList& names, bool& ok)
 
 bool EncodeOptions::parse(const QStringList& arguments, QString& error)
 {
-    const QStringList valued{"-o",          "--output",      "--title",         "--angle",
-                             "--codec",     "--quality",     "--passes",        "--size",
-                             "--bitrate",   "--width",       "--height",        "--aspect",
-                             "--crop",      "--sharpen",     "--fps",           "--fourcc",
-                             "--audio",     "--audio-codec", "--audio-bitrate", "--channels",
-                             "--gain",      "--track",       "--second-track",  "--subtitles",
-                             "--sub-track", "--srt",         "--chapters",      "--length"};
+    const QStringList valued{
+        "-o",          "--output", "--title",    "--angle",        "--codec",
+        "--quality",   "--passes", "--tasks",    "--size",         "--bitrate",
+        "--width",     "--height", "--aspect",   "--crop",         "--sharpen",
+        "--fps",       "--fourcc", "--audio",    "--audio-codec",  "--audio-bitrate",
+        "--channels",  "--gain",   "--track",    "--second-track", "--subtitles",
+        "--sub-track", "--srt",    "--chapters", "--length"};
     for (int i = 0; i < arguments.size(); ++i) {
         const QString option = arguments[i];
         if (!option.startsWith(QLatin1Char('-'))) {

@@ -5,8 +5,10 @@
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -89,10 +91,20 @@ bool JoinRecord::outputHoldsInputs(const QString& output, const QStringList& inp
 
 void JoinRecord::deleteInputs(const QStringList& inputs)
 {
+    // Without the data folder the trash cannot be made, and Qt then "trashes" into a "files"
+    // folder of the current directory while saying it succeeded: the folder is made first, and a
+    // file that did not land in the trash is removed.
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    QDir().mkpath(data);
     for (const QString& input : inputs) {
-        QString unused;
-        if (!QFile::moveToTrash(input, &unused))
+        QString trashed;
+        if (!QFile::moveToTrash(input, &trashed)) {
             QFile::remove(input);
+        } else if (const QFileInfo where(trashed);
+                   where.isRelative() || where.absolutePath() == QDir::current().absoluteFilePath(
+                                                                     QStringLiteral("files"))) {
+            QFile::remove(trashed);
+        }
     }
 }
 

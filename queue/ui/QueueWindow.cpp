@@ -33,6 +33,7 @@
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QTimer>
 #include <QToolBar>
@@ -132,6 +133,7 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
 
 QueueWindow::~QueueWindow()
 {
+    delete m_endPanel;
     Settings::setString(QStringLiteral("NSToolbar Configuration tasksToolBar"),
                         QString::fromLatin1(saveState().toBase64()));
 }
@@ -325,7 +327,6 @@ QWidget* QueueWindow::showEndOfTaskPanel()
     if (!m_endPanel) {
         m_endPanel = new QLabel(t("Tn3TaskView10"), nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
         m_endPanel->setObjectName(QStringLiteral("taskEnd"));
-        m_endPanel->setAttribute(Qt::WA_DeleteOnClose);
         m_endPanel->setStyleSheet(QStringLiteral("padding: 12px; font-size: 16px"));
         m_endPanel->adjustSize();
         auto* fade = new QTimer(m_endPanel);
@@ -336,7 +337,7 @@ QWidget* QueueWindow::showEndOfTaskPanel()
             const qreal opacity = panel->windowOpacity() - 0.1;
             if (opacity <= 0.1) {
                 fade->stop();
-                panel->close();
+                panel->hide(); // kept for the next task's end
             } else {
                 panel->setWindowOpacity(opacity);
             }
@@ -543,6 +544,10 @@ void QueueWindow::setOpacityWithSheets(qreal opacity)
     setWindowOpacity(opacity);
     for (QDialog* sheet : openSheets())
         sheet->setWindowOpacity(opacity);
+    for (const QPointer<QDialog>& sheet : std::as_const(m_hiddenSheets)) {
+        if (sheet)
+            sheet->setWindowOpacity(opacity);
+    }
 }
 
 void QueueWindow::applyBackgroundBehaviour(bool active)
@@ -567,11 +572,13 @@ void QueueWindow::applyBackgroundBehaviour(bool active)
     if (!event) {
         setOpacityWithSheets(0.0);
     } else if (*event == 0) {
+        // Child sheets are windows of their own: hidden with the window, or they would stay
+        // on screen, transparent, catching clicks.
+        setOpacityWithSheets(0.0);
         if (isVisible()) {
-            hide();
+            hideWithSheets();
             m_hiddenInBackground = true;
         }
-        setOpacityWithSheets(0.0);
     } else if (*event == 1) {
         setOpacityWithSheets(1.0);
     } else if (*event == 2) {
@@ -592,7 +599,29 @@ void QueueWindow::fadeStep()
     }
     m_fade.stop();
     if (windowOpacity() <= 0)
-        hide();
+        hideWithSheets();
+}
+
+void QueueWindow::hideWithSheets()
+{
+    // Sheets are windows of their own: left on screen, transparent, they would catch clicks.
+    m_hiddenSheets.clear();
+    for (QDialog* sheet : openSheets()) {
+        m_hiddenSheets << sheet;
+        sheet->hide();
+    }
+    hide();
+}
+
+void QueueWindow::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    // The sheets hidden with the window come back with it.
+    const QList<QPointer<QDialog>> sheets = std::exchange(m_hiddenSheets, {});
+    for (const QPointer<QDialog>& sheet : sheets) {
+        if (sheet)
+            sheet->show();
+    }
 }
 
 void QueueWindow::resizeEvent(QResizeEvent* event)

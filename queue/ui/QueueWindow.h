@@ -45,6 +45,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void buildToolBar();
@@ -57,6 +58,7 @@ private:
     void fadeStep();
     QList<QDialog*> openSheets() const;
     void setOpacityWithSheets(qreal opacity);
+    void hideWithSheets();
     void showRunnerLockRefused(const QString& message);
 
     TaskController& m_controller;
@@ -75,7 +77,8 @@ private:
     QAction* m_clock = nullptr;
     bool m_hiddenInBackground = false;
     bool m_needChangeManagerState = false;
-    QPointer<QLabel> m_endPanel;
+    QPointer<QLabel> m_endPanel; // no parent: a window of its own, deleted with this one
+    QList<QPointer<QDialog>> m_hiddenSheets;
     QTimer m_fade; // the fade of the background behaviour, stopped when the application is back
     double m_fadeTarget = 0;
     double m_fadeStep = 0;

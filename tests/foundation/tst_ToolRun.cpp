@@ -225,11 +225,13 @@ private slots:
         QTemporaryDir scratch;
         const QString handled = scratch.filePath("term-handled");
         fakes.set("TERM_FILE", handled.toUtf8());
+        const QString ready = scratch.filePath("args"); // written once the handler is in place
+        fakes.set("ARGS_FILE", ready.toUtf8());
         ToolRun run;
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
         const qint64 pid = run.pid();
         QTRY_VERIFY(processAlive(pid));
-        QTest::qWait(100); // its handler in place
+        QTRY_VERIFY(QFileInfo::exists(ready));
         QVERIFY(run.pause());
         QElapsedTimer clock;
         clock.start();

@@ -2,6 +2,7 @@
 #include "TestHome.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QTest>
@@ -48,8 +49,20 @@ private slots:
         qunsetenv("TEVANOR_RESOURCES");
         QVERIFY(m_dvd.isValid());
         m_home = std::make_unique<TestHome>();
+        // cpack installs the build tree, which leaves its manifest there: put back as it was.
+        QFile manifest(INSTALL_MANIFEST);
+        const bool hadManifest = manifest.open(QIODevice::ReadOnly);
+        const QByteArray manifestBefore = hadManifest ? manifest.readAll() : QByteArray();
+        manifest.close();
         const QString out = m_home->filePath("package");
         const Run made = run("cpack", {"--config", CPACK_CONFIG, "-G", "DEB", "-B", out});
+        if (hadManifest) {
+            QVERIFY(manifest.open(QIODevice::WriteOnly));
+            manifest.write(manifestBefore);
+            manifest.close();
+        } else {
+            QFile::remove(INSTALL_MANIFEST);
+        }
         QVERIFY2(made.exitCode == 0, qPrintable(made.output));
         const QStringList debs = QDir(out).entryList({"tevanor3_*.deb"}, QDir::Files);
         QCOMPARE(debs.size(), 1);

@@ -97,6 +97,32 @@ private slots:
         QCOMPARE(output->finalPath(JoinRecord::outputSuffix(record)), home.filePath(expected));
     }
 
+    // The inputs of a join go to the user's trash, even on an account whose data folder does not
+    // exist yet; never into a "files" folder of wherever the program was started.
+    void deletedInputsGoToTheTrash()
+    {
+        TestHome home;
+        const QString started = home.filePath("started-here");
+        QVERIFY(QDir().mkpath(started));
+        const QString before = QDir::currentPath();
+        QDir::setCurrent(started);
+        const QString input = home.filePath("films/Half.avi");
+        QVERIFY(QDir().mkpath(home.filePath("films")));
+        touch(input);
+        QVERIFY(QFileInfo::exists(input));
+        QDir(home.filePath(".local")).removeRecursively(); // a fresh account
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qunsetenv("XDG_DATA_HOME");
+        QVERIFY(!QFileInfo::exists(home.filePath(".local/share")));
+        JoinRecord::deleteInputs({input});
+        QDir::setCurrent(before);
+        qputenv("XDG_DATA_HOME", dataHome);
+        QVERIFY(!QFileInfo::exists(input));
+        QVERIFY(!QFileInfo::exists(started + "/files"));
+        QVERIFY(!QFileInfo::exists(started + "/info"));
+        QVERIFY(QFileInfo::exists(home.filePath(".local/share/Trash/files/Half.avi")));
+    }
+
     void joinChecksNameWhatIsMissing()
     {
         TestHome home;

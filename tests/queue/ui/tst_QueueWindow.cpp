@@ -276,12 +276,14 @@ private slots:
         QVERIFY(qAbs(window.windowOpacity() - windowOpacity) < 0.01);
         QVERIFY(qAbs(sheet->windowOpacity() - windowOpacity) < 0.01);
         QCOMPARE(window.isVisible(), visible);
+        QCOMPARE(sheet->isVisible(), visible); // never left on screen, transparent
 
         window.applyBackgroundBehaviour(true);
         QCOMPARE(window.windowOpacity(), 1.0);
         QCOMPARE(sheet->windowOpacity(), 1.0);
-        // Hidden by the setting, it comes back; faded out, it waits for the menu.
+        // Hidden by the setting, it comes back with its sheet; faded out, it waits for the menu.
         QCOMPARE(window.isVisible(), event != "2" || visible);
+        QCOMPARE(sheet->isVisible(), window.isVisible());
     }
 
     void startUpNoticeUntilToldNot()
@@ -319,7 +321,7 @@ private slots:
         panel->setWindowOpacity(0.4);
         QCOMPARE(window.showEndOfTaskPanel(), panel.data());
         QCOMPARE(panel->windowOpacity(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel, 5000); // faded out and gone
+        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000); // faded out, kept for the next
 
         int rolled = 0;
         QObject owner;
