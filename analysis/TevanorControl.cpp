@@ -16,6 +16,7 @@
 #include "foundation/ToolRun.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
@@ -306,6 +307,25 @@ void TevanorControl::analyseEtape2(quint64 generation)
         return !stillCurrent(generation);
     };
 
+    // The sound probe needs nothing of the picture's: it runs at the same time.
+    QString soundText; // outlives the probe that writes it
+    QElapsedTimer soundClock;
+    std::unique_ptr<ToolRun> soundProbe;
+    if (dvd) {
+        soundProbe = std::make_unique<ToolRun>();
+        connect(soundProbe.get(), &ToolRun::chunkArrived, this,
+                [&soundText](const QString& text) { soundText += text; });
+        soundProbe->startDirect(MediaPrograms::dmplayer(),
+                                source +
+                                    QStringList{QStringLiteral("-sb"), QStringLiteral("5000000"),
+                                                QStringLiteral("-frames"), QStringLiteral("15"),
+                                                QStringLiteral("-v"), QStringLiteral("-vo"),
+                                                QStringLiteral("null"), QStringLiteral("-nosound"),
+                                                QStringLiteral("-benchmark")},
+                                probeOptions());
+        soundClock.start();
+    }
+
     m_pictureText = QString::fromLatin1(
         ToolRun::runAndWait(MediaPrograms::amplayer(),
                             source + QStringList{QStringLiteral("-sb"), QStringLiteral("5000000")} +
@@ -336,19 +356,22 @@ void TevanorControl::analyseEtape2(quint64 generation)
     SourceProbe::Tracks tracks;
     if (dvd) {
         // A probe that hangs is ended after 8 seconds; what it printed is used.
-        const QByteArray audioText =
-            ToolRun::runAndWait(MediaPrograms::dmplayer(),
-                                source +
-                                    QStringList{QStringLiteral("-sb"), QStringLiteral("5000000"),
-                                                QStringLiteral("-frames"), QStringLiteral("15"),
-                                                QStringLiteral("-v"), QStringLiteral("-vo"),
-                                                QStringLiteral("null"), QStringLiteral("-nosound"),
-                                                QStringLiteral("-benchmark")},
-                                probeOptions(), kAudioProbeKillMs, stopWanted)
-                .output;
+        QEventLoop wait;
+        QTimer tick;
+        connect(&tick, &QTimer::timeout, &wait, [&] {
+            if (soundProbe->hasEnded() || soundClock.elapsed() >= kAudioProbeKillMs ||
+                !stillCurrent(generation))
+                wait.quit();
+        });
+        tick.start(20);
+        if (!soundProbe->hasEnded())
+            wait.exec();
+        if (!soundProbe->hasEnded())
+            soundProbe->stop(0); // what arrived until now is delivered first
+        soundProbe.reset();
         if (!stillCurrent(generation))
             return;
-        tracks = SourceProbe::dvdTracks(m_pictureText, QString::fromLatin1(audioText));
+        tracks = SourceProbe::dvdTracks(m_pictureText, soundText);
     } else {
         tracks = SourceProbe::vobTracks(m_pictureText);
     }
