@@ -219,7 +219,7 @@ void TheToolsControl::inspectCutFile(const QString& path)
 
 void TheToolsControl::onCutProbed(const QString& output)
 {
-    const MediaInspection::FfmpegInfo info = MediaInspection::parseFfmpeg(output);
+    const MediaFacts::FfmpegInfo info = MediaFacts::parseFfmpeg(output);
     // A duration of 50 hours or more is not believed: the container is asked instead.
     if (info.seconds && *info.seconds < 50 * 3600) {
         m_cut.seconds = *info.seconds;
@@ -233,7 +233,7 @@ void TheToolsControl::onCutProbed(const QString& output)
 
 void TheToolsControl::onCutInspected(const QString& avifixOutput)
 {
-    const MediaInspection::AviInfo avi = MediaInspection::parseAvifix(avifixOutput);
+    const MediaFacts::AviInfo avi = MediaFacts::parseAvifix(avifixOutput);
     m_cut.fps = avi.fps.value_or(0);
     m_cut.rate =
         avi.fps ? QStringLiteral("%1 fps").arg(*avi.fps, 0, 'f', 2) : t("TheToolsControl9");
@@ -493,7 +493,7 @@ void TheToolsControl::inspectSoundFile(const QString& path)
 
 void TheToolsControl::onSoundInspected(const QString& output)
 {
-    const MediaInspection::FfmpegInfo info = MediaInspection::parseFfmpeg(output);
+    const MediaFacts::FfmpegInfo info = MediaFacts::parseFfmpeg(output);
     m_sound.duree = info.seconds ? info.duration : t("TheToolsControl30");
     m_sound.freq = info.frequency.isEmpty() ? t("TheToolsControl30")
                                             : QStringLiteral("%1 Hz").arg(info.frequency);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "tools/MediaInspection.h"
+#include "tools/MediaFacts.h"
 
 #include <QObject>
 #include <QStringList>

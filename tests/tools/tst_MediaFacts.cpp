@@ -1,4 +1,4 @@
-#include "tools/MediaInspection.h"
+#include "tools/MediaFacts.h"
 
 #include <QFile>
 #include <QTest>
@@ -13,10 +13,10 @@ QString captured(const QString& name)
 
 } // namespace
 
-using namespace MediaInspection;
+using namespace MediaFacts;
 
 // The tools' reading of today's ffmpeg and of our avifix, on output captured from them.
-class TestMediaInspection : public QObject
+class TestMediaFacts : public QObject
 {
     Q_OBJECT
 
@@ -134,5 +134,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestMediaInspection)
-#include "tst_MediaInspection.moc"
+QTEST_GUILESS_MAIN(TestMediaFacts)
+#include "tst_MediaFacts.moc"

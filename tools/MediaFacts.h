@@ -14,7 +14,7 @@
 //   [avilib] V: 25.000 fps, codec=XVID, frames=75, width=320, height=240
 //   [avilib] A: 44100 Hz, format=0x2000, bits=16, channels=1, bitrate=192 kbps,
 // Both are read by tokens, never by character positions.
-namespace MediaInspection {
+namespace MediaFacts {
 
 struct FfmpegInfo
 {
@@ -42,4 +42,4 @@ QList<int> foundAudioStreams(const QString& playerOutput);
 // MP3 0x55, MP2 0x50, PCM 0x1, AC3 0x2000, DTS 0x2001, Vorbis 0xfffe, WMA 0x161; else "???".
 QString extensionForFormat(const QString& code);
 
-} // namespace MediaInspection
+} // namespace MediaFacts

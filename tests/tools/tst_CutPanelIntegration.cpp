@@ -13,7 +13,7 @@
 
 // The cut panel with the real programs, on an AVI made from the sample DVD: what the
 // inspection shows, and the picture the player draws where the slider of the cut point rests.
-class TestToolsInspectionIntegration : public QObject
+class TestCutPanelIntegration : public QObject
 {
     Q_OBJECT
 
@@ -75,5 +75,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestToolsInspectionIntegration)
-#include "tst_ToolsInspectionIntegration.moc"
+QTEST_MAIN(TestCutPanelIntegration)
+#include "tst_CutPanelIntegration.moc"

@@ -1,8 +1,8 @@
-#include "tools/MediaInspection.h"
+#include "tools/MediaFacts.h"
 
 #include <QRegularExpression>
 
-namespace MediaInspection {
+namespace MediaFacts {
 
 namespace {
 
@@ -124,4 +124,4 @@ QString extensionForFormat(const QString& code)
     }
 }
 
-} // namespace MediaInspection
+} // namespace MediaFacts
