@@ -12,8 +12,10 @@
 #include "queue/ui/RecapPage.h"
 #include "services/PrefControl.h"
 #include "services/WebAddresses.h"
+#include "services/ui/FeedbackWindow.h"
 #include "services/ui/HelpTags.h"
 #include "services/ui/PreferencesWindow.h"
+#include "services/ui/UpdateWindow.h"
 #include "tools/TheToolsControl.h"
 #include "tools/ui/ToolsWindow.h"
 
@@ -106,6 +108,8 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
             [this] { m_windows.show(WindowSet::Role::Tools); });
     windows.setFactory(WindowSet::Role::Tools, [this] {
         auto* tools = new ToolsWindow(*new TheToolsControl(this));
+        connect(tools, &ToolsWindow::updateDownloadRequested, this,
+                [this] { showUpdateWindow(UpdateRecord::SubtitleEditor); });
         applyHelpTags(tools);
         return tools;
     });
@@ -153,6 +157,11 @@ void AppShell::addMenuEntries()
                                     [this] {
                                         toggleHelpBubbles();
                                     }});
+    m_windows.addEntry(Menu::Help,
+                       {QStringLiteral("feedbackAction"), [] { return t("AppShell15"); },
+                        [this] {
+                            showFeedback();
+                        }});
     m_windows.addEntry(Menu::Help, {QStringLiteral("forumAction"), [] { return t("AppShell5"); },
                                     [] {
                                         DesktopServices::instance().openUrl(WebAddresses::forum());
@@ -225,9 +234,8 @@ void AppShell::offerUpdate(const QString& messageKey, const QString& informative
     box->button(QMessageBox::Yes)->setText(t("TaskController21"));
     box->button(QMessageBox::No)->setText(t("TaskController22"));
     box->setDefaultButton(QMessageBox::Yes);
-    // The update window comes with its own work; until then the maker's site has the download.
     connect(box->button(QMessageBox::Yes), &QPushButton::clicked, this,
-            [] { DesktopServices::instance().openUrl(QUrl(WebAddresses::updateServer())); });
+            [this] { showUpdateWindow(UpdateRecord::Application); });
 }
 
 AboutWindow* AppShell::showAbout()
@@ -240,6 +248,38 @@ AboutWindow* AppShell::showAbout()
     m_about->raise();
     m_about->activateWindow();
     return m_about;
+}
+
+UpdateWindow* AppShell::showUpdateWindow(int product)
+{
+    // One update window: asked again, the one there comes to the front (it shows itself once
+    // its description has arrived).
+    if (m_update) {
+        if (m_update->isVisible()) {
+            m_update->raise();
+            m_update->activateWindow();
+        }
+        return m_update;
+    }
+    QWidget* over = m_windows.window(WindowSet::Role::Tools);
+    if (!over || !over->isVisible())
+        over = &m_main;
+    m_update = new UpdateWindow(over);
+    m_update->setWindowFlag(Qt::Window);
+    m_update->startUpdate(product);
+    return m_update;
+}
+
+FeedbackWindow* AppShell::showFeedback()
+{
+    if (!m_feedback) {
+        m_feedback = new FeedbackWindow(&m_main);
+        m_feedback->setWindowFlag(Qt::Window);
+    }
+    m_feedback->show();
+    m_feedback->raise();
+    m_feedback->activateWindow();
+    return m_feedback;
 }
 
 void AppShell::checkForUpdate()

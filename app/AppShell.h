@@ -13,7 +13,9 @@
 #include <QPointer>
 #include <memory>
 
+class FeedbackWindow;
 class MainWindow;
+class UpdateWindow;
 class TaskController;
 class WindowSet;
 
@@ -32,6 +34,9 @@ public:
 
     AboutWindow* showAbout();
     void checkForUpdate();
+    // The update window of the application (1) or of the subtitle editor (2); one at a time.
+    UpdateWindow* showUpdateWindow(int product);
+    FeedbackWindow* showFeedback();
     void toggleHelpBubbles();
     void openManual();
     // Asks first; refused while a task runs; then removes the files and quits.
@@ -64,6 +69,8 @@ private:
     AppIconState m_icon;
     CreateRecapFile m_recaps;
     QPointer<AboutWindow> m_about;
+    QPointer<UpdateWindow> m_update;
+    QPointer<FeedbackWindow> m_feedback;
     HelpBubbleFilter m_hover;
     std::unique_ptr<BubblesControl> m_bubbles;
     std::unique_ptr<BubbleWindow> m_bubbleWindow;

@@ -69,4 +69,7 @@ inline const QString joinFile2 = QStringLiteral("joinFile2");
 inline const QString subChoice = QStringLiteral("subChoice");
 inline const QString toolsToolbarItems = QStringLiteral("toolsToolbarItems");
 
+// A mirror of the maker's update server (absent: the maker's own)
+inline const QString updateServer = QStringLiteral("updateServer");
+
 } // namespace SettingsKeys

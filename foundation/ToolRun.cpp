@@ -274,6 +274,12 @@ bool ToolRun::write(const QByteArray& bytes)
     return m_process->write(bytes) == bytes.size();
 }
 
+void ToolRun::closeInput()
+{
+    if (isRunning())
+        m_process->closeWriteChannel();
+}
+
 qint64 ToolRun::pid() const
 {
     return m_pid;

@@ -64,6 +64,8 @@ public:
     // Writes to the child's standard input (a player's single-key commands); false once it has
     // ended.
     bool write(const QByteArray& bytes);
+    // The end of the standard input, once everything is written (a mail for sendmail).
+    void closeInput();
 
     qint64 pid() const;
     bool isRunning() const;

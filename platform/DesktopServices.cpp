@@ -3,6 +3,10 @@
 #include "foundation/ResourceFolder.h"
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusPendingCallWatcher>
+#include <QDBusPendingReply>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
@@ -122,6 +126,30 @@ bool DesktopServices::openDocument(const QString& path)
 bool DesktopServices::openUrl(const QUrl& url)
 {
     return url.isValid() && runDetached(QStringLiteral("xdg-open"), {url.toString()});
+}
+
+void DesktopServices::revealFile(const QString& path)
+{
+    const QString folder = QFileInfo(path).absolutePath();
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    if (!bus.isConnected()) {
+        openDocument(folder);
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.FileManager1"),
+        QStringLiteral("/org/freedesktop/FileManager1"),
+        QStringLiteral("org.freedesktop.FileManager1"), QStringLiteral("ShowItems"));
+    call << QStringList{QUrl::fromLocalFile(path).toString()} << QString();
+    // Asked without waiting: a desktop without such a service answers with an error, and the
+    // folder opens instead.
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(call, 5000));
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                     [this, folder](QDBusPendingCallWatcher* self) {
+                         if (self->isError())
+                             openDocument(folder);
+                         self->deleteLater();
+                     });
 }
 
 bool DesktopServices::startProgram(const QString& program, const QStringList& arguments)

@@ -31,6 +31,9 @@ public:
     // A document or a folder in the desktop's viewer for it; a web address in the browser.
     virtual bool openDocument(const QString& path);
     virtual bool openUrl(const QUrl& url);
+    // The file shown selected in its folder by the file manager (its D-Bus service
+    // org.freedesktop.FileManager1), or its folder opened where no file manager answers.
+    virtual void revealFile(const QString& path);
     // Starts a program on its own (the installer, the subtitle editor): false when it cannot.
     virtual bool startProgram(const QString& program, const QStringList& arguments);
     // The path of an application found on PATH by its name ("velmora"), or empty.

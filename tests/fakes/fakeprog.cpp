@@ -20,6 +20,7 @@
 //   FAKE_ARGS_FILE=path   record the arguments (NUL-separated), LD_LIBRARY_PATH and the
 //                         working folder there
 //   FAKE_EXIT=n           exit status (default 0)
+//   FAKE_STDIN_FILE=path  first copy the whole standard input into this file (a mail for sendmail)
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -28,6 +29,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
+#include <iostream>
 #include <iterator>
 #include <string>
 #include <thread>
@@ -147,6 +149,11 @@ int main(int argc, char* argv[])
         record << "LD_LIBRARY_PATH=" << (libraries ? libraries : "") << '\0';
         char cwd[4096] = {};
         record << "PWD=" << (::getcwd(cwd, sizeof cwd) ? cwd : "") << '\0';
+    }
+
+    if (const char* stdinFile = setting("STDIN_FILE")) {
+        std::ofstream record(stdinFile, std::ios::binary);
+        record << std::cin.rdbuf();
     }
 
     std::string text;

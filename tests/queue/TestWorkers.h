@@ -87,6 +87,7 @@ public:
         calls << "url:" + url.toString();
         return true;
     }
+    void revealFile(const QString& path) override { calls << "reveal:" + path; }
     bool startProgram(const QString& program, const QStringList& arguments) override
     {
         calls << "start:" + (QStringList{program} + arguments).join(' ');

@@ -10,6 +10,7 @@
 #include "foundation/ui/FormText.h"
 #include "platform/DesktopServices.h"
 #include "tools/ManualCut.h"
+#include "tools/ui/FinderWindow.h"
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
@@ -76,7 +77,7 @@ const ToolItem kItems[] = {
      ToolsWindow::AddTrack, true},
     {"ogmItem", "TheToolsControl71", "TheToolsControl72", "ogm", "bigOgm", ToolsWindow::Ogm, true},
     {"vlmItem", "TheToolsControl79", "TheToolsControl80", "sub", "bigSub", ToolsWindow::Subtitles,
-     false},
+     true},
 };
 
 const QStringList kDefaultItems{QStringLiteral("AllItem"), QStringLiteral("EncodeAviItem"),
@@ -261,6 +262,12 @@ void ToolsWindow::showPanel(int panel)
             other == panel ? QSizePolicy::Preferred : QSizePolicy::Ignored,
             other == panel ? QSizePolicy::Preferred : QSizePolicy::Ignored);
     stack->setCurrentIndex(panel);
+    if (m_finder)
+        m_finder->hide();
+    if (panel == Subtitles) {
+        m_subtitles.refreshEditor();
+        m_subtitles.verifyVersion();
+    }
     // The window takes the panel's size, its top edge kept where it is.
     const QSize size = m_panelSizes.value(panel).expandedTo(QSize(520, 0));
     const QPoint topLeft = pos();
@@ -282,7 +289,8 @@ void ToolsWindow::bindPanels()
     for (QWidget* area :
          {static_cast<QWidget*>(p.cutView), static_cast<QWidget*>(p.audioView),
           static_cast<QWidget*>(p.repairView), static_cast<QWidget*>(p.addtrackView),
-          static_cast<QWidget*>(p.ogmView), p.joinList->viewport(), p.vobList->viewport()}) {
+          static_cast<QWidget*>(p.ogmView), static_cast<QWidget*>(p.vlmView),
+          p.joinList->viewport(), p.vobList->viewport()}) {
         area->setAcceptDrops(true);
         area->installEventFilter(this);
     }
@@ -290,6 +298,12 @@ void ToolsWindow::bindPanels()
     bindJoin(false);
     bindJoin(true);
     bindOthers();
+    bindSubtitles();
+    const QPushButton* finderButtons[] = {p.spotlightBTN1, p.spotlightBTN2, p.spotlightBTN3,
+                                          p.spotlightBTN4, p.spotlightBTN5};
+    for (int button = 1; button <= 5; ++button)
+        connect(finderButtons[button - 1], &QPushButton::clicked, this,
+                [this, button] { searchMedia(button); });
     refreshFolders();
     refreshCut();
     refreshSound();
@@ -733,10 +747,142 @@ void ToolsWindow::dropFiles(int panel, const QStringList& paths)
     case Ogm:
         m_tools.setOgmFile(path);
         break;
+    case Subtitles:
+        if (QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0)
+            m_subtitles.setSrtFile(path);
+        else
+            refuse();
+        break;
     default:
         refuse();
     }
     refreshFolders();
+}
+
+// --- Subtitles ---
+
+void ToolsWindow::bindSubtitles()
+{
+    Ui::ToolsPanels& p = *m_panels;
+    p.subFormat->clear();
+    p.subFormat->addItems(SubtitleControl::formats());
+    connect(&m_subtitles, &SubtitleControl::editorChanged, this, &ToolsWindow::refreshSubtitles);
+    connect(&m_subtitles, &SubtitleControl::srtFileChanged, this, &ToolsWindow::refreshSubtitles);
+    connect(p.vlmLaunch, &QPushButton::clicked, &m_subtitles, &SubtitleControl::launchEditor);
+    connect(p.vlmDownBTN, &QPushButton::clicked, this, &ToolsWindow::updateDownloadRequested);
+    connect(p.chooseSubFile, &QPushButton::clicked, this, [this] {
+        m_choose(Ask::File, filterFor("ToolsWindow69", {QStringLiteral("srt")}),
+                 SubtitleControl::srtStart(), [this](const QStringList& files) {
+                     if (!files.isEmpty())
+                         m_subtitles.setSrtFile(files.first());
+                 });
+    });
+    connect(p.convertSub, &QPushButton::clicked, this, &ToolsWindow::convertSubtitles);
+    connect(&m_subtitles, &SubtitleControl::conversionFinished, this, [this](bool succeeded) {
+        const SubtitleControl::Conversion& done = m_subtitles.lastConversion();
+        m_panels->convertSub->setEnabled(true);
+        const QString result = succeeded ? t("ToolsWindow70").arg(QFileInfo(done.output).fileName())
+                                         : t("ToolsWindow71").arg(done.exitCode);
+        m_panels->subResult->setText(
+            done.messages.isEmpty() ? result : result + QLatin1Char('\n') + done.messages);
+        if (!succeeded)
+            alert(QStringLiteral("subtitlesNotConverted"), result, done.messages);
+    });
+    refreshSubtitles();
+}
+
+void ToolsWindow::refreshSubtitles()
+{
+    Ui::ToolsPanels& p = *m_panels;
+    const QString srt = m_subtitles.srtFile();
+    p.subtField->setText(srt.isEmpty() ? t("TheToolsControl2") : QFileInfo(srt).fileName());
+    p.subtField->setToolTip(srt);
+    p.vlmVersionoff->setText(m_subtitles.installedText());
+    p.vlmVersionon->setText(m_subtitles.announcedText());
+    p.vlmDownBTN->setEnabled(m_subtitles.downloadOffered());
+    p.vlmLaunch->setEnabled(m_subtitles.editorInstalled());
+    if (m_subtitles.editorInstalled())
+        p.vlmIcon->setPixmap(
+            QIcon::fromTheme(SubtitleControl::editorName(), image(QStringLiteral("sub")))
+                .pixmap(48, 48));
+    else
+        p.vlmIcon->clear();
+}
+
+void ToolsWindow::convertSubtitles()
+{
+    if (m_subtitles.srtFile().isEmpty()) {
+        DesktopServices::instance().beep();
+        return;
+    }
+    const QString suggested = m_subtitles.suggestedOutput(m_panels->subFormat->currentText());
+    m_choose(Ask::SaveFile, {}, suggested, [this](const QStringList& files) {
+        if (files.isEmpty())
+            return;
+        m_panels->subResult->clear();
+        switch (m_subtitles.convert(files.first())) {
+        case SubtitleControl::Convert::Started:
+            m_panels->convertSub->setEnabled(false);
+            break;
+        case SubtitleControl::Convert::SameFile:
+            alert(QStringLiteral("subtitlesSameFile"), t("ToolsWindow72"), t("ToolsWindow73"));
+            break;
+        case SubtitleControl::Convert::NoFolder:
+            alert(QStringLiteral("subtitlesNoFolder"), t("ToolsWindow72"), t("ToolsWindow74"));
+            break;
+        case SubtitleControl::Convert::NoConverter:
+            alert(QStringLiteral("subtitlesNoConverter"), t("ToolsWindow72"), t("ToolsWindow75"));
+            break;
+        case SubtitleControl::Convert::NoSrt:
+        case SubtitleControl::Convert::Busy:
+            break;
+        }
+    });
+}
+
+// --- Finder ---
+
+FinderWindow* ToolsWindow::finderWindow()
+{
+    if (!m_finder) {
+        m_finder = new FinderWindow(this);
+        connect(m_finder, &FinderWindow::openRequested, this, &ToolsWindow::openFoundFile);
+    }
+    return m_finder;
+}
+
+void ToolsWindow::searchMedia(int button)
+{
+    finderWindow()->search(button);
+}
+
+bool ToolsWindow::openFoundFile(const QString& path)
+{
+    using Kind = TheToolsControl::Panel;
+    bool taken = false;
+    switch (currentPanel()) {
+    case Cut:
+        taken = TheToolsControl::accepts(Kind::Cut, path);
+        break;
+    case Repair:
+        taken = TheToolsControl::accepts(Kind::Repair, path);
+        break;
+    case JoinAvi:
+        taken = TheToolsControl::accepts(Kind::JoinAvi, path);
+        break;
+    case Sound:
+        taken = TheToolsControl::accepts(Kind::Sound, path);
+        break;
+    default:
+        break;
+    }
+    if (!taken || !QFileInfo(path).isFile()) {
+        DesktopServices::instance().beep();
+        return false;
+    }
+    dropFiles(currentPanel(), {path});
+    DesktopServices::instance().playSound(QStringLiteral("addSpotlight"));
+    return true;
 }
 
 bool ToolsWindow::eventFilter(QObject* watched, QEvent* event)
@@ -764,6 +910,8 @@ bool ToolsWindow::eventFilter(QObject* watched, QEvent* event)
         panel = AddTrack;
     else if (watched == p.ogmView)
         panel = Ogm;
+    else if (watched == p.vlmView)
+        panel = Subtitles;
     else if (watched == p.joinList->viewport())
         panel = JoinAvi;
     else if (watched == p.vobList->viewport())
@@ -825,9 +973,13 @@ void ToolsWindow::showEvent(QShowEvent* event)
 void ToolsWindow::closeEvent(QCloseEvent* event)
 {
     if (m_quitting) {
+        if (m_finder)
+            m_finder->close();
         event->accept();
         return;
     }
+    if (m_finder)
+        m_finder->hide();
     // Never closed, only faded out: the main window comes back in its place.
     event->ignore();
     NotificationCenter::instance().post(NotificationNames::toolsWinClose);

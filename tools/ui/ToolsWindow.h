@@ -1,5 +1,6 @@
 #pragma once
 
+#include "tools/SubtitleControl.h"
 #include "tools/TheToolsControl.h"
 
 #include <QMainWindow>
@@ -17,6 +18,7 @@ class QListWidget;
 
 class QToolBar;
 class QSlider;
+class FinderWindow;
 
 // The tools window: ten tools behind a toolbar and a page of large buttons, each panel taking its
 // files by dialog or drop and queuing its task through the tools model. Closing it brings the
@@ -47,6 +49,7 @@ public:
     Ui::ToolsPanels& panels() { return *m_panels; }
     QToolBar* mainToolbar() const { return m_toolBar; }
     TheToolsControl& tools() { return m_tools; }
+    SubtitleControl& subtitles() { return m_subtitles; }
 
     // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
     // once). `done` gets the chosen paths, none when cancelled.
@@ -67,6 +70,17 @@ public:
     QDialog* cutPointAction(int item);
     QMessageBox* lastAlert() const { return m_alert; }
 
+    // The media file finder: made at its first search, hidden whenever the panel changes.
+    FinderWindow* finderWindow();
+    void searchMedia(int button);
+    // A file opened from the finder goes to the panel shown when that panel takes its kind of
+    // file (with the finder's sound); any other is refused with a beep.
+    bool openFoundFile(const QString& path);
+
+signals:
+    // The subtitle editor's download: the application's one update window serves it.
+    void updateDownloadRequested();
+
 protected:
     void showEvent(QShowEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
@@ -78,6 +92,9 @@ private:
     void bindCut();
     void bindJoin(bool vob);
     void bindOthers();
+    void bindSubtitles();
+    void refreshSubtitles();
+    void convertSubtitles();
     void refreshCut();
     void refreshSound();
     void refreshJoin(bool vob);
@@ -90,11 +107,13 @@ private:
     static void showFileIcon(QLabel* view, const QString& path);
 
     TheToolsControl& m_tools;
+    SubtitleControl m_subtitles;
     std::unique_ptr<Ui::ToolsPanels> m_panels;
     QToolBar* m_toolBar = nullptr;
     QList<QSize> m_panelSizes;
     Chooser m_choose;
     QPointer<QMessageBox> m_alert;
+    QPointer<FinderWindow> m_finder;
     bool m_sized = false;
     bool m_quitting = false;
 };

@@ -1,0 +1,320 @@
+#include "LocalHttpServer.h"
+#include "TestHome.h"
+#include "TestWorkers.h"
+#include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "services/UpdateCheck.h"
+#include "services/UpdateControl.h"
+#include "services/ui/UpdateWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QByteArray record(const QVariantMap& fields)
+{
+    return PropertyList::toXml(fields);
+}
+
+QVariantMap description(const QString& link, const QString& version = "3.2")
+{
+    return {{"lastVersion", version},
+            {"dateSortie", "12/12/2026"},
+            {"sysMin", "Debian 12"},
+            {"tailleTotale", "0.5"},
+            {"link", link},
+            {"changes", QVariantList{"Faster joins", "A finder"}},
+            {"changements", QVariantList{"Des jointures plus rapides"}}};
+}
+
+QByteArray package(int size)
+{
+    QByteArray bytes(size, '\0');
+    for (int i = 0; i < size; ++i)
+        bytes[i] = char(i * 7 + i / 251);
+    return bytes;
+}
+
+} // namespace
+
+class TestUpdateWindow : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<LocalHttpServer> m_server;
+
+    void serveRecord(const QString& path, const QByteArray& body, int status = 200)
+    {
+        m_server->set(path, {status, body});
+    }
+    // The control with its description read and the destination answered with `target`.
+    void startDownload(UpdateControl& control, const QString& target)
+    {
+        QSignalSpy shown(&control, &UpdateControl::descriptionShown);
+        control.startUpdate(UpdateRecord::Application);
+        QVERIFY(shown.wait(5000));
+        QSignalSpy asked(&control, &UpdateControl::destinationWanted);
+        control.beginStopNow();
+        QVERIFY(asked.wait(5000));
+        QCOMPARE(asked.first().first().toString(), "tevanor3_3.2_amd64.deb");
+        control.downloadTo(target);
+        QVERIFY(control.isDownloading());
+    }
+
+private slots:
+    void initTestCase() { Localizer::instance().setLanguage("en"); }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        m_server = std::make_unique<LocalHttpServer>();
+        // The setting wins over the environment: a mirror chosen by the user.
+        qputenv("TEVANOR_UPDATE_SERVER", "http://127.0.0.1:1");
+        Settings::setString(SettingsKeys::updateServer, m_server->url().toString() + "/");
+    }
+    void cleanup()
+    {
+        qunsetenv("TEVANOR_UPDATE_SERVER");
+        m_server.reset();
+        m_home.reset();
+    }
+
+    // What the check of the main window makes of each answer of the server.
+    void checkReadsTheServer_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QByteArray>("body");
+        QTest::addColumn<bool>("readable");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("newer") << 200 << record({{"lastVersion", "99.0"}}) << true << true;
+        QTest::newRow("same version")
+            << 200 << record({{"lastVersion", UpdateCheck::runningVersion()}}) << true << false;
+        QTest::newRow("error page with a record")
+            << 404 << record({{"lastVersion", "99.0"}}) << false << false;
+        QTest::newRow("not a record")
+            << 200 << QByteArray("<html>maintenance</html>") << false << false;
+        QTest::newRow("empty") << 200 << QByteArray() << false << false;
+    }
+    void checkReadsTheServer()
+    {
+        QFETCH(int, status);
+        QFETCH(QByteArray, body);
+        serveRecord("/updates/tn3check.xml", body, status);
+        UpdateCheck check;
+        QSignalSpy finished(&check, &UpdateCheck::finished);
+        check.start(5);
+        QVERIFY(check.isRunning());
+        QVERIFY(finished.wait(5000));
+        const auto result = finished.first().first().value<UpdateCheck::Result>();
+        QTEST(result.readable, "readable");
+        QTEST(result.isNewer(UpdateCheck::runningVersion()), "newer");
+    }
+
+    void unreachableServerIsUnreadable()
+    {
+        Settings::setString(SettingsKeys::updateServer, "http://127.0.0.1:1");
+        UpdateControl control;
+        QSignalSpy unreadable(&control, &UpdateControl::descriptionUnreadable);
+        control.startUpdate(UpdateRecord::Application);
+        QVERIFY(unreadable.wait(5000));
+    }
+
+    void descriptionOfEachProductInTheUsersLanguage()
+    {
+        serveRecord("/updates/vlmcheck.xml", record(description("https://example.org/v.deb")));
+        UpdateControl control;
+        QSignalSpy shown(&control, &UpdateControl::descriptionShown);
+        control.startUpdate(UpdateRecord::SubtitleEditor);
+        QVERIFY(shown.wait(5000));
+        QCOMPARE(m_server->requests("/updates/tn3check.xml"), 0);
+        QCOMPARE(control.titleKey(), "updateControl14");
+        QCOMPARE(control.endDetailsKey(), "updateControl16");
+        const UpdateDescription& d = control.description();
+        QCOMPARE(d.lastVersion, "3.2");
+        QCOMPARE(d.sysMin, "Debian 12");
+        QCOMPARE(d.totSize, 0.5);
+        // Only the list under this language's key.
+        QCOMPARE(control.changesText(), "Faster joins\nA finder\n");
+        QCOMPARE(control.statusText(), "Download size: 0.5 MB");
+    }
+
+    // The link comes from the network: it is only ever a web address given to the downloader.
+    void linksThatAreNotWebAddressesAreRefused_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("option") << "-o/etc/passwd";
+        QTest::newRow("local file from a web server") << "file:///etc/passwd";
+        QTest::newRow("other scheme") << "ftp://example.org/p.deb";
+        QTest::newRow("nothing") << "";
+    }
+    void linksThatAreNotWebAddressesAreRefused()
+    {
+        QFETCH(QString, link);
+        serveRecord("/updates/tn3check.xml", record(description(link)));
+        UpdateControl control;
+        QSignalSpy shown(&control, &UpdateControl::descriptionShown);
+        control.startUpdate(UpdateRecord::Application);
+        QVERIFY(shown.wait(5000));
+        QSignalSpy unreadable(&control, &UpdateControl::descriptionUnreadable);
+        QSignalSpy asked(&control, &UpdateControl::destinationWanted);
+        control.beginStopNow();
+        QVERIFY(unreadable.wait(5000));
+        QCOMPARE(asked.count(), 0);
+    }
+
+    void completeDownloadTakesItsName()
+    {
+        const QByteArray bytes = package(300000);
+        serveRecord("/updates/tn3check.xml",
+                    record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
+        m_server->set("/dl/tevanor3_3.2_amd64.deb", {200, bytes});
+        const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
+        UpdateControl control;
+        QSignalSpy finished(&control, &UpdateControl::downloadFinished);
+        startDownload(control, target);
+        QCOMPARE(control.actionTitle(), tr_key("updateControl6"));
+        QVERIFY(finished.wait(10000));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
+        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(control.progress(), 100.0);
+        QCOMPARE(control.statusText(), "Downloaded: 0.5 MB");
+        QCOMPARE(control.actionTitle(), tr_key("updateControl1"));
+    }
+
+    // A transfer that breaks off, or an error page, is never reported as done, and leaves no
+    // file that looks whole; a file already there under that name stays as it was.
+    void failedDownloadsLeaveNothing_data()
+    {
+        QTest::addColumn<int>("status");
+        QTest::addColumn<qint64>("cutAfter");
+        QTest::newRow("cut midway") << 200 << qint64(150000);
+        QTest::newRow("not found") << 404 << qint64(-1);
+        QTest::newRow("server error") << 500 << qint64(-1);
+    }
+    void failedDownloadsLeaveNothing()
+    {
+        QFETCH(int, status);
+        QFETCH(qint64, cutAfter);
+        serveRecord("/updates/tn3check.xml",
+                    record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
+        LocalHttpServer::Reply reply{status, package(300000)};
+        reply.cutAfter = cutAfter;
+        m_server->set("/dl/tevanor3_3.2_amd64.deb", reply);
+        const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
+        {
+            QFile earlier(target);
+            QVERIFY(earlier.open(QIODevice::WriteOnly));
+            earlier.write("earlier download");
+        }
+        UpdateControl control;
+        QSignalSpy finished(&control, &UpdateControl::downloadFinished);
+        QSignalSpy failed(&control, &UpdateControl::downloadFailed);
+        startDownload(control, target);
+        QVERIFY(failed.wait(10000));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!control.isDownloading());
+        QVERIFY(!QFile::exists(target + ".part"));
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("earlier download"));
+        QCOMPARE(control.actionTitle(), tr_key("updateControl1"));
+    }
+
+    void stoppedDownloadIsNotDone()
+    {
+        serveRecord("/updates/tn3check.xml",
+                    record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
+        LocalHttpServer::Reply slow{200, package(400000)};
+        slow.trickleMs = 20;
+        m_server->set("/dl/tevanor3_3.2_amd64.deb", slow);
+        const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
+        UpdateControl control;
+        QSignalSpy finished(&control, &UpdateControl::downloadFinished);
+        QSignalSpy changed(&control, &UpdateControl::stateChanged);
+        startDownload(control, target);
+        QTRY_VERIFY_WITH_TIMEOUT(control.progress() > 0 && control.progress() < 100, 5000);
+        QVERIFY(control.statusText().contains("MB of 0.5 MB downloaded"));
+        control.beginStopNow();
+        QVERIFY(!control.isDownloading());
+        QCOMPARE(control.statusText(), "Download size: 0.5 MB");
+        QTest::qWait(200);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!QFile::exists(target));
+        QVERIFY(!QFile::exists(target + ".part"));
+    }
+
+    // The window: shown with the description, kept open during a download, and at the end it
+    // goes with "closeUpdate" and reveals the package.
+    void windowFollowsTheDownload()
+    {
+        RecordingDesktop desktop;
+        LocalHttpServer::Reply slow{200, package(200000)};
+        slow.trickleMs = 10;
+        serveRecord("/updates/tn3check.xml",
+                    record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
+        m_server->set("/dl/tevanor3_3.2_amd64.deb", slow);
+        const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
+        int closed = 0;
+        QObject observer;
+        NotificationCenter::instance().observe(&observer, NotificationNames::closeUpdate,
+                                               [&closed](const Notification&) { ++closed; });
+
+        QPointer<UpdateWindow> window = new UpdateWindow;
+        window->setChooser(
+            [&target](const QString&, std::function<void(const QString&)> done) { done(target); });
+        window->startUpdate(UpdateRecord::Application);
+        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
+        QCOMPARE(window->windowTitle(), tr_key("updateControl13"));
+        QCOMPARE(window->findChild<QLabel*>("versionField")->text(), "3.2");
+        QVERIFY(window->findChild<QPlainTextEdit*>("changesText")->isReadOnly());
+        auto* comm = window->findChild<QPushButton*>("comm");
+        comm->click();
+        QTRY_VERIFY_WITH_TIMEOUT(window->control().isDownloading(), 5000);
+        QCOMPARE(comm->text(), tr_key("updateControl6"));
+
+        window->close();
+        QVERIFY(window->isVisible());
+        QCOMPARE(desktop.calls, QStringList{"beep"});
+
+        QTRY_VERIFY_WITH_TIMEOUT(
+            window->lastAlert() && window->lastAlert()->objectName() == "updateDone", 10000);
+        window->lastAlert()->accept();
+        QTRY_VERIFY(!window);
+        QCOMPARE(closed, 1);
+        QCOMPARE(desktop.calls.last(), "reveal:" + target);
+    }
+
+    void windowNeverShowsAnUnreadableDescription()
+    {
+        serveRecord("/updates/tn3check.xml", "garbage");
+        int closed = 0;
+        QObject observer;
+        NotificationCenter::instance().observe(&observer, NotificationNames::closeUpdate,
+                                               [&closed](const Notification&) { ++closed; });
+        QPointer<UpdateWindow> window = new UpdateWindow;
+        window->startUpdate(UpdateRecord::Application);
+        QTRY_VERIFY_WITH_TIMEOUT(window->lastAlert(), 5000);
+        QCOMPARE(window->lastAlert()->objectName(), "updateUnreadable");
+        QVERIFY(!window->isVisible());
+        window->lastAlert()->accept();
+        QTRY_VERIFY(!window);
+        QCOMPARE(closed, 1);
+    }
+};
+
+QTEST_MAIN(TestUpdateWindow)
+#include "tst_UpdateWindow.moc"
