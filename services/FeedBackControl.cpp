@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <algorithm>
 
 namespace {
 
@@ -44,6 +45,11 @@ FeedBackControl::~FeedBackControl()
     run->disconnect(this);
     run->setParent(QCoreApplication::instance());
     connect(run, &ToolRun::outputEnded, run, &QObject::deleteLater);
+    // The time limit goes on without the window: a mail program that hangs is ended.
+    QTimer::singleShot(std::max(1, int(m_limit.remainingTime())), run, [run] {
+        run->stop(1000);
+        run->deleteLater();
+    });
 }
 
 QString FeedBackControl::recipient()

@@ -1,5 +1,6 @@
 #include "services/UpdateControl.h"
 
+#include "foundation/FinishedFile.h"
 #include "foundation/Localizer.h"
 
 #include <QNetworkAccessManager>
@@ -119,8 +120,11 @@ void UpdateControl::downloadTo(const QString& path)
         return;
     m_path = path;
     m_failure.clear();
-    m_file.setFileName(partialPath());
-    if (!m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+    // A name of our own beside the destination: never a file of the user's that happens to be
+    // called like the package with ".part" after it.
+    m_partial = FinishedFile::reserveBeside(path);
+    m_file.setFileName(m_partial);
+    if (m_partial.isEmpty() || !m_file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
         m_failure = m_file.errorString();
         emit downloadFailed(m_failure);
         return;
@@ -131,7 +135,7 @@ void UpdateControl::downloadTo(const QString& path)
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
                          QNetworkRequest::NoLessSafeRedirectPolicy);
     // A server that stops sending for a minute has gone.
-    request.setTransferTimeout(60000);
+    request.setTransferTimeout(m_stallLimitMs);
     m_reply = m_network->get(request);
     connect(m_reply, &QNetworkReply::readyRead, this, &UpdateControl::onReadyRead);
     connect(m_reply, &QNetworkReply::downloadProgress, this, &UpdateControl::onDownloadProgress);
@@ -173,8 +177,10 @@ void UpdateControl::onDownloadEnded()
     QNetworkReply* reply = m_reply;
     m_reply = nullptr;
     reply->deleteLater();
+    // The user's Stop never comes here (abandonDownload() disconnects first): a cancelled
+    // transfer is one the server stopped feeding.
     if (reply->error() == QNetworkReply::OperationCanceledError && m_failure.isEmpty())
-        return; // stopped by the user: beginStopNow() has cleaned up
+        m_failure = t("UpdateWindow9");
     if (reply->bytesAvailable() > 0 && m_failure.isEmpty()) {
         const QByteArray rest = reply->readAll();
         if (m_file.write(rest) == rest.size())
@@ -202,12 +208,11 @@ void UpdateControl::onDownloadEnded()
     }
     if (m_failure.isEmpty()) {
         // The user agreed to replace a file of that name in the save panel.
-        QFile::remove(m_path);
-        if (!QFile::rename(partialPath(), m_path))
+        if (!FinishedFile::putInPlace(m_partial, m_path))
             m_failure = t("UpdateWindow3").arg(m_path);
     }
     if (!m_failure.isEmpty()) {
-        QFile::remove(partialPath());
+        QFile::remove(m_partial);
         m_progress = -1;
         m_status = t("updateControl5").arg(m_description.totSize);
         emit stateChanged();
@@ -230,5 +235,5 @@ void UpdateControl::abandonDownload()
     reply->abort();
     reply->deleteLater();
     m_file.close();
-    QFile::remove(partialPath());
+    QFile::remove(m_partial);
 }

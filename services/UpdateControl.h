@@ -44,6 +44,8 @@ public:
     QString statusText() const;
     double progress() const { return m_progress; } // 0..100, negative: indeterminate
     QString failure() const { return m_failure; }
+    // How long the server may stay silent before the download fails (a minute; tests shorten it).
+    void setStallLimit(int ms) { m_stallLimitMs = ms; }
 
 signals:
     void descriptionShown();
@@ -59,12 +61,13 @@ private:
     void onDownloadProgress(qint64 received, qint64 total);
     void onDownloadEnded();
     void abandonDownload();
-    QString partialPath() const { return m_path + QStringLiteral(".part"); }
 
     UpdateRecord m_record;
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
+    QString m_partial;
+    int m_stallLimitMs = 60000;
     UpdateDescription m_description;
     int m_product = UpdateRecord::Application;
     bool m_refetching = false;

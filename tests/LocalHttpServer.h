@@ -21,6 +21,7 @@ public:
         qint64 announced = -1; // Content-Length; -1: the body's size
         qint64 cutAfter = -1;  // close the connection after this many body bytes
         int trickleMs = 0;     // > 0: one 4 KiB piece per interval
+        bool stall = false;    // with cutAfter: keep the connection open, silent, after the cut
     };
 
     LocalHttpServer()
@@ -58,7 +59,8 @@ private:
                 body.truncate(reply.cutAfter);
             if (reply.trickleMs <= 0) {
                 socket->write(body);
-                socket->disconnectFromHost();
+                if (!reply.stall)
+                    socket->disconnectFromHost();
                 return;
             }
             auto* timer = new QTimer(socket);

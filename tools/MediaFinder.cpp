@@ -30,15 +30,7 @@ MediaFinder::MediaFinder(QObject* parent) : QObject(parent)
 {
     m_refresh.setInterval(kRefreshMs);
     // The table is redrawn a few times a second, not once per file read.
-    connect(&m_refresh, &QTimer::timeout, this, [this] {
-        if (m_grown) {
-            m_grown = false;
-            // Files found after the user sorted take their places in that order.
-            if (m_sortColumn >= 0)
-                sortList();
-            emit listChanged();
-        }
-    });
+    connect(&m_refresh, &QTimer::timeout, this, &MediaFinder::showIncoming);
 }
 
 MediaFinder::~MediaFinder()
@@ -104,24 +96,39 @@ void MediaFinder::startSearch(int button)
 {
     stop();
     m_files.clear();
+    m_incoming.clear();
     m_unread.clear();
     m_sortColumn = -1;
     m_descending = false;
     emit listChanged();
+    m_extensions = extensionsFor(button);
+    m_walked = m_home.isEmpty() ? QDir::homePath() : m_home;
     const QString locate = m_locateChosen ? m_locate : locateProgram();
-    const QString home = m_home.isEmpty() ? QDir::homePath() : m_home;
-    m_pending = searchCommands(extensionsFor(button), locate, home);
+    m_usingLocate = !locate.isEmpty();
+    m_pending = searchCommands(m_extensions, locate, m_walked);
     m_refresh.start();
     runNext();
+}
+
+// What was read since the last refresh joins the list shown, all at once: a row the table shows
+// is always the entry the actions take.
+void MediaFinder::showIncoming()
+{
+    if (m_incoming.isEmpty())
+        return;
+    m_files += m_incoming;
+    m_incoming.clear();
+    // Files found after the user sorted take their places in that order.
+    if (m_sortColumn >= 0)
+        sortList();
+    emit listChanged();
 }
 
 void MediaFinder::runNext()
 {
     if (m_pending.isEmpty()) {
         m_refresh.stop();
-        if (m_grown && m_sortColumn >= 0)
-            sortList();
-        m_grown = false;
+        showIncoming();
         emit listChanged();
         emit searchFinished(rowCount());
         return;
@@ -129,10 +136,14 @@ void MediaFinder::runNext()
     const Command command = m_pending.takeFirst();
     auto* process = new QProcess(this);
     m_process = process;
-    // Unreadable folders of a walk are not the user's concern: their complaints are dropped.
-    process->setStandardErrorFile(QProcess::nullDevice());
+    m_errors.clear();
     process->setStandardInputFile(QProcess::nullDevice());
     connect(process, &QProcess::readyReadStandardOutput, this, &MediaFinder::onReadable);
+    connect(process, &QProcess::readyReadStandardError, this, [this, process] {
+        const QByteArray errors = process->readAllStandardError();
+        if (m_errors.size() < 4096)
+            m_errors += errors.left(4096);
+    });
     connect(process, &QProcess::finished, this, &MediaFinder::onRunEnded);
     connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         if (error == QProcess::FailedToStart && process == m_process)
@@ -159,6 +170,17 @@ void MediaFinder::onRunEnded()
     m_process = nullptr;
     process->disconnect(this);
     process->deleteLater();
+    // A locate that cannot answer (no database yet, an unreadable one) says why and fails;
+    // finding nothing is a failure without a word. The home folder is walked instead.
+    const bool locateFailed =
+        m_usingLocate && (process->error() == QProcess::FailedToStart ||
+                          (process->exitCode() != 0 && !m_errors.trimmed().isEmpty()));
+    if (locateFailed) {
+        m_usingLocate = false;
+        m_incoming.clear();
+        m_unread.clear();
+        m_pending = searchCommands(m_extensions, {}, m_walked);
+    }
     runNext();
 }
 
@@ -179,8 +201,7 @@ void MediaFinder::takeEntries(bool all)
         const QFileInfo info(path);
         if (path.isEmpty() || !info.isFile())
             continue;
-        m_files.append({info.absoluteFilePath(), info.fileName(), info.suffix()});
-        m_grown = true;
+        m_incoming.append({info.absoluteFilePath(), info.fileName(), info.suffix()});
     }
     m_unread.remove(0, std::min<qsizetype>(start, m_unread.size()));
 }

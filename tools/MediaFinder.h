@@ -87,6 +87,7 @@ private:
     void onRunEnded();
     void takeEntries(bool all);
     void sortList();
+    void showIncoming();
 
     QString m_locate;
     bool m_locateChosen = false;
@@ -95,8 +96,12 @@ private:
     QPointer<QProcess> m_process;
     QByteArray m_unread;
     QList<FoundFile> m_files;
+    QList<FoundFile> m_incoming; // read, not yet shown
+    QByteArray m_errors;
+    QStringList m_extensions;
+    QString m_walked;
+    bool m_usingLocate = false;
     QTimer m_refresh;
-    bool m_grown = false;
     int m_sortColumn = -1;
     bool m_descending = false;
 };

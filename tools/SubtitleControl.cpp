@@ -1,5 +1,6 @@
 #include "tools/SubtitleControl.h"
 
+#include "foundation/FinishedFile.h"
 #include "foundation/Localizer.h"
 #include "foundation/ResourceFolder.h"
 #include "foundation/Settings.h"
@@ -10,14 +11,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
-#include <cstdio>
+#include <QTimer>
 
 namespace {
 
 constexpr int kVersionTimeoutMs = 5000;
 
-// Two names of one file: the same path once links and dots are resolved, or the same inode.
+// Two names of one file: the same path, or the same once links and dots are resolved.
 bool sameFile(const QString& a, const QString& b)
 {
     const QFileInfo first(a);
@@ -57,26 +57,47 @@ QString SubtitleControl::editorProgram()
     return DesktopServices::application(editorName());
 }
 
-QString SubtitleControl::editorVersion(const QString& program)
-{
-    if (program.isEmpty())
-        return {};
-    ToolRun::Options options;
-    options.libraryEnvironment = false;
-    const ToolRun::Result result =
-        ToolRun::runAndWait(program, {QStringLiteral("--version")}, options, kVersionTimeoutMs);
-    const QString text = ToolRun::decode(result.output, ToolRun::Encoding::Utf8);
-    for (const QString& line : text.split(QLatin1Char('\n'))) {
-        if (!line.trimmed().isEmpty())
-            return line.trimmed();
-    }
-    return {};
-}
-
+// The version is asked in the background: an editor that answers slowly, or opens a window
+// instead, never holds the tools window up.
 void SubtitleControl::refreshEditor()
 {
+    delete m_versionRun;
     m_editor = editorProgram();
-    m_installed = editorVersion(m_editor);
+    m_installed.clear();
+    m_versionText.clear();
+    if (m_editor.isEmpty()) {
+        emit editorChanged();
+        return;
+    }
+    ToolRun* run = new ToolRun(this);
+    m_versionRun = run;
+    connect(run, &ToolRun::chunkArrived, this, [this](const QString& text) {
+        if (m_versionText.size() < 4096)
+            m_versionText += text;
+    });
+    connect(run, &ToolRun::outputEnded, this, &SubtitleControl::onVersionRead);
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    run->startDirect(m_editor, {QStringLiteral("--version")}, options);
+    QTimer::singleShot(kVersionTimeoutMs, run, [this, run] {
+        run->stop(500);
+        if (run == m_versionRun)
+            onVersionRead();
+    });
+}
+
+void SubtitleControl::onVersionRead()
+{
+    if (!m_versionRun)
+        return;
+    m_versionRun->deleteLater();
+    m_versionRun = nullptr;
+    for (const QString& line : m_versionText.split(QLatin1Char('\n'))) {
+        if (!line.trimmed().isEmpty()) {
+            m_installed = line.trimmed();
+            break;
+        }
+    }
     emit editorChanged();
 }
 

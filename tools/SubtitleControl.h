@@ -22,9 +22,8 @@ public:
     static QString editorName() { return QStringLiteral("velmora"); }
     // The editor on PATH, or empty.
     static QString editorProgram();
-    // The first line its --version prints, or empty when it prints nothing in time.
-    static QString editorVersion(const QString& program);
-    // Looks the editor up again (the panel is shown).
+    // Looks the editor up again (the panel is shown); its version, the first line its --version
+    // prints, follows with editorChanged().
     void refreshEditor();
     bool editorInstalled() const { return !m_editor.isEmpty(); }
     // The installed version, or "not installed".
@@ -80,6 +79,7 @@ signals:
 
 private:
     void onConverted();
+    void onVersionRead();
 
     QString m_editor;
     QString m_installed;
@@ -89,6 +89,8 @@ private:
     QString m_output;
     QString m_messages;
     QPointer<ToolRun> m_run;
+    QPointer<ToolRun> m_versionRun;
+    QString m_versionText;
     QPointer<UpdateRecord> m_record;
     Conversion m_last;
 };

@@ -79,6 +79,30 @@ private slots:
         QCOMPARE(read.chapterStarts, chapters);
     }
 
+    // "tcprobe -T all" of the sample disc, with the second title's set unreadable.
+    void everyTitleInOneReport()
+    {
+        const QString report = "tcprobe (Tevanor 3) - DVD probe of sample-dvd/pal/VIDEO_TS\n"
+                               "DVD title 1/3: 4 chapter(s), 1 angle(s), title set 1\n"
+                               "title playback time: 00:02:00  120.000 s\n"
+                               "audio 1: language fr, format ac3, 2 channel(s), 48000 Hz\n"
+                               "[Chapter 01] 00:00:00.000\n[Chapter 02] 00:00:30.000\n"
+                               "DVD title 2/3: 1 chapter(s), 2 angle(s), title set 1\n"
+                               "DVD title 3/3: 1 chapter(s), 1 angle(s), title set 2\n"
+                               "title playback time: 00:00:20  20.000 s\n"
+                               "[Chapter 01] 00:00:00.000\n";
+        const auto titles = SourceProbe::tcprobeTitles(report);
+        QCOMPARE(titles.size(), 3);
+        QCOMPARE(titles[0].titleCount, 3);
+        QCOMPARE(titles[0].chapterStarts, (QStringList{"00:00:00", "00:00:30"}));
+        QCOMPARE(titles[1].duration, "--:--:--");
+        QCOMPARE(titles[1].angleCount, "2");
+        QVERIFY(titles[1].chapterStarts.isEmpty());
+        QCOMPARE(titles[2].duration, "00:00:20");
+        QCOMPARE(titles[2].chapterStarts, QStringList{"00:00:00"});
+        QVERIFY(SourceProbe::tcprobeTitles("tcprobe: cannot open the DVD\n").isEmpty());
+    }
+
     void longestTitle_data()
     {
         QTest::addColumn<QStringList>("durations");

@@ -102,13 +102,19 @@ private slots:
             expectedChapters << TextHelpers::secondsToTimeText(seconds(start));
         QCOMPARE(chapterStarts(first.output), expectedChapters);
 
-        // The same disc named by its VIDEO_TS folder, title by title.
+        // The same disc named by its VIDEO_TS folder, title by title, and all titles in one run:
+        // the same reports one after the other.
+        const Probe all = tcprobe({"-i", dvd.videoTs(), "-T", "all"});
+        QCOMPARE(all.exitCode, 0);
+        QString together;
         for (int title = 1; title <= 3; ++title) {
             const Probe probe = tcprobe({"-i", dvd.videoTs(), "-T", QString::number(title)});
+            together += title == 1 ? probe.output : probe.output.section('\n', 1);
             QCOMPARE(probe.exitCode, 0);
             QVERIFY(probe.output.contains(QStringLiteral("DVD title %1/3:").arg(title)));
             QVERIFY(qAbs(seconds(playbackTime(probe.output)) - dvd.seconds(title)) <= 1);
         }
+        QCOMPARE(all.output, together);
         const Probe third = tcprobe({"-i", dvd.folder(), "-T", "3"});
         QVERIFY(third.output.contains("title set 2"));
         QVERIFY(third.output.contains("aspect 4:3"));

@@ -52,8 +52,9 @@ private slots:
     void init() { m_home = std::make_unique<TestHome>(); }
     void cleanup()
     {
-        for (const char* name : {"FAKE_PLOCATE_OUTPUT", "FAKE_PLOCATE_CHUNK",
-                                 "FAKE_PLOCATE_DELAY_MS", "FAKE_PLOCATE_ARGS_FILE"})
+        for (const char* name :
+             {"FAKE_PLOCATE_OUTPUT", "FAKE_PLOCATE_CHUNK", "FAKE_PLOCATE_DELAY_MS",
+              "FAKE_PLOCATE_ARGS_FILE", "FAKE_PLOCATE_EXIT", "FAKE_PLOCATE_STDERR"})
             qunsetenv(name);
         qputenv("PATH", m_path);
         m_home.reset();
@@ -158,6 +159,36 @@ private slots:
         // Three extensions, three runs: a file found by each run is listed each time.
         QVERIFY(search(finder, 1));
         QCOMPARE(finder.rowCount(), 9);
+    }
+
+    // A locate with no database yet fails with a message: the home folder is walked instead.
+    // One that merely finds nothing (status 1, silent) is believed.
+    void locateThatCannotAnswerFallsBackToTheWalk_data()
+    {
+        QTest::addColumn<QByteArray>("complaint");
+        QTest::addColumn<QStringList>("found");
+        QTest::newRow("no database")
+            << QByteArray("plocate: /var/lib/plocate/plocate.db: No such file")
+            << QStringList{"film.avi"};
+        QTest::newRow("nothing found") << QByteArray() << QStringList();
+    }
+    void locateThatCannotAnswerFallsBackToTheWalk()
+    {
+        QFETCH(QByteArray, complaint);
+        const QString bin = m_home->filePath("bin");
+        QDir().mkpath(bin);
+        QVERIFY(QFile::link(QStringLiteral(TEVANOR_FAKE_PROGRAM), bin + "/plocate"));
+        qputenv("FAKE_PLOCATE_EXIT", "1");
+        qputenv("FAKE_PLOCATE_STDERR", complaint);
+        const QString home = m_home->filePath("walked");
+        touch(home + "/film.avi");
+        MediaFinder finder;
+        finder.setLocateProgram(bin + "/plocate");
+        finder.setHome(home);
+        QVERIFY(search(finder, 2));
+        QTEST(names(finder), "found");
+        qunsetenv("FAKE_PLOCATE_EXIT");
+        qunsetenv("FAKE_PLOCATE_STDERR");
     }
 
     void sortingIgnoresCaseAndFlips()

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QProgressBar>
 #include <QStatusBar>
@@ -140,6 +141,24 @@ FinderWindow::FinderWindow(QWidget* parent) : QMainWindow(parent, Qt::Tool)
     m_view->setColumnWidth(MediaFinder::FileColumn, 220);
     setCentralWidget(m_view);
     connect(m_view, &QTableView::doubleClicked, this, &FinderWindow::openSelected);
+    // A sort or new files reorder the rows: the selection stays on the same file.
+    // The list has already changed when the table hears of it: the file is the one noted when
+    // the user selected it.
+    connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (!m_resetting)
+            m_keptSelection = selectedFile().path;
+    });
+    connect(m_table, &QAbstractItemModel::modelAboutToBeReset, this,
+            [this] { m_resetting = true; });
+    connect(m_table, &QAbstractItemModel::modelReset, this, [this] {
+        for (int row = 0; !m_keptSelection.isEmpty() && row < m_finder.rowCount(); ++row) {
+            if (m_finder.fileAt(row).path == m_keptSelection) {
+                m_view->selectRow(row);
+                break;
+            }
+        }
+        m_resetting = false;
+    });
     connect(m_view->horizontalHeader(), &QHeaderView::sectionClicked, this,
             &FinderWindow::sortByColumn);
 

@@ -47,4 +47,6 @@ private:
     QTableView* m_view;
     QLabel* m_status;
     QProgressBar* m_progress;
+    QString m_keptSelection;
+    bool m_resetting = false;
 };

@@ -56,6 +56,10 @@ class TestUpdateWindow : public QObject
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<LocalHttpServer> m_server;
 
+    QStringList partialFiles() const
+    {
+        return QDir(m_home->path()).entryList({"*.part"}, QDir::Files | QDir::Hidden);
+    }
     void serveRecord(const QString& path, const QByteArray& body, int status = 200)
     {
         m_server->set(path, {status, body});
@@ -189,7 +193,7 @@ private slots:
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QVERIFY(file.readAll() == bytes);
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(partialFiles(), QStringList());
         QCOMPARE(control.progress(), 100.0);
         QCOMPARE(control.statusText(), "Downloaded: 0.5 MB");
         QCOMPARE(control.actionTitle(), tr_key("updateControl1"));
@@ -204,6 +208,7 @@ private slots:
         QTest::newRow("cut midway") << 200 << qint64(150000);
         QTest::newRow("not found") << 404 << qint64(-1);
         QTest::newRow("server error") << 500 << qint64(-1);
+        QTest::newRow("server falls silent") << 200 << qint64(-150000);
     }
     void failedDownloadsLeaveNothing()
     {
@@ -212,7 +217,11 @@ private slots:
         serveRecord("/updates/tn3check.xml",
                     record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
         LocalHttpServer::Reply reply{status, package(300000)};
-        reply.cutAfter = cutAfter;
+        // A negative cut: that many bytes, then the connection stays open and says nothing.
+        reply.cutAfter = qAbs(cutAfter);
+        reply.stall = cutAfter < -1;
+        if (cutAfter == -1)
+            reply.cutAfter = -1;
         m_server->set("/dl/tevanor3_3.2_amd64.deb", reply);
         const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
         {
@@ -221,13 +230,14 @@ private slots:
             earlier.write("earlier download");
         }
         UpdateControl control;
+        control.setStallLimit(500);
         QSignalSpy finished(&control, &UpdateControl::downloadFinished);
         QSignalSpy failed(&control, &UpdateControl::downloadFailed);
         startDownload(control, target);
         QVERIFY(failed.wait(10000));
         QCOMPARE(finished.count(), 0);
         QVERIFY(!control.isDownloading());
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(partialFiles(), QStringList());
         QFile file(target);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("earlier download"));
@@ -254,7 +264,7 @@ private slots:
         QTest::qWait(200);
         QCOMPARE(finished.count(), 0);
         QVERIFY(!QFile::exists(target));
-        QVERIFY(!QFile::exists(target + ".part"));
+        QCOMPARE(partialFiles(), QStringList());
     }
 
     // The window: shown with the description, kept open during a download, and at the end it
