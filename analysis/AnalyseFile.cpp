@@ -26,15 +26,13 @@ void AnalyseFile::analyse(const QString& path, int angle, int titleCount)
     m_angleSelected = 0;
     m_titlesTimes.clear();
     m_realAngle.clear();
-    m_chapterDetect = false;
     if (!path.endsWith(QLatin1String("VIDEO_TS"))) {
         run({MediaPrograms::ffmpeg(), QStringLiteral("-i"), path});
         return;
     }
-    QStringList arguments{MediaPrograms::tcprobe(), QStringLiteral("-i"), path};
-    if (m_userAngle > 0)
-        arguments << QStringLiteral("-T") << QString::number(m_userAngle);
-    run(arguments);
+    // The title asked for, or every title in one run (the disc is read once, not once per title).
+    run({MediaPrograms::tcprobe(), QStringLiteral("-i"), path, QStringLiteral("-T"),
+         m_userAngle > 0 ? QString::number(m_userAngle) : QStringLiteral("all")});
 }
 
 void AnalyseFile::cancel()
@@ -79,9 +77,7 @@ void AnalyseFile::onRunFinished()
         return; // cancelled
     m_wrapper->deleteLater();
     m_wrapper = nullptr;
-    if (m_chapterDetect)
-        createChapPlist();
-    else if (m_pathFile.endsWith(QLatin1String("VIDEO_TS")))
+    if (m_pathFile.endsWith(QLatin1String("VIDEO_TS")))
         workWithTSFolder();
     else
         checkDuree();
@@ -100,44 +96,38 @@ void AnalyseFile::checkDuree()
 
 void AnalyseFile::workWithTSFolder()
 {
-    const SourceProbe::TitleReport report = SourceProbe::tcprobeReport(m_resultatAnalyse);
-    if (m_angleTermined == 0 && m_userAngle == 0) {
-        m_nbreAngle = report.titleCount;
-        // Without the title count the folder cannot be read as a DVD.
-        if (m_nbreAngle <= 0) {
-            emit analysisFailed();
-            return;
-        }
-    }
-    m_titlesTimes << report.duration;
-    ++m_angleTermined;
-    if (!report.angleCount.isEmpty())
-        m_realAngle += report.angleCount;
-
     if (m_userAngle > 0) {
+        const SourceProbe::TitleReport report = SourceProbe::tcprobeReport(m_resultatAnalyse);
         // The run of the title asked for also lists its chapters.
         keepChapters(report.chapterStarts);
         NotificationCenter::instance().post(
             NotificationNames::retourDuree,
-            {{QStringLiteral("duree"), m_titlesTimes.value(0)},
+            {{QStringLiteral("duree"), report.duration},
              {QStringLiteral("type"), QStringLiteral("VIDEO_TS")},
              {QStringLiteral("angleCount"), QString::number(m_nbreAngle)},
              {QStringLiteral("angleSelected"), QString::number(m_userAngle)},
-             {QStringLiteral("realAngle"), m_realAngle.left(1)},
+             {QStringLiteral("realAngle"), report.angleCount.left(1)},
              {QStringLiteral("path"), m_pathFile}},
             this);
         return;
     }
-    if (m_angleTermined != m_nbreAngle) {
-        run({MediaPrograms::tcprobe(), QStringLiteral("-i"), m_pathFile, QStringLiteral("-T"),
-             QString::number(m_angleTermined + 1)});
+    const QList<SourceProbe::TitleReport> titles = SourceProbe::tcprobeTitles(m_resultatAnalyse);
+    m_nbreAngle = titles.isEmpty() ? -1 : titles.first().titleCount;
+    // Without the title count the folder cannot be read as a DVD.
+    if (m_nbreAngle <= 0) {
+        emit analysisFailed();
         return;
     }
+    for (int title = 0; title < m_nbreAngle; ++title) {
+        const SourceProbe::TitleReport report = titles.value(title);
+        m_titlesTimes << (title < titles.size() ? report.duration : QStringLiteral("--:--:--"));
+        m_realAngle += report.angleCount;
+    }
+    m_angleTermined = m_nbreAngle;
     // No title with a duration: take the first, and the user will be asked for the length.
     m_angleSelected = qMax(1, SourceProbe::longestTitle(m_titlesTimes));
-    m_chapterDetect = true;
-    run({MediaPrograms::tcprobe(), QStringLiteral("-i"), m_pathFile, QStringLiteral("-T"),
-         QString::number(m_angleSelected)});
+    // The chapters come first: the next stage waits for them only while a probe runs.
+    keepChapters(titles.value(m_angleSelected - 1).chapterStarts);
     NotificationCenter::instance().post(
         NotificationNames::retourDuree,
         {{QStringLiteral("duree"), m_titlesTimes.value(m_angleSelected - 1)},
@@ -148,12 +138,6 @@ void AnalyseFile::workWithTSFolder()
          {QStringLiteral("path"), m_pathFile},
          {QStringLiteral("titlesTimes"), m_titlesTimes}},
         this);
-}
-
-void AnalyseFile::createChapPlist()
-{
-    m_chapterDetect = false;
-    keepChapters(SourceProbe::tcprobeReport(m_resultatAnalyse).chapterStarts);
 }
 
 void AnalyseFile::keepChapters(const QStringList& chapters)

@@ -8,8 +8,8 @@
 class TaskWrapper;
 
 // The first stage of an analysis: the duration of a VOB file (ffmpeg), or the titles of a DVD
-// folder (one tcprobe run per title), the longest of them, and its chapters. The result is posted
-// as "retourDuree" (this object is the sender); the chapter times go to
+// folder (one tcprobe run for every title), the longest of them, and its chapters. The result is
+// posted as "retourDuree" (this object is the sender); the chapter times go to
 // "enc/tmp/chaptersTimes.plist" and to chapterTimesRead().
 //
 // The chapters are those of the title the analysis ends on: the longest one after a scan of the
@@ -44,7 +44,6 @@ private:
     void onRunFinished();
     void checkDuree();
     void workWithTSFolder();
-    void createChapPlist();
     void keepChapters(const QStringList& chapters);
 
     TaskWrapper* m_wrapper = nullptr;
@@ -55,6 +54,5 @@ private:
     int m_angleSelected = 0;
     QStringList m_titlesTimes;
     QString m_realAngle;
-    bool m_chapterDetect = false;
     QString m_resultatAnalyse;
 };

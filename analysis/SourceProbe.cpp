@@ -86,6 +86,18 @@ TitleReport tcprobeReport(const QString& report)
     return result;
 }
 
+QList<TitleReport> tcprobeTitles(const QString& report)
+{
+    QList<TitleReport> titles;
+    qsizetype start = report.indexOf(QLatin1String("DVD title "));
+    while (start >= 0) {
+        const qsizetype next = report.indexOf(QLatin1String("\nDVD title "), start);
+        titles << tcprobeReport(report.mid(start, next < 0 ? -1 : next + 1 - start));
+        start = next < 0 ? -1 : next + 1;
+    }
+    return titles;
+}
+
 int longestTitle(const QStringList& durations)
 {
     int best = 0;

@@ -20,6 +20,9 @@ struct TitleReport
     QStringList chapterStarts; // "hh:mm:ss" of each chapter
 };
 TitleReport tcprobeReport(const QString& report);
+// "tcprobe -T all": one report per title, each starting at its "DVD title N/M" line; the first
+// carries the title count.
+QList<TitleReport> tcprobeTitles(const QString& report);
 
 // The first title with the longest duration (from 1); 0 when none reads as a duration.
 int longestTitle(const QStringList& durations);

@@ -1,8 +1,9 @@
 // tcprobe: describes one title of a DVD folder, in the report format the analysis reads.
 //
-//   tcprobe -i FOLDER [-T TITLE]
+//   tcprobe -i FOLDER [-T TITLE|all]
 //
-// FOLDER is a VIDEO_TS folder or a folder holding one; without -T, title 1 is reported.
+// FOLDER is a VIDEO_TS folder or a folder holding one; without -T, title 1 is reported; with
+// -T all, every title, each report starting with its "DVD title" line.
 // The lines the analysis relies on, each on its own line:
 //   DVD title N/M: C chapter(s), A angle(s), title set S
 //   title playback time: hh:mm:ss  (whole seconds, rounded down; then the exact seconds)
@@ -199,12 +200,43 @@ void describeChapters(const ifo_handle_t& vts, const title_info_t& title)
     }
 }
 
+// One title's report: its line in the menu, then what its title set says of it.
+void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
+{
+    const title_info_t& title = vmg.tt_srpt->title[titleNumber - 1];
+    std::printf("DVD title %d/%d: %d chapter(s), %d angle(s), title set %d\n", titleNumber,
+                int(vmg.tt_srpt->nr_of_srpts), title.nr_of_ptts, title.nr_of_angles,
+                title.title_set_nr);
+
+    Ifo vts(ifoOpen(dvd, title.title_set_nr));
+    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || title.vts_ttn < 1 ||
+        title.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts) {
+        // A damaged disc: what the menu says is all there is.
+        std::fprintf(stderr, "tcprobe: the title set %d of title %d is unreadable\n",
+                     title.title_set_nr, titleNumber);
+        std::fflush(stdout);
+        return;
+    }
+    const ttu_t& ttu = vts->vts_ptt_srpt->title[title.vts_ttn - 1];
+    const int pgcn = ttu.nr_of_ptts > 0 ? ttu.ptt[0].pgcn : 0;
+    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp &&
+        vts->vts_pgcit->pgci_srp[pgcn - 1].pgc) {
+        const long long ms = milliseconds(vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time);
+        std::printf("title playback time: %s  %lld.%03lld s\n", clockText(ms, false).c_str(),
+                    ms / 1000, ms % 1000);
+    }
+    if (vts->vtsi_mat)
+        describeStreams(*vts->vtsi_mat);
+    describeChapters(*vts, title);
+}
+
 int usage()
 {
     std::fprintf(
         stderr,
-        "usage: tcprobe -i FOLDER [-T TITLE]\n"
-        "       FOLDER: a VIDEO_TS folder or a folder holding one; TITLE from 1 (default 1)\n");
+        "usage: tcprobe -i FOLDER [-T TITLE|all]\n"
+        "       FOLDER: a VIDEO_TS folder or a folder holding one; TITLE from 1 (default 1),\n"
+        "       or all: every title, one report after the other\n");
     return kUsage;
 }
 
@@ -214,9 +246,14 @@ int main(int argc, char* argv[])
 {
     std::string input;
     long titleNumber = 1;
+    bool allTitles = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-i") == 0 && i + 1 < argc) {
             input = argv[++i];
+        } else if (std::strcmp(argv[i], "-T") == 0 && i + 1 < argc &&
+                   std::strcmp(argv[i + 1], "all") == 0) {
+            allTitles = true;
+            ++i;
         } else if (std::strcmp(argv[i], "-T") == 0 && i + 1 < argc) {
             char* end = nullptr;
             titleNumber = std::strtol(argv[++i], &end, 10);
@@ -251,35 +288,16 @@ int main(int argc, char* argv[])
         return kUnreadable;
     }
     const int titles = vmg->tt_srpt->nr_of_srpts;
-    if (titleNumber < 1 || titleNumber > titles) {
+    if (!allTitles && (titleNumber < 1 || titleNumber > titles)) {
         std::fprintf(stderr, "tcprobe: no title %ld on this disc (titles 1 to %d)\n", titleNumber,
                      titles);
         return kNoSuchTitle;
     }
-    const title_info_t& title = vmg->tt_srpt->title[titleNumber - 1];
     std::printf("tcprobe (Tevanor 3) - DVD probe of %s\n", videoTs.c_str());
-    std::printf("DVD title %ld/%d: %d chapter(s), %d angle(s), title set %d\n", titleNumber, titles,
-                title.nr_of_ptts, title.nr_of_angles, title.title_set_nr);
-
-    Ifo vts(ifoOpen(dvd, title.title_set_nr));
-    if (!vts || !vts->vts_ptt_srpt || !vts->vts_pgcit || title.vts_ttn < 1 ||
-        title.vts_ttn > vts->vts_ptt_srpt->nr_of_srpts) {
-        // A damaged disc: what the menu says is all there is.
-        std::fprintf(stderr, "tcprobe: the title set %d of this title is unreadable\n",
-                     title.title_set_nr);
-        std::fflush(stdout);
-        return kOk;
-    }
-    const ttu_t& ttu = vts->vts_ptt_srpt->title[title.vts_ttn - 1];
-    const int pgcn = ttu.nr_of_ptts > 0 ? ttu.ptt[0].pgcn : 0;
-    if (pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp &&
-        vts->vts_pgcit->pgci_srp[pgcn - 1].pgc) {
-        const long long ms = milliseconds(vts->vts_pgcit->pgci_srp[pgcn - 1].pgc->playback_time);
-        std::printf("title playback time: %s  %lld.%03lld s\n", clockText(ms, false).c_str(),
-                    ms / 1000, ms % 1000);
-    }
-    if (vts->vtsi_mat)
-        describeStreams(*vts->vtsi_mat);
-    describeChapters(*vts, title);
+    if (!allTitles)
+        describeTitle(dvd, *vmg, int(titleNumber));
+    // Every title in one run: the disc is opened once, not once per title.
+    for (int number = 1; allTitles && number <= titles; ++number)
+        describeTitle(dvd, *vmg, number);
     return kOk;
 }

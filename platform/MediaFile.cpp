@@ -4,23 +4,74 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
+#include <QLibrary>
+#include <functional>
 #include <memory>
+
+namespace {
+
+// libavformat is loaded the first time a file is described, not when a program starts: its
+// libraries and theirs add about 80 ms to every start of the application and of the front end,
+// most of which never describe a file.
+struct Libav
+{
+    decltype(&av_log_set_level) logLevel = nullptr;
+    decltype(&avformat_open_input) openInput = nullptr;
+    decltype(&avformat_close_input) closeInput = nullptr;
+    decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
+    decltype(&avcodec_get_name) codecName = nullptr;
+
+    bool loaded() const
+    {
+        return logLevel && openInput && closeInput && findStreamInfo && codecName;
+    }
+};
+
+template <typename Function> void resolve(Function& function, QLibrary& library, const char* name)
+{
+    function = reinterpret_cast<Function>(library.resolve(name));
+}
+
+const Libav& libav()
+{
+    static const Libav functions = [] {
+        Libav f;
+        // The major versions of the headers we were built with: the same ABI.
+        QLibrary util(QStringLiteral("avutil"), LIBAVUTIL_VERSION_MAJOR);
+        QLibrary codec(QStringLiteral("avcodec"), LIBAVCODEC_VERSION_MAJOR);
+        QLibrary format(QStringLiteral("avformat"), LIBAVFORMAT_VERSION_MAJOR);
+        if (!util.load() || !codec.load() || !format.load())
+            return f;
+        resolve(f.logLevel, util, "av_log_set_level");
+        resolve(f.codecName, codec, "avcodec_get_name");
+        resolve(f.openInput, format, "avformat_open_input");
+        resolve(f.closeInput, format, "avformat_close_input");
+        resolve(f.findStreamInfo, format, "avformat_find_stream_info");
+        return f;
+    }();
+    return functions;
+}
+
+} // namespace
 
 std::optional<MediaFile::Description> MediaFile::describe(const QString& path)
 {
-    AVFormatContext* context = nullptr;
-    av_log_set_level(AV_LOG_QUIET);
-    if (avformat_open_input(&context, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    const Libav& av = libav();
+    if (!av.loaded())
         return std::nullopt;
-    std::unique_ptr<AVFormatContext, void (*)(AVFormatContext*)> owner(
-        context, [](AVFormatContext* c) { avformat_close_input(&c); });
-    if (avformat_find_stream_info(context, nullptr) < 0)
+    AVFormatContext* context = nullptr;
+    av.logLevel(AV_LOG_QUIET);
+    if (av.openInput(&context, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return std::nullopt;
+    std::unique_ptr<AVFormatContext, std::function<void(AVFormatContext*)>> owner(
+        context, [&av](AVFormatContext* c) { av.closeInput(&c); });
+    if (av.findStreamInfo(context, nullptr) < 0)
         return std::nullopt;
     Description description;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
         const AVCodecParameters* p = stream->codecpar;
-        const QString codec = QString::fromLatin1(avcodec_get_name(p->codec_id));
+        const QString codec = QString::fromLatin1(av.codecName(p->codec_id));
         double seconds =
             stream->duration != AV_NOPTS_VALUE ? stream->duration * av_q2d(stream->time_base) : 0;
         if (p->codec_type == AVMEDIA_TYPE_VIDEO) {
