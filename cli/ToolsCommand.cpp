@@ -2,10 +2,14 @@
 
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
+#include "tools/Workshop.h"
 
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -67,6 +71,8 @@ const char* ToolsCommand::usage()
            "  sound FILE [-o FOLDER] [--ac3] [--mono] [--bitrate KBIT] [--rate HZ]\n"
            "  addtrack VIDEO.avi SOUND.mp3|ac3 [-o FOLDER]\n"
            "  ogm FILE.ogm [-o FOLDER] [--no-video] [--no-audio] [--no-subtitles]\n"
+           "  inspect FILE.avi|mpg|mpeg|mov [--json]   what the workshop shows of it\n"
+           "  fourcc FILE.avi CODE                     change its FourCC (XVID, DIVX, DX50 …)\n"
            "  --run   run the queue until it is done\n";
 }
 
@@ -99,6 +105,11 @@ int ToolsCommand::run(const QStringList& arguments)
             files << absolute(argument);
         }
     }
+    // The workshop's two commands queue nothing.
+    if (tool == QLatin1String("inspect"))
+        return inspect(files);
+    if (tool == QLatin1String("fourcc"))
+        return fourcc(files.mid(0, 1), files.size() == 2 ? arguments.value(2) : QString());
     TheToolsControl tools;
     tools.setRemembersChoices(false);
     const QString folder = absolute(value(QStringLiteral("-o")));
@@ -287,4 +298,118 @@ int ToolsCommand::ogm(TheToolsControl& tools, const QStringList& files)
                                                  !flag(QStringLiteral("--no-subtitles")));
                   }),
                   QString(), flag(QStringLiteral("--run")), m_run);
+}
+
+namespace {
+
+bool inspected(Workshop& workshop, const QString& path)
+{
+    QEventLoop loop;
+    QObject::connect(&workshop, &Workshop::inspectionFinished, &loop, &QEventLoop::quit);
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    workshop.inspect(path);
+    loop.exec();
+    return !workshop.file().inspecting;
+}
+
+} // namespace
+
+int ToolsCommand::inspect(const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!Workshop::accepts(files.first())) {
+        err(QStringLiteral("the workshop takes AVI, MPEG and QuickTime files"));
+        return 2;
+    }
+    Workshop workshop;
+    if (!inspected(workshop, files.first())) {
+        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
+        return 1;
+    }
+    const Workshop::File& file = workshop.file();
+    const Workshop::Actions actions = Workshop::actionsFor(file.kind);
+    const Workshop::Details details = Workshop::details(file);
+    const QString fourcc = actions.fourcc ? file.fourcc : QStringLiteral("----");
+    if (flag(QStringLiteral("--json"))) {
+        QJsonArray tracks;
+        for (const Workshop::Track& track : details.tracks)
+            tracks.append(QJsonObject{{"frequency", track.frequency},
+                                      {"channels", track.channels},
+                                      {"codec", track.codec},
+                                      {"bitrate", track.bitrate},
+                                      {"rateType", track.rateType}});
+        const QJsonObject json{{"path", file.path},
+                               {"name", file.name},
+                               {"duration", file.duree},
+                               {"seconds", file.seconds},
+                               {"rate", file.rate},
+                               {"dimensions", file.dim},
+                               {"size", file.sizeText},
+                               {"fourcc", fourcc},
+                               {"frames", details.frameCount},
+                               {"videoBitrate", details.videoBitrate},
+                               {"videoCodec", details.videoCodec},
+                               {"audioTracks", tracks}};
+        out(QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Indented)).trimmed());
+        return 0;
+    }
+    out(QStringLiteral("File      %1").arg(file.path));
+    out(QStringLiteral("Duration  %1").arg(file.duree));
+    out(QStringLiteral("Picture   %1, %2, %3").arg(file.dim, file.rate, details.videoCodec));
+    out(QStringLiteral("Size      %1").arg(file.sizeText));
+    out(QStringLiteral("FourCC    %1").arg(fourcc));
+    out(QStringLiteral("Frames    %1").arg(details.frameCount));
+    out(QStringLiteral("Bit rate  %1").arg(details.videoBitrate));
+    for (int i = 0; i < details.tracks.size(); ++i) {
+        const Workshop::Track& track = details.tracks.at(i);
+        out(QStringLiteral("Sound %1   %2, %3, %4, %5, %6")
+                .arg(i + 1)
+                .arg(track.codec, track.frequency, track.channels, track.bitrate, track.rateType));
+    }
+    if (details.tracks.isEmpty())
+        out(QStringLiteral("Sound     none"));
+    return 0;
+}
+
+int ToolsCommand::fourcc(const QStringList& files, const QString& code)
+{
+    if (code.isEmpty()) {
+        err(QStringLiteral("give the file and the new FourCC"));
+        return 2;
+    }
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (Workshop::kindOf(files.first()) != Workshop::Avi) {
+        err(QStringLiteral("only an AVI file has a FourCC"));
+        return 2;
+    }
+    if (!Workshop::isFourcc(code)) {
+        err(QStringLiteral("a FourCC is four letters or digits, not %1").arg(code));
+        return 2;
+    }
+    Workshop workshop;
+    if (!inspected(workshop, files.first())) {
+        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
+        return 1;
+    }
+    const QString before = workshop.file().fourcc;
+    QEventLoop loop;
+    bool changed = false;
+    QObject::connect(&workshop, &Workshop::fourccChanged, &loop, [&](bool ok) {
+        changed = ok;
+        loop.quit();
+    });
+    if (workshop.changeFourcc(code) != Workshop::Change::Started) {
+        err(QStringLiteral("the FourCC of %1 cannot be changed").arg(files.first()));
+        return 2;
+    }
+    QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!changed) {
+        err(QStringLiteral("the FourCC was not changed: %1").arg(workshop.lastFailure()));
+        return 1;
+    }
+    out(QStringLiteral("FourCC    %1 -> %2").arg(before, workshop.file().fourcc));
+    return 0;
 }

@@ -23,6 +23,8 @@ private:
     int sound(TheToolsControl& tools, const QStringList& files);
     int addTrack(TheToolsControl& tools, const QStringList& files);
     int ogm(TheToolsControl& tools, const QStringList& files);
+    int inspect(const QStringList& files);
+    int fourcc(const QStringList& files, const QString& code);
 
     QueueRunner m_run;
     QStringList m_options;

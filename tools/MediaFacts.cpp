@@ -76,11 +76,96 @@ AviInfo parseAvifix(const QString& output)
     const QRegularExpressionMatch s = size.match(output);
     if (s.hasMatch())
         info.size = QSize(s.captured(1).toInt(), s.captured(2).toInt());
-    static const QRegularExpression audio(
-        QStringLiteral("\\[avilib\\] A: .*format=(0x[0-9a-fA-F]+)"));
-    for (auto it = audio.globalMatch(output); it.hasNext();)
-        info.audioFormats << it.next().captured(1).toLower();
+    static const QRegularExpression codec(QStringLiteral("\\[avilib\\] V: .*codec=([^,\\s]{1,4})"));
+    const QRegularExpressionMatch c = codec.match(output);
+    if (c.hasMatch())
+        info.codec = c.captured(1);
+    static const QRegularExpression frames(QStringLiteral("\\[avilib\\] V: .*frames=(\\d+)"));
+    const QRegularExpressionMatch f = frames.match(output);
+    if (f.hasMatch())
+        info.frames = f.captured(1).toLongLong();
+
+    // Each track is its "A:" line and the "length=… VBR" line under it.
+    static const QRegularExpression format(QStringLiteral("format=(0x[0-9a-fA-F]+)"));
+    static const QRegularExpression hertz(QStringLiteral("A: (\\d+) Hz"));
+    static const QRegularExpression channels(QStringLiteral("channels=(\\d+)"));
+    static const QRegularExpression bitrate(QStringLiteral("bitrate=(\\d+) kbps"));
+    const QStringList lines = output.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        if (!lines[i].startsWith(QLatin1String("[avilib] A:")))
+            continue;
+        const QString line = lines[i];
+        const QString more = i + 1 < lines.size() &&
+                                     !lines[i + 1].contains(QLatin1String("] A:")) &&
+                                     !lines[i + 1].contains(QLatin1String("] V:"))
+                                 ? lines[i + 1]
+                                 : QString();
+        AviTrack track;
+        track.format = format.match(line).captured(1).toLower();
+        if (const auto m = hertz.match(line); m.hasMatch())
+            track.frequency = m.captured(1).toInt();
+        if (const auto m = channels.match(line); m.hasMatch())
+            track.channels = m.captured(1).toInt();
+        if (const auto m = bitrate.match(line); m.hasMatch())
+            track.bitrate = m.captured(1).toInt();
+        const QString both = line + QLatin1Char(' ') + more;
+        track.rateType = both.contains(QLatin1String("VBR"))   ? QStringLiteral("VBR")
+                         : both.contains(QLatin1String("CBR")) ? QStringLiteral("CBR")
+                                                               : QString();
+        info.tracks << track;
+        if (!track.format.isEmpty())
+            info.audioFormats << track.format;
+    }
     return info;
+}
+
+QList<FfmpegStream> ffmpegStreams(const QString& output)
+{
+    QList<FfmpegStream> streams;
+    static const QRegularExpression stream(
+        QStringLiteral("^\\s*Stream #\\d+[:.]\\d+\\S*: (\\w+): (\\w+)(.*)$"));
+    // Two numbers of two digits or more around an "x": never the "0x1e0" of a stream id.
+    static const QRegularExpression size(
+        QStringLiteral("(?:^|[ ,])(\\d{2,5})x(\\d{2,5})(?:$|[ ,])"));
+    for (const QString& line : output.split(QLatin1Char('\n'))) {
+        const QRegularExpressionMatch m = stream.match(line);
+        if (!m.hasMatch())
+            continue;
+        FfmpegStream s;
+        s.type = m.captured(1);
+        s.codec = m.captured(2);
+        const QString rest = m.captured(3);
+        if (const auto d = size.match(rest); d.hasMatch())
+            s.size = QSize(d.captured(1).toInt(), d.captured(2).toInt());
+        bool ok = false;
+        const double fps = tokenBefore(rest, QStringLiteral("fps")).toDouble(&ok);
+        if (ok && fps > 0)
+            s.fps = fps;
+        const int kbps = tokenBefore(rest, QStringLiteral("kb/s")).toInt(&ok);
+        if (ok && kbps > 0)
+            s.bitrate = kbps;
+        const int hz = tokenBefore(rest, QStringLiteral("Hz")).toInt(&ok);
+        if (ok && hz > 0)
+            s.frequency = hz;
+        if (s.type == QLatin1String("Audio")) {
+            const QStringList parts = rest.split(QLatin1Char(','));
+            for (int i = 0; i + 1 < parts.size(); ++i) {
+                if (parts[i].trimmed().endsWith(QLatin1String("Hz")))
+                    s.channels = parts[i + 1].trimmed();
+            }
+        }
+        streams << s;
+    }
+    return streams;
+}
+
+std::optional<int> ffmpegFileBitrate(const QString& output)
+{
+    static const QRegularExpression whole(QStringLiteral("Duration:.*bitrate:\\s*(\\d+) kb/s"));
+    const QRegularExpressionMatch b = whole.match(output);
+    if (!b.hasMatch())
+        return std::nullopt;
+    return b.captured(1).toInt();
 }
 
 QList<int> foundAudioStreams(const QString& playerOutput)
@@ -121,6 +206,39 @@ QString extensionForFormat(const QString& code)
         return QStringLiteral("dts");
     default:
         return QStringLiteral("???");
+    }
+}
+
+QString formatName(const QString& code)
+{
+    bool ok = false;
+    const uint value =
+        code.toLower().startsWith(QLatin1String("0x")) ? code.mid(2).toUInt(&ok, 16) : 0;
+    if (!ok)
+        return {};
+    switch (value) {
+    case 0x1:
+        return QStringLiteral("PCM");
+    case 0x2:
+        return QStringLiteral("MS ADPCM");
+    case 0x11:
+        return QStringLiteral("IMA ADPCM");
+    case 0x31:
+    case 0x32:
+        return QStringLiteral("MS GSM 6.10");
+    case 0x50:
+        return QStringLiteral("MP2");
+    case 0x55:
+        return QStringLiteral("MP3");
+    case 0x161:
+        return QStringLiteral("WMAv2");
+    case 0x2000:
+        return QStringLiteral("AC3");
+    case 0x2001:
+    case 0x1000f:
+        return QStringLiteral("DTS");
+    default:
+        return {};
     }
 }
 

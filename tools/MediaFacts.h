@@ -26,11 +26,39 @@ struct FfmpegInfo
 };
 FfmpegInfo parseFfmpeg(const QString& output);
 
+// One stream line of `ffmpeg -i`: "Stream #0:1[0x1e0]: Video: mpeg2video (Main), …, 720x576 …".
+struct FfmpegStream
+{
+    QString type;  // "Video", "Audio", "Subtitle", "Data"
+    QString codec; // the first word after the type: "mpeg2video", "mp3", "ac3"
+    std::optional<QSize> size;
+    std::optional<double> fps;
+    std::optional<int> bitrate; // kb/s
+    std::optional<int> frequency;
+    QString channels; // "stereo", "mono", "5.1(side)"
+};
+QList<FfmpegStream> ffmpegStreams(const QString& output);
+// The whole file's "bitrate: N kb/s" of the Duration line.
+std::optional<int> ffmpegFileBitrate(const QString& output);
+
+// One sound track of `avifix -i`: its "A:" line and the line after it.
+struct AviTrack
+{
+    QString format; // "0x55"
+    std::optional<int> frequency;
+    std::optional<int> channels;
+    std::optional<int> bitrate; // kb/s
+    QString rateType;           // "VBR", "CBR" or empty
+};
+
 struct AviInfo
 {
     std::optional<double> fps;
     std::optional<QSize> size;
+    QString codec; // the FourCC, "XVID"
+    std::optional<qint64> frames;
     QStringList audioFormats; // "0x55", "0x2000" … one per sound track, in order
+    QList<AviTrack> tracks;   // the same tracks, in the same order
 };
 AviInfo parseAvifix(const QString& output);
 
@@ -41,5 +69,7 @@ QList<int> foundAudioStreams(const QString& playerOutput);
 // The file extension a track's AVI format code asks for when it is copied out as it is:
 // MP3 0x55, MP2 0x50, PCM 0x1, AC3 0x2000, DTS 0x2001, Vorbis 0xfffe, WMA 0x161; else "???".
 QString extensionForFormat(const QString& code);
+// The name of a track's AVI format code: "MP3" for 0x55 …; empty when the code is unknown.
+QString formatName(const QString& code);
 
 } // namespace MediaFacts

@@ -92,6 +92,56 @@ private slots:
         QVERIFY(!none.fps && !none.size && none.audioFormats.isEmpty());
     }
 
+    // Each sound track is its two lines; a track's fields never come from its neighbour's.
+    void avifixTracks()
+    {
+        const AviInfo two = parseAvifix(captured("avifix-i-two-tracks-avi.txt"));
+        QCOMPARE(two.codec, "XVID");
+        QCOMPARE(two.frames.value_or(-1), 101);
+        QCOMPARE(two.tracks.size(), 2);
+        QCOMPARE(two.tracks[0].format, "0x55");
+        QCOMPARE(two.tracks[0].frequency.value_or(0), 48000);
+        QCOMPARE(two.tracks[0].channels.value_or(0), 2);
+        QCOMPARE(two.tracks[0].bitrate.value_or(0), 128);
+        QCOMPARE(two.tracks[1].channels.value_or(0), 6);
+        QCOMPARE(two.tracks[1].frequency.value_or(0), 44100);
+        QCOMPARE(two.tracks[1].rateType, "VBR");
+        const AviInfo silent = parseAvifix(captured("avifix-i-no-audio-avi.txt"));
+        QCOMPARE(silent.codec, "FMP4");
+        QVERIFY(silent.tracks.isEmpty());
+        QCOMPARE(parseAvifix("[avilib] A: 8000 Hz, format=0x1, bits=8, channels=1, bitrate=64 "
+                             "kbps,\n[avilib]    length=10, CBR\n")
+                     .tracks.value(0)
+                     .rateType,
+                 "CBR");
+    }
+
+    // Today's stream lines: the picture size is never read from the "[0x1e0]" of a stream id.
+    void ffmpegStreamLines()
+    {
+        const QList<FfmpegStream> mpeg = ffmpegStreams(captured("ffmpeg-i-mpeg-ps.txt"));
+        QCOMPARE(mpeg.size(), 3);
+        QCOMPARE(mpeg[1].type, "Video");
+        QCOMPARE(mpeg[1].codec, "mpeg2video");
+        QCOMPARE(mpeg[1].size.value_or(QSize()), QSize(720, 576));
+        QCOMPARE(mpeg[1].fps.value_or(0), 25.0);
+        QCOMPARE(mpeg[2].codec, "mp2");
+        QCOMPARE(mpeg[2].channels, "mono");
+        QCOMPARE(mpeg[2].bitrate.value_or(0), 224);
+        QCOMPARE(ffmpegFileBitrate(captured("ffmpeg-i-mpeg-ps.txt")).value_or(0), 6492);
+
+        const QList<FfmpegStream> avi = ffmpegStreams(captured("ffmpeg-i-two-tracks-avi.txt"));
+        QCOMPARE(avi.size(), 3);
+        QCOMPARE(avi[0].size.value_or(QSize()), QSize(640, 352));
+        QCOMPARE(avi[0].bitrate.value_or(0), 1105);
+        QCOMPARE(avi[2].codec, "ac3");
+        QCOMPARE(avi[2].channels, "5.1(side)");
+        QCOMPARE(avi[2].frequency.value_or(0), 44100);
+        const QList<FfmpegStream> portrait =
+            ffmpegStreams("  Stream #0:0[0x1e0]: Video: mpeg1video, yuv420p, 480x640, 25 fps\n");
+        QCOMPARE(portrait.value(0).size.value_or(QSize()), QSize(480, 640));
+    }
+
     void formats_data()
     {
         QTest::addColumn<QString>("code");

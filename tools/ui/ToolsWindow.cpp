@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QDragEnterEvent>
@@ -23,6 +24,7 @@
 #include <QFileDialog>
 #include <QFileIconProvider>
 #include <QFileInfo>
+#include <QFormLayout>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
@@ -63,7 +65,7 @@ struct ToolItem
 const ToolItem kItems[] = {
     {"AllItem", "TheToolsControl68", nullptr, "allTools", nullptr, ToolsWindow::AllTools, true},
     {"EncodeAviItem", "TheToolsControl69", "TheToolsControl70", "divxxvid", "bigWorkshop",
-     ToolsWindow::Workshop, false},
+     ToolsWindow::Workshop, true},
     {"CutItem", "TheToolsControl56", "TheToolsControl57", "cut", "bigCut", ToolsWindow::Cut, true},
     {"repairItem", "TheToolsControl60", "TheToolsControl61", "repair", "bigRepair",
      ToolsWindow::Repair, true},
@@ -290,7 +292,7 @@ void ToolsWindow::bindPanels()
          {static_cast<QWidget*>(p.cutView), static_cast<QWidget*>(p.audioView),
           static_cast<QWidget*>(p.repairView), static_cast<QWidget*>(p.addtrackView),
           static_cast<QWidget*>(p.ogmView), static_cast<QWidget*>(p.vlmView),
-          p.joinList->viewport(), p.vobList->viewport()}) {
+          static_cast<QWidget*>(p.aviEncodeView), p.joinList->viewport(), p.vobList->viewport()}) {
         area->setAcceptDrops(true);
         area->installEventFilter(this);
     }
@@ -299,6 +301,7 @@ void ToolsWindow::bindPanels()
     bindJoin(true);
     bindOthers();
     bindSubtitles();
+    bindWorkshop();
     const QPushButton* finderButtons[] = {p.spotlightBTN1, p.spotlightBTN2, p.spotlightBTN3,
                                           p.spotlightBTN4, p.spotlightBTN5};
     for (int button = 1; button <= 5; ++button)
@@ -747,6 +750,9 @@ void ToolsWindow::dropFiles(int panel, const QStringList& paths)
     case Ogm:
         m_tools.setOgmFile(path);
         break;
+    case Workshop:
+        ::Workshop::accepts(path) ? m_workshop.inspect(path) : refuse();
+        break;
     case Subtitles:
         if (QFileInfo(path).suffix().compare(QLatin1String("srt"), Qt::CaseInsensitive) == 0)
             m_subtitles.setSrtFile(path);
@@ -840,6 +846,125 @@ void ToolsWindow::convertSubtitles()
     });
 }
 
+// --- Workshop ---
+
+void ToolsWindow::bindWorkshop()
+{
+    Ui::ToolsPanels& p = *m_panels;
+    p.fourcc->clear();
+    p.fourcc->addItems(::Workshop::fourccCodes());
+    // The tasks of the workshop come with their sheets; until then their buttons say so.
+    for (QPushButton* later : {p.completEncBtn, p.rencOnlyAudioBTN, p.reconstruireFilmBTN,
+                               p.extractVideoBTN, p.extractAudioBTN})
+        later->setToolTip(t("ToolsWindow40"));
+    connect(&m_workshop, &::Workshop::fileChanged, this, &ToolsWindow::refreshWorkshop);
+    connect(p.chooseWorkshopFile, &QPushButton::clicked, this, [this] {
+        m_choose(Ask::File,
+                 filterFor("ToolsWindow103", {QStringLiteral("avi"), QStringLiteral("mpg"),
+                                              QStringLiteral("mpeg"), QStringLiteral("mov")}),
+                 Settings::string(SettingsKeys::openAVIW), [this](const QStringList& files) {
+                     if (files.isEmpty())
+                         return;
+                     Settings::setString(SettingsKeys::openAVIW, QFileInfo(files.first()).path());
+                     dropFiles(Workshop, files);
+                 });
+    });
+    connect(p.fourccChange, &QPushButton::clicked, this, [this] {
+        if (m_workshop.changeFourcc(m_panels->fourcc->currentText()) == ::Workshop::Change::Started)
+            refreshWorkshop();
+    });
+    connect(&m_workshop, &::Workshop::fourccChanged, this, [this](bool changed) {
+        refreshWorkshop();
+        if (!changed)
+            alert(QStringLiteral("fourccNotChanged"), t("ToolsWindow102"),
+                  m_workshop.lastFailure());
+    });
+    connect(p.moreinfoBTN, &QPushButton::clicked, this, &ToolsWindow::openWorkshopDetails);
+    refreshWorkshop();
+}
+
+void ToolsWindow::refreshWorkshop()
+{
+    Ui::ToolsPanels& p = *m_panels;
+    const ::Workshop::File& file = m_workshop.file();
+    const bool ready = m_workshop.hasFile() && !file.inspecting;
+    p.AVIWFileName->setText(file.path.isEmpty() ? t("TheToolsControl2") : file.name);
+    p.AVIWFileName->setToolTip(file.path);
+    p.AVIWDuree->setText(file.duree);
+    p.AVIWRate->setText(file.rate);
+    p.AVIWDim->setText(file.dim);
+    p.AVIWSize->setText(file.sizeText.isEmpty() ? t("TheToolsControl28") : file.sizeText);
+    const ::Workshop::Actions actions = ::Workshop::actionsFor(file.kind);
+    p.AVIWfourcc->setText(actions.fourcc ? file.fourcc : QStringLiteral("----"));
+    p.fourcc->setEnabled(ready && actions.fourcc);
+    p.fourccChange->setEnabled(ready && actions.fourcc && !m_workshop.isBusy());
+    p.moreinfoBTN->setEnabled(ready && actions.details);
+    const bool busy = file.inspecting || m_workshop.isBusy();
+    p.progAVIW->setVisible(busy);
+    p.progAVIWField->setText(busy ? t("TheToolsControl29") : QString());
+    showFileIcon(p.AVIWIcone, file.path);
+}
+
+QDialog* ToolsWindow::openWorkshopDetails()
+{
+    if (!m_workshop.hasFile() || m_workshop.file().inspecting) {
+        DesktopServices::instance().beep();
+        return nullptr;
+    }
+    const ::Workshop::Details details = ::Workshop::details(m_workshop.file());
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("workshopDetails"));
+    sheet->setWindowTitle(t("ToolsWindow92").arg(m_workshop.file().name));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto* form = new QFormLayout;
+    const auto field = [sheet, form](const char* name, const char* labelKey, const QString& text) {
+        auto* value = new QLabel(text, sheet);
+        value->setObjectName(QString::fromLatin1(name));
+        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        form->addRow(t(labelKey), value);
+        return value;
+    };
+    field("AVIWRate2", "ToolsWindow78", details.rate);
+    field("AVIWDim2", "ToolsWindow79", details.dim);
+    field("AVIWDuree2", "ToolsWindow77", details.duree);
+    field("AVIWFrameCount", "ToolsWindow94", details.frameCount);
+    field("AVIWVideoDebit", "ToolsWindow95", details.videoBitrate);
+    field("AVIWVideoCodec", "ToolsWindow96", details.videoCodec);
+    auto* tracks = new QComboBox(sheet);
+    tracks->setObjectName(QStringLiteral("AVIWPistes"));
+    for (int i = 1; i <= details.tracks.size(); ++i)
+        tracks->addItem(QString::number(i));
+    if (details.tracks.isEmpty())
+        tracks->addItem(t("TheToolsControl8"));
+    form->addRow(t("ToolsWindow93"), tracks);
+    QLabel* frequency = field("AVIWFfreqEch", "ToolsWindow97", {});
+    QLabel* channels = field("AVIWCanaux", "ToolsWindow98", {});
+    QLabel* codec = field("AVIWAudioCodec", "ToolsWindow99", {});
+    QLabel* rateType = field("AVIWTypeDebit", "ToolsWindow100", {});
+    QLabel* bitrate = field("AVIWAudioDebit", "ToolsWindow101", {});
+    const auto showTrack = [=](int index) {
+        const ::Workshop::Track none{t("TheToolsControl9"), t("TheToolsControl9"),
+                                     t("TheToolsControl9"), t("TheToolsControl9"),
+                                     t("TheToolsControl9")};
+        const ::Workshop::Track track = details.tracks.value(index, none);
+        frequency->setText(track.frequency);
+        channels->setText(track.channels);
+        codec->setText(track.codec);
+        rateType->setText(track.rateType);
+        bitrate->setText(track.bitrate);
+    };
+    showTrack(0);
+    connect(tracks, qOverload<int>(&QComboBox::currentIndexChanged), sheet, showTrack);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    sheet->open();
+    return sheet;
+}
+
 // --- Finder ---
 
 FinderWindow* ToolsWindow::finderWindow()
@@ -872,6 +997,9 @@ bool ToolsWindow::openFoundFile(const QString& path)
         break;
     case Sound:
         taken = TheToolsControl::accepts(Kind::Sound, path);
+        break;
+    case Workshop:
+        taken = ::Workshop::accepts(path);
         break;
     default:
         break;
@@ -912,6 +1040,8 @@ bool ToolsWindow::eventFilter(QObject* watched, QEvent* event)
         panel = Ogm;
     else if (watched == p.vlmView)
         panel = Subtitles;
+    else if (watched == p.aviEncodeView)
+        panel = Workshop;
     else if (watched == p.joinList->viewport())
         panel = JoinAvi;
     else if (watched == p.vobList->viewport())

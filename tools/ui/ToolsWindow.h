@@ -2,6 +2,7 @@
 
 #include "tools/SubtitleControl.h"
 #include "tools/TheToolsControl.h"
+#include "tools/Workshop.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -50,6 +51,9 @@ public:
     QToolBar* mainToolbar() const { return m_toolBar; }
     TheToolsControl& tools() { return m_tools; }
     SubtitleControl& subtitles() { return m_subtitles; }
+    ::Workshop& workshop() { return m_workshop; }
+    // The details sheet of the workshop's file (a beep and nothing without one).
+    QDialog* openWorkshopDetails();
 
     // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
     // once). `done` gets the chosen paths, none when cancelled.
@@ -93,6 +97,8 @@ private:
     void bindJoin(bool vob);
     void bindOthers();
     void bindSubtitles();
+    void bindWorkshop();
+    void refreshWorkshop();
     void refreshSubtitles();
     void convertSubtitles();
     void refreshCut();
@@ -108,6 +114,7 @@ private:
 
     TheToolsControl& m_tools;
     SubtitleControl m_subtitles;
+    ::Workshop m_workshop;
     std::unique_ptr<Ui::ToolsPanels> m_panels;
     QToolBar* m_toolBar = nullptr;
     QList<QSize> m_panelSizes;

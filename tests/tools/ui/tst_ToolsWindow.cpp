@@ -117,7 +117,7 @@ private slots:
         }
         QCOMPARE(items.size(), 10);
         QCOMPARE(shown, (QStringList{"AllItem", "EncodeAviItem", "CutItem", "repairItem"}));
-        QVERIFY(!bar->findChild<QAction*>("EncodeAviItem")->isEnabled()); // not built yet
+        QVERIFY(bar->findChild<QAction*>("EncodeAviItem")->isEnabled());
         QCOMPARE(w->currentPanel(), int(ToolsWindow::AllTools));
 
         // A big button shows its panel; the same panel again leaves the window as it is.

@@ -1,0 +1,135 @@
+#include "FakePrograms.h"
+#include "TestHome.h"
+#include "TestWorkers.h"
+#include "foundation/Localizer.h"
+#include "foundation/TaskStore.h"
+#include "tools/TheToolsControl.h"
+#include "tools/ui/ToolsWindow.h"
+#include "ui_ToolsPanels.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+namespace {
+
+QString touch(const QString& path)
+{
+    QFile file(path);
+    file.open(QIODevice::WriteOnly);
+    file.write(QByteArray(2 * 1048576, 'x'));
+    return path;
+}
+
+} // namespace
+
+// The workshop panel as a user drives it, with the fake programs replaying today's outputs.
+class TestWorkshopPanel : public QObject
+{
+    Q_OBJECT
+
+    std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<FakePrograms> m_fakes;
+
+    void dropAndWait(ToolsWindow& w, const QString& path)
+    {
+        QSignalSpy done(&w.workshop(), &Workshop::inspectionFinished);
+        w.dropFiles(ToolsWindow::Workshop, {path});
+        QVERIFY(!w.panels().progAVIW->isHidden());
+        QVERIFY(done.wait(5000));
+        QVERIFY(w.panels().progAVIW->isHidden());
+    }
+
+private slots:
+    void init()
+    {
+        Localizer::instance().setLanguage("en");
+        m_home = std::make_unique<TestHome>();
+        m_fakes = std::make_unique<FakePrograms>();
+        QVERIFY(TaskStore::createFolders());
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-two-tracks-avi.txt", "ffmpeg");
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/avifix-i-two-tracks-avi.txt", "avifix");
+    }
+    void cleanup()
+    {
+        m_fakes.reset();
+        m_home.reset();
+    }
+
+    void aviShownWithItsTracks()
+    {
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        QVERIFY(!w.panels().moreinfoBTN->isEnabled());
+        dropAndWait(w, touch(m_home->filePath("Two tracks.avi")));
+        Ui::ToolsPanels& p = w.panels();
+        QCOMPARE(p.AVIWFileName->text(), "Two tracks.avi");
+        QCOMPARE(p.AVIWDuree->text(), "00:00:04");
+        QCOMPARE(p.AVIWRate->text(), "25.00 fps");
+        QCOMPARE(p.AVIWDim->text(), "640 x 352");
+        QCOMPARE(p.AVIWSize->text(), "2.00 MiB");
+        QCOMPARE(p.AVIWfourcc->text(), "XVID");
+        QVERIFY(p.fourccChange->isEnabled());
+        QVERIFY(p.moreinfoBTN->isEnabled());
+
+        QDialog* sheet = w.openWorkshopDetails();
+        QVERIFY(sheet);
+        auto* tracks = sheet->findChild<QComboBox*>("AVIWPistes");
+        QCOMPARE(tracks->count(), 2);
+        QCOMPARE(sheet->findChild<QLabel*>("AVIWAudioCodec")->text(), "MP3");
+        tracks->setCurrentIndex(1);
+        QCOMPARE(sheet->findChild<QLabel*>("AVIWAudioCodec")->text(), "AC3");
+        QCOMPARE(sheet->findChild<QLabel*>("AVIWCanaux")->text(), "6 channels");
+        QCOMPARE(sheet->findChild<QLabel*>("AVIWFrameCount")->text(), "101 frames");
+        sheet->reject();
+    }
+
+    void kindsAndRefusals()
+    {
+        RecordingDesktop desktop;
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        w.dropFiles(ToolsWindow::Workshop, {touch(m_home->filePath("film.mkv"))});
+        QCOMPARE(desktop.calls, QStringList{"beep"});
+        QVERIFY(!w.openWorkshopDetails()); // no file: a beep
+        QCOMPARE(desktop.calls.size(), 2);
+
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-mpeg-ps.txt", "ffmpeg");
+        dropAndWait(w, touch(m_home->filePath("film.MOV")));
+        QCOMPARE(w.panels().AVIWfourcc->text(), "----");
+        QVERIFY(!w.panels().fourccChange->isEnabled());
+        QVERIFY(!w.panels().moreinfoBTN->isEnabled());
+
+        dropAndWait(w, touch(m_home->filePath("film.mpg")));
+        QCOMPARE(w.panels().AVIWDim->text(), "720 x 576");
+        QVERIFY(w.panels().moreinfoBTN->isEnabled());
+        QVERIFY(!w.panels().fourccChange->isEnabled());
+    }
+
+    // A FourCC that the file does not take afterwards is said in an alert.
+    void fourccRefusedIsSaid()
+    {
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        dropAndWait(w, touch(m_home->filePath("film.avi")));
+        w.panels().fourcc->setCurrentText("DX50");
+        QSignalSpy changed(&w.workshop(), &Workshop::fourccChanged);
+        w.panels().fourccChange->click();
+        QVERIFY(changed.wait(5000));
+        QVERIFY(w.lastAlert());
+        QCOMPARE(w.lastAlert()->objectName(), "fourccNotChanged");
+        QCOMPARE(w.panels().AVIWfourcc->text(), "XVID");
+        QVERIFY(w.panels().fourccChange->isEnabled());
+    }
+};
+
+QTEST_MAIN(TestWorkshopPanel)
+#include "tst_WorkshopPanel.moc"
