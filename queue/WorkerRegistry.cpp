@@ -3,11 +3,13 @@
 #include "foundation/TaskKinds.h"
 #include "workers/AudioonlyProcess.h"
 #include "workers/EncodingProcess.h"
+#include "workers/ExtactAudioFfmpeg.h"
 #include "workers/JoinProcess.h"
 #include "workers/JoinProcess2.h"
 #include "workers/JoinVobProcess.h"
 #include "workers/MuxProcess.h"
 #include "workers/OgmProcess.h"
+#include "workers/ReencAudioProcess.h"
 #include "workers/RepairProcess.h"
 #include "workers/SoundProcess.h"
 #include "workers/SplitProcess.h"
@@ -67,6 +69,8 @@ const QHash<QString, Factory>& workerClasses()
         {QStringLiteral("JoinVobProcess"), plain<JoinVobProcess>()},
         {QStringLiteral("SoundProcess"), plain<SoundProcess>()},
         {QStringLiteral("OgmProcess"), plain<OgmProcess>()},
+        {QStringLiteral("ReencAudioProcess"), plain<ReencAudioProcess>()},
+        {QStringLiteral("ExtactAudioFfmpeg"), plain<ExtactAudioFfmpeg>()},
     };
     return classes;
 }

@@ -6,7 +6,9 @@
 #include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
 #include "queue/WorkerRegistry.h"
+#include "workers/ExtactAudioFfmpeg.h"
 #include "workers/OgmProcess.h"
+#include "workers/ReencAudioProcess.h"
 #include "workers/SoundProcess.h"
 
 #include <QDir>
@@ -43,8 +45,12 @@ private:
     RecordingWorkerController* run(const QString& type, const QString& record,
                                    const QVariantMap& values)
     {
+        return run(type, {{record, values}});
+    }
+    RecordingWorkerController* run(const QString& type, const QMap<QString, QVariantMap>& records)
+    {
         TaskStore::deleteTask(kUid);
-        if (!TaskStore::createTask(kUid, {{"type", type}}, {{record, values}}))
+        if (!TaskStore::createTask(kUid, {{"type", type}}, records))
             return nullptr;
         RecordingWorkerController* controller = &m_controllers.emplace_back();
         WorkerRegistry::instance().launch(type, controller, &m_workers, kUid);
@@ -76,7 +82,7 @@ private slots:
             if (!WorkerRegistry::instance().knows(kind.type))
                 without << kind.type;
         }
-        QCOMPARE(without, (QStringList{"AVIWTasks3", "extractOnlyAudio", "reencAviMpgFiles"}));
+        QCOMPARE(without, QStringList{"reencAviMpgFiles"});
         for (const QString& type : WorkerRegistry::instance().kinds())
             QVERIFY2(TaskKinds::find(type), qPrintable(type));
     }
@@ -129,6 +135,111 @@ private slots:
         m_fakes->set("EXIT", "1", "ffmpeg");
         c = run("soundtask", "soundProcess.plist", record);
         QVERIFY(c->calls.contains("cancel"));
+    }
+
+    void soundOfAnAviCommand()
+    {
+        ReencAudioProcess::Settings s;
+        s.track = 2;
+        s.bitrate = 160;
+        s.gain = 3;
+        s.mono = true;
+        QCOMPARE(ReencAudioProcess::mencoderArguments(s, "/films/a film.avi", "/out/x.avi"),
+                 (QStringList{"/films/a film.avi", "-ovc", "copy", "-aid", "2", "-oac", "mp3lame",
+                              "-lameopts", "cbr:br=160", "-af", "channels=1,volume=12", "-o",
+                              "/out/x.avi"}));
+    }
+
+    // The new AVI never replaces a file, and a failed encoder is not a finished task.
+    void soundOfAnAviReencoded()
+    {
+        touch(path("IN/film.avi"));
+        touch(path("OUT/film (new sound).avi")); // the user's
+        m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        m_fakes->set("TEXT", "Pos:   2.0s     50f (40%)\n", "mencoder");
+        const QVariantMap record{{"fileToReencode", path("IN/film.avi")},
+                                 {"destination", path("OUT")},
+                                 {"numPiste", "1"},
+                                 {"debitAudio", "128"},
+                                 {"gainAudio", "0"},
+                                 {"canauxAudio", "0"}};
+        RecordingWorkerController* c = run("AVIWTasks3", "rencodeProcess.plist", record);
+        QVERIFY(c && c->ended());
+        QVERIFY2(c->calls.contains("icon:" + path("OUT/film (new sound) 2.avi")),
+                 qPrintable(c->calls.join("; ")));
+        QCOMPARE(c->calls.last(), "finished:1");
+        QCOMPARE(QFileInfo(path("OUT/film (new sound).avi")).size(), 1);
+
+        m_fakes->set("EXIT", "1", "mencoder");
+        StepOutput::forgetClaims(kUid);
+        c = run("AVIWTasks3", "rencodeProcess.plist", record);
+        QVERIFY(c->calls.contains("cancel"));
+
+        QVariantMap gone = record;
+        gone["fileToReencode"] = path("IN/gone.avi");
+        gone["destination"] = path("NOWHERE");
+        c = run("AVIWTasks3", "rencodeProcess.plist", gone);
+        QVERIFY(c->calls.contains("cancel"));
+        QVERIFY2(c->reason.contains("gone.avi") && c->reason.contains("NOWHERE"),
+                 qPrintable(c->reason));
+    }
+
+    void trackOfAFileExtracted_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("piste");
+        QTest::addColumn<QString>("aid");
+        // The first track of an AVI is its stream 1; an MPEG file's ids come from the probe.
+        QTest::newRow("AVI, first track") << "film.avi"
+                                          << "-126"
+                                          << "1";
+        QTest::newRow("AVI, second track") << "film.AVI"
+                                           << "-125"
+                                           << "2";
+        QTest::newRow("MPEG, second track") << "film.mpg"
+                                            << "-126"
+                                            << "129";
+    }
+    void trackOfAFileExtracted()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, piste);
+        touch(path("IN/" + file));
+        m_fakes->set("TEXT", "==> Found audio stream: 128\n==> Found audio stream: 129\n",
+                     "amplayer");
+        m_fakes->set("CREATE_AFTER", "-dumpfile", "dmplayer");
+        m_fakes->set("ARGS_FILE", path("args").toUtf8(), "dmplayer");
+        const QMap<QString, QVariantMap> records{
+            {"encodage.plist",
+             {{"destination", path("OUT/film")}, {"extension", "ac3"}, {"pisteToEnc", piste}}},
+            {"infoSource.plist", {{"path", path("IN/" + file)}, {"type", "avimpeg"}}}};
+        StepOutput::forgetClaims(kUid);
+        RecordingWorkerController* c = run("extractOnlyAudio", records);
+        QVERIFY(c && c->ended());
+        QCOMPARE(c->calls.last(), "finished:1");
+        QVERIFY(c->calls.contains("icon:" + path("OUT/film (audio).ac3")));
+        QFile args(path("args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QTEST(QString::fromUtf8(args.readAll().split('\0').value(5)), "aid");
+    }
+
+    // An empty dump (a track the player did not find) and an ending that is no extension are
+    // failures, said as such.
+    void extractionFailures()
+    {
+        touch(path("IN/film.avi"));
+        QMap<QString, QVariantMap> records{
+            {"encodage.plist",
+             {{"destination", path("OUT/film")}, {"extension", "mp3"}, {"pisteToEnc", "-126"}}},
+            {"infoSource.plist", {{"path", path("IN/film.avi")}, {"type", "avimpeg"}}}};
+        RecordingWorkerController* c = run("extractOnlyAudio", records);
+        QVERIFY(c->calls.contains("cancel"));
+        QVERIFY(!QFile::exists(path("OUT/film (audio).mp3")));
+
+        records["encodage.plist"]["extension"] = "???";
+        c = run("extractOnlyAudio", records);
+        QVERIFY(c->calls.contains("cancel"));
+        QVERIFY2(c->reason.contains("extension"), qPrintable(c->reason));
     }
 
     void demuxOptions_data()

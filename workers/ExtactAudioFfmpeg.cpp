@@ -1,0 +1,112 @@
+#include "workers/ExtactAudioFfmpeg.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/RecordFields.h"
+#include "foundation/StepOutput.h"
+#include "foundation/TaskStore.h"
+#include "foundation/WorkerController.h"
+#include "tools/MediaFacts.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+constexpr int kProbeTimeoutMs = 30000;
+
+} // namespace
+
+ExtactAudioFfmpeg::ExtactAudioFfmpeg(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
+
+ExtactAudioFfmpeg::~ExtactAudioFfmpeg() = default;
+
+int ExtactAudioFfmpeg::playerStream(bool avi, int trackIndex, const QList<int>& ids)
+{
+    if (avi)
+        return trackIndex + 1;
+    return ids.value(trackIndex, trackIndex);
+}
+
+QStringList ExtactAudioFfmpeg::playerArguments(const QString& input, const QString& output,
+                                               int stream)
+{
+    return {input,  QStringLiteral("-dumpaudio"), QStringLiteral("-dumpfile"),
+            output, QStringLiteral("-aid"),       QString::number(stream)};
+}
+
+QStringList ExtactAudioFfmpeg::expectedOutputs() const
+{
+    return {m_output->partialPath(m_suffix)};
+}
+
+void ExtactAudioFfmpeg::startProcess(const QString& uid)
+{
+    const QVariantMap encodage = TaskStore::readRecord(uid, QStringLiteral("encodage.plist"));
+    const QVariantMap source = TaskStore::readRecord(uid, QStringLiteral("infoSource.plist"));
+    const QString input = source.value(QStringLiteral("path")).toString();
+    const QString destination = encodage.value(QStringLiteral("destination")).toString();
+    const QString folder = QFileInfo(destination).path();
+    const bool inputMissing = input.isEmpty() || !QFileInfo(input).isFile();
+    const bool folderMissing = destination.isEmpty() || !QFileInfo(folder).isDir();
+    if (inputMissing || folderMissing) {
+        QString erreur;
+        if (inputMissing)
+            erreur = tr_key(QStringLiteral("audioonlyProcess1")).arg(input);
+        if (folderMissing)
+            erreur = tr_key(QStringLiteral("audioonlyProcess2")).arg(erreur, folder);
+        setErreur(erreur.trimmed());
+        cancelWithErreur();
+        return;
+    }
+    RecordFields fields(encodage, QStringLiteral("encodage.plist"));
+    // The track's index from 0, stored with 127 taken away (126 for an AVI).
+    const bool avi = input.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    const int track =
+        int(fields.integer(QStringLiteral("pisteToEnc"), -127, 8000)) + 127 - (avi ? 1 : 0);
+    // A name's ending only: "mp3", "ac3" … never a path or a "???" of an unknown format.
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9]{1,5}$"));
+    const QString extension = fields.matching(QStringLiteral("extension"), plain);
+    if (refuseMalformed(fields))
+        return;
+    QList<int> ids;
+    if (!avi) {
+        ToolRun::Options probe;
+        const ToolRun::Result result =
+            ToolRun::runAndWait(MediaPrograms::amplayer(),
+                                {input, QStringLiteral("-v"), QStringLiteral("-frames"),
+                                 QStringLiteral("0"), QStringLiteral("-vo"), QStringLiteral("null"),
+                                 QStringLiteral("-ao"), QStringLiteral("null")},
+                                probe, kProbeTimeoutMs);
+        ids = MediaFacts::foundAudioStreams(QString::fromLatin1(result.output));
+    }
+
+    m_suffix = QStringLiteral(" (audio).") + extension;
+    m_output = std::make_unique<StepOutput>(uid, QStringLiteral("extractAudio"));
+    m_output->claim(destination, {m_suffix});
+    m_output->removePartials();
+    m_controller->processStarted(2);
+    launchDirect(MediaPrograms::dmplayer(),
+                 playerArguments(input, m_output->partialPath(m_suffix),
+                                 playerStream(avi, qMax(0, track), ids)),
+                 ToolRun::Options{});
+}
+
+void ExtactAudioFfmpeg::completeTask()
+{
+    if (!m_controller)
+        return;
+    // A track the player did not find leaves an empty file: that is a failure, not a sound.
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    if (!finals.isEmpty())
+        m_controller->setIcone(finals.first());
+    reportEnd();
+}
