@@ -29,8 +29,10 @@ void err(const QString& text)
 }
 
 // Options that take a value; everything else that starts with "--" is a flag.
-const QStringList kValued{QStringLiteral("-o"), QStringLiteral("--at"), QStringLiteral("--size"),
-                          QStringLiteral("--bitrate"), QStringLiteral("--rate")};
+const QStringList kValued{QStringLiteral("-o"),     QStringLiteral("--at"),
+                          QStringLiteral("--size"), QStringLiteral("--bitrate"),
+                          QStringLiteral("--rate"), QStringLiteral("--track"),
+                          QStringLiteral("--gain")};
 
 void waitForInspection(TheToolsControl& tools)
 {
@@ -73,6 +75,10 @@ const char* ToolsCommand::usage()
            "  ogm FILE.ogm [-o FOLDER] [--no-video] [--no-audio] [--no-subtitles]\n"
            "  inspect FILE.avi|mpg|mpeg|mov [--json]   what the workshop shows of it\n"
            "  fourcc FILE.avi CODE                     change its FourCC (XVID, DIVX, DX50 …)\n"
+           "  rebuild FILE.avi|mov [--video-only] [-o FOLDER]\n"
+           "  extract-audio FILE.avi|mpg [--track N] [-o FOLDER]   a sound track as it is\n"
+           "  reencode-audio FILE.avi [--track N] [--bitrate KBIT] [--gain 0-10] [--mono] [-o "
+           "FOLDER]\n"
            "  --run   run the queue until it is done\n";
 }
 
@@ -133,6 +139,9 @@ int ToolsCommand::run(const QStringList& arguments)
         status = addTrack(tools, files);
     else if (tool == QLatin1String("ogm"))
         status = ogm(tools, files);
+    else if (tool == QLatin1String("rebuild") || tool == QLatin1String("extract-audio") ||
+             tool == QLatin1String("reencode-audio"))
+        status = workshopTask(tools, tool, files);
     else
         err(QStringLiteral("unknown tool %1").arg(tool));
     return status;
@@ -412,4 +421,57 @@ int ToolsCommand::fourcc(const QStringList& files, const QString& code)
     }
     out(QStringLiteral("FourCC    %1 -> %2").arg(before, workshop.file().fourcc));
     return 0;
+}
+
+// The workshop's tasks: the file inspected as the panel does, then the same creator.
+int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
+                               const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!Workshop::accepts(files.first())) {
+        err(QStringLiteral("the workshop takes AVI, MPEG and QuickTime files"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
+    Workshop workshop;
+    if (!inspected(workshop, files.first())) {
+        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
+        return 1;
+    }
+    const Workshop::File& file = workshop.file();
+    const int tracks = int(Workshop::details(file).tracks.size());
+    bool ok = true;
+    const QString trackText = value(QStringLiteral("--track"));
+    const int track = trackText.isEmpty() ? 1 : trackText.toInt(&ok);
+    if (tool != QLatin1String("rebuild") && (!ok || track < 1 || track > tracks)) {
+        err(tracks == 0 ? QStringLiteral("%1 has no sound track").arg(file.name)
+                        : QStringLiteral("--track is a number from 1 to %1").arg(tracks));
+        return 2;
+    }
+    const auto number = [this, &ok](const QString& option, int fallback) {
+        const QString text = value(option);
+        bool read = true;
+        const int n = text.isEmpty() ? fallback : text.toInt(&read);
+        ok = ok && read;
+        return n;
+    };
+    const int bitrate = number(QStringLiteral("--bitrate"), 128);
+    const int gain = number(QStringLiteral("--gain"), 0);
+    if (!ok || bitrate < 8 || bitrate > 320 || gain < 0 || gain > 10) {
+        err(QStringLiteral("--bitrate is from 8 to 320 kbit/s, --gain from 0 to 10"));
+        return 2;
+    }
+    const QString refusal = QStringLiteral("%1 cannot be given to this tool").arg(file.name);
+    return finish(inAFreeSecond([&] {
+                      if (tool == QLatin1String("rebuild"))
+                          return tools.createRebuildTask(file,
+                                                         flag(QStringLiteral("--video-only")));
+                      if (tool == QLatin1String("extract-audio"))
+                          return tools.createExtractAudioTask(file, track);
+                      return tools.createReencAudioTask(file, track, bitrate, gain,
+                                                        flag(QStringLiteral("--mono")));
+                  }),
+                  refusal, flag(QStringLiteral("--run")), m_run);
 }

@@ -45,7 +45,8 @@ TheToolsControl::TheToolsControl(QObject* parent)
       m_repairFolder(folderSetting(SettingsKeys::repairFolder, moviesFolder())),
       m_soundFolder(folderSetting(SettingsKeys::soundFolder, desktopFolder())),
       m_muxFolder(folderSetting(SettingsKeys::muxFolder, desktopFolder())),
-      m_ogmFolder(folderSetting(SettingsKeys::ogmFolder, moviesFolder()))
+      m_ogmFolder(folderSetting(SettingsKeys::ogmFolder, moviesFolder())),
+      m_workshopFolder(folderSetting(SettingsKeys::destinationAVIW, moviesFolder()))
 {}
 
 TheToolsControl::~TheToolsControl() = default;
@@ -160,6 +161,13 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
                                                const QString& statusKey, const QString& recordName,
                                                const QVariantMap& record)
 {
+    return queue(type, title, statusKey, {{recordName, record}});
+}
+
+TheToolsControl::Result TheToolsControl::queue(const QString& type, const QString& title,
+                                               const QString& statusKey,
+                                               const QMap<QString, QVariantMap>& records)
+{
     const QString uid = TaskStore::newUid();
     Result result;
     result.uid = uid;
@@ -171,7 +179,7 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
                                 {QStringLiteral("titleTask"), title},
                                 {QStringLiteral("statusTask"), tr_key(statusKey)},
                                 {QStringLiteral("stateTask"), t("ConstantString1")}},
-                               {{recordName, record}})) {
+                               records)) {
         return refuse(t("ToolsTasks2").arg(TaskStore::taskFolder(uid)));
     }
     NotificationCenter::instance().post(NotificationNames::newTaskSend,
@@ -451,6 +459,99 @@ bool TheToolsControl::setRepairFile(const QString& path)
     m_repairFile = path;
     remember(SettingsKeys::repairFile, path);
     return true;
+}
+
+// --- Workshop tasks ---
+
+QString TheToolsControl::workshopFolder() const
+{
+    return usableFolder(m_workshopFolder, moviesFolder());
+}
+
+void TheToolsControl::setWorkshopFolder(const QString& folder)
+{
+    m_workshopFolder = folder;
+    remember(SettingsKeys::destinationAVIW, folder);
+}
+
+TheToolsControl::Result TheToolsControl::createRebuildTask(const Workshop::File& file,
+                                                           bool videoOnly)
+{
+    const Workshop::Actions actions = Workshop::actionsFor(file.kind);
+    if (file.path.isEmpty() || file.inspecting ||
+        !(videoOnly ? actions.extractVideo : actions.rebuild))
+        return refuse();
+    return queue(videoOnly ? QStringLiteral("AVIWTasks2") : QStringLiteral("AVIWTasks1"),
+                 videoOnly ? TextHelpers::taskTitle(file.name, QStringLiteral("TheToolsControl25"),
+                                                    QStringLiteral("TheToolsControl26"), 8, 8)
+                           : TextHelpers::taskTitle(file.name, QStringLiteral("TheToolsControl22"),
+                                                    QStringLiteral("TheToolsControl23"), 10, 9),
+                 videoOnly ? QStringLiteral("TheToolsControl27")
+                           : QStringLiteral("TheToolsControl24"),
+                 QStringLiteral("repairProcess.plist"),
+                 {{QStringLiteral("fileToRepair"), file.path},
+                  {QStringLiteral("destination"), workshopFolder()}});
+}
+
+TheToolsControl::Result TheToolsControl::createReencAudioTask(const Workshop::File& file, int track,
+                                                              int bitrate, int gain, bool mono)
+{
+    const int tracks = int(Workshop::details(file).tracks.size());
+    if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).audioOnly ||
+        track < 1 || track > tracks || bitrate < 8 || bitrate > 320 || gain < 0 || gain > 10)
+        return refuse();
+    return queue(
+        QStringLiteral("AVIWTasks3"),
+        TextHelpers::taskTitle(file.name, QStringLiteral("TheToolsControl19"),
+                               QStringLiteral("TheToolsControl20"), 10, 9),
+        QStringLiteral("TheToolsControl21"), QStringLiteral("rencodeProcess.plist"),
+        {{QStringLiteral("fileToReencode"), file.path},
+         {QStringLiteral("destination"), workshopFolder()},
+         {QStringLiteral("numPiste"), QString::number(track)},
+         {QStringLiteral("debitAudio"), QString::number(bitrate)},
+         {QStringLiteral("gainAudio"), QString::number(gain)},
+         {QStringLiteral("canauxAudio"), mono ? QStringLiteral("2") : QStringLiteral("0")}});
+}
+
+TheToolsControl::Result TheToolsControl::createExtractAudioTask(const Workshop::File& file,
+                                                                int track)
+{
+    const Workshop::Details details = Workshop::details(file);
+    if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).extractAudio ||
+        track < 1 || track > details.tracks.size())
+        return refuse();
+    // The ending the track's own format asks for: from avifix's line for an AVI, from ffmpeg's
+    // codec name for an MPEG file.
+    // An extensible header (0xfffe, a six-channel AC3 today) names no format: ffmpeg's name of
+    // the codec is taken instead.
+    const QString format =
+        file.kind == Workshop::Avi
+            ? MediaFacts::parseAvifix(file.avifixOutput).tracks.value(track - 1).format
+            : QString();
+    QString extension = MediaFacts::formatName(format).isEmpty()
+                            ? details.tracks.value(track - 1).codec.toLower()
+                            : MediaFacts::extensionForFormat(format);
+    if (extension == QLatin1String("vorbis"))
+        extension = QStringLiteral("ogg");
+    else if (extension.startsWith(QLatin1String("pcm_")))
+        extension = QStringLiteral("wav");
+    static const QRegularExpression plain(QStringLiteral("^[a-z0-9]{1,5}$"));
+    if (!plain.match(extension).hasMatch())
+        return refuse(t("ToolsTasks3"));
+    // The player's stream follows from this: 127 is added back by the worker.
+    const int piste = track - 1 - (file.kind == Workshop::Avi ? 126 : 127);
+    const QString base = QDir(workshopFolder()).filePath(QFileInfo(file.path).completeBaseName());
+    return queue(QStringLiteral("extractOnlyAudio"), t("TheToolsControl14"),
+                 QStringLiteral("TheToolsControl15"),
+                 {{QStringLiteral("encodage.plist"),
+                   {{QStringLiteral("destination"), base},
+                    {QStringLiteral("extension"), extension},
+                    {QStringLiteral("pisteToEnc"), QString::number(piste)},
+                    {QStringLiteral("whathToEncode"), QStringLiteral("0")}}},
+                  {QStringLiteral("infoSource.plist"),
+                   {{QStringLiteral("type"), QStringLiteral("avimpeg")},
+                    {QStringLiteral("duree"), file.duree},
+                    {QStringLiteral("path"), file.path}}}});
 }
 
 void TheToolsControl::setRepairFolder(const QString& folder)

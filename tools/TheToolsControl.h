@@ -1,6 +1,7 @@
 #pragma once
 
 #include "tools/MediaFacts.h"
+#include "tools/Workshop.h"
 
 #include <QObject>
 #include <QStringList>
@@ -95,6 +96,18 @@ public:
     Result createJoinTask(bool byCat, bool deleteInputs);
     Result createJoinVobTask(bool deleteInputs);
 
+    // --- Workshop tasks (the file is the workshop's) ---
+    QString workshopFolder() const;
+    void setWorkshopFolder(const QString& folder);
+    // Rebuilt by stream copy ("AVIWTasks1"), or its picture alone ("AVIWTasks2").
+    Result createRebuildTask(const Workshop::File& file, bool videoOnly);
+    // The sound of track `track` (from 1) re-encoded to MP3 ("AVIWTasks3").
+    Result createReencAudioTask(const Workshop::File& file, int track, int bitrate, int gain,
+                                bool mono);
+    // Track `track` (from 1) copied out as it is ("extractOnlyAudio"), with the extension its
+    // format asks for.
+    Result createExtractAudioTask(const Workshop::File& file, int track);
+
     // --- Repair ---
     QString repairFile() const { return m_repairFile; }
     bool setRepairFile(const QString& path);
@@ -147,6 +160,8 @@ signals:
 private:
     Result queue(const QString& type, const QString& title, const QString& statusKey,
                  const QString& recordName, const QVariantMap& record);
+    Result queue(const QString& type, const QString& title, const QString& statusKey,
+                 const QMap<QString, QVariantMap>& records);
     Result refuse(const QString& reason = {});
     void onCutProbed(const QString& output);
     void onCutInspected(const QString& avifixOutput);
@@ -172,6 +187,7 @@ private:
     QString m_muxFolder;
     QString m_ogmFile;
     QString m_ogmFolder;
+    QString m_workshopFolder;
     void remember(const QString& key, const QString& value);
 
     bool m_remembers = true;

@@ -5,6 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTest>
 #include <memory>
@@ -152,6 +155,33 @@ private slots:
         const QStringList made = QDir(out("tracks")).entryList({"*.avi"}, QDir::Files);
         QCOMPARE(made.size(), 1);
         QCOMPARE(codecs(out("tracks/" + made.first())), (QStringList{"mpeg4", "mp3", "ac3"}));
+    }
+
+    // The workshop from a terminal: its reading, a FourCC changed, the sound re-encoded, a track
+    // copied out; the checks of the panel refuse what it refuses.
+    void workshop()
+    {
+        QDir().mkpath(out("workshop"));
+        QVERIFY(QFile::copy(files("film.avi"), out("workshop/film.avi")));
+        const QString film = out("workshop/film.avi");
+        const Run json = cli({"inspect", film, "--json"});
+        QCOMPARE(json.exitCode, 0);
+        const QJsonObject facts = QJsonDocument::fromJson(json.output.toUtf8()).object();
+        QCOMPARE(facts.value("fourcc").toString(), "XVID");
+        QCOMPARE(facts.value("duration").toString(), "00:00:20");
+        QCOMPARE(facts.value("audioTracks").toArray().size(), 1);
+
+        RUN_OK({"fourcc", film, "DX50"});
+        QCOMPARE(cli({"inspect", film, "--json"}).output.count("\"DX50\""), 1);
+        QCOMPARE(cli({"fourcc", film, "$(x)"}).exitCode, 2);
+        QCOMPARE(cli({"fourcc", files("english.ac3"), "XVID"}).exitCode, 2);
+
+        RUN_OK(
+            {"reencode-audio", film, "--mono", "--bitrate", "96", "-o", out("workshop"), "--run"});
+        QCOMPARE(codecs(out("workshop/film (new sound).avi")), (QStringList{"mpeg4", "mp3"}));
+        RUN_OK({"extract-audio", film, "-o", out("workshop"), "--run"});
+        QCOMPARE(codecs(out("workshop/film (audio).mp3")), QStringList{"mp3"});
+        QCOMPARE(cli({"extract-audio", film, "--track", "2"}).exitCode, 2);
     }
 
     void soundToMp3AndAc3()

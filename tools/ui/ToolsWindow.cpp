@@ -853,10 +853,21 @@ void ToolsWindow::bindWorkshop()
     Ui::ToolsPanels& p = *m_panels;
     p.fourcc->clear();
     p.fourcc->addItems(::Workshop::fourccCodes());
-    // The tasks of the workshop come with their sheets; until then their buttons say so.
-    for (QPushButton* later : {p.completEncBtn, p.rencOnlyAudioBTN, p.reconstruireFilmBTN,
-                               p.extractVideoBTN, p.extractAudioBTN})
-        later->setToolTip(t("ToolsWindow40"));
+    // The re-encoding of the whole film comes with its own sheet; until then its button says so.
+    p.completEncBtn->setToolTip(t("ToolsWindow40"));
+    connect(p.reconstruireFilmBTN, &QPushButton::clicked, this,
+            [this] { afterCreate(m_tools.createRebuildTask(m_workshop.file(), false)); });
+    connect(p.extractVideoBTN, &QPushButton::clicked, this,
+            [this] { afterCreate(m_tools.createRebuildTask(m_workshop.file(), true)); });
+    connect(p.rencOnlyAudioBTN, &QPushButton::clicked, this, &ToolsWindow::openReencAudioSheet);
+    connect(p.extractAudioBTN, &QPushButton::clicked, this, &ToolsWindow::openExtractAudioSheet);
+    connect(p.AVIWDestChoose, &QPushButton::clicked, this, [this] {
+        m_choose(Ask::Folder, {}, m_tools.workshopFolder(), [this](const QStringList& folders) {
+            if (!folders.isEmpty())
+                m_tools.setWorkshopFolder(folders.first());
+            refreshWorkshop();
+        });
+    });
     connect(&m_workshop, &::Workshop::fileChanged, this, &ToolsWindow::refreshWorkshop);
     connect(p.chooseWorkshopFile, &QPushButton::clicked, this, [this] {
         m_choose(Ask::File,
@@ -899,6 +910,12 @@ void ToolsWindow::refreshWorkshop()
     p.fourcc->setEnabled(ready && actions.fourcc);
     p.fourccChange->setEnabled(ready && actions.fourcc && !m_workshop.isBusy());
     p.moreinfoBTN->setEnabled(ready && actions.details);
+    p.reconstruireFilmBTN->setEnabled(ready && actions.rebuild);
+    p.extractVideoBTN->setEnabled(ready && actions.extractVideo);
+    p.rencOnlyAudioBTN->setEnabled(ready && actions.audioOnly);
+    p.extractAudioBTN->setEnabled(ready && actions.extractAudio);
+    p.progAVIWDestField->setText(folderName(m_tools.workshopFolder()));
+    p.progAVIWDestField->setToolTip(m_tools.workshopFolder());
     const bool busy = file.inspecting || m_workshop.isBusy();
     p.progAVIW->setVisible(busy);
     p.progAVIWField->setText(busy ? t("TheToolsControl29") : QString());
@@ -958,6 +975,86 @@ QDialog* ToolsWindow::openWorkshopDetails()
     connect(tracks, qOverload<int>(&QComboBox::currentIndexChanged), sheet, showTrack);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    sheet->open();
+    return sheet;
+}
+
+QDialog* ToolsWindow::openReencAudioSheet()
+{
+    return workshopSoundSheet(false);
+}
+
+QDialog* ToolsWindow::openExtractAudioSheet()
+{
+    return workshopSoundSheet(true);
+}
+
+QDialog* ToolsWindow::workshopSoundSheet(bool extract)
+{
+    if (!m_workshop.hasFile() || m_workshop.file().inspecting) {
+        DesktopServices::instance().beep();
+        return nullptr;
+    }
+    const int tracks = int(::Workshop::details(m_workshop.file()).tracks.size());
+    if (tracks == 0) {
+        DesktopServices::instance().beep();
+        alert(QStringLiteral("noSoundTrack"), t("TheToolsControl16"),
+              t(extract ? "TheToolsControl17" : "TheToolsControl18"));
+        return nullptr;
+    }
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(extract ? QStringLiteral("extOutAudio") : QStringLiteral("rencAudio"));
+    sheet->setWindowTitle(
+        t(extract ? "ToolsWindow109" : "ToolsWindow108").arg(m_workshop.file().name));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto* form = new QFormLayout;
+    const auto choice = [sheet, form](const char* name, const char* labelKey,
+                                      const QStringList& items, int current) {
+        auto* box = new QComboBox(sheet);
+        box->setObjectName(QString::fromLatin1(name));
+        box->addItems(items);
+        box->setCurrentIndex(current);
+        form->addRow(t(labelKey), box);
+        return box;
+    };
+    QStringList numbers;
+    for (int i = 1; i <= tracks; ++i)
+        numbers << QString::number(i);
+    QComboBox* track =
+        choice(extract ? "numberOfTrackAVIW2" : "numberOfTrackAVIW", "ToolsWindow104", numbers, 0);
+    QComboBox* bitrate = nullptr;
+    QComboBox* channels = nullptr;
+    QComboBox* gain = nullptr;
+    if (!extract) {
+        bitrate = choice("debitAudioAVIW", "ToolsWindow105",
+                         {"64", "96", "112", "128", "160", "192", "224", "256", "320"}, 4);
+        channels = choice("canauxAudioAVIW", "ToolsWindow106",
+                          {t("TheToolsControl10"), t("TheToolsControl11")}, 0);
+        gain = choice("gainAudioAVIW", "ToolsWindow107",
+                      {"0 dB", "+4 dB", "+8 dB", "+12 dB", "+16 dB", "+20 dB"}, 0);
+    }
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
+    QPushButton* confirm = buttons->addButton(t(extract ? "ToolsWindow111" : "ToolsWindow110"),
+                                              QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
+        const int number = track->currentIndex() + 1;
+        const TheToolsControl::Result result =
+            extract
+                ? m_tools.createExtractAudioTask(m_workshop.file(), number)
+                : m_tools.createReencAudioTask(m_workshop.file(), number,
+                                               bitrate->currentText().toInt(), gain->currentIndex(),
+                                               channels->currentIndex() == 1);
+        sheet->accept();
+        afterCreate(result);
+        if (result.created)
+            m_workshop.forget();
+    });
     auto* layout = new QVBoxLayout(sheet);
     layout->addLayout(form);
     layout->addWidget(buttons);

@@ -54,6 +54,10 @@ public:
     ::Workshop& workshop() { return m_workshop; }
     // The details sheet of the workshop's file (a beep and nothing without one).
     QDialog* openWorkshopDetails();
+    // The sheets of the workshop's sound: re-encode it, or copy a track out (a beep and an alert
+    // for a film without sound).
+    QDialog* openReencAudioSheet();
+    QDialog* openExtractAudioSheet();
 
     // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
     // once). `done` gets the chosen paths, none when cancelled.
@@ -99,6 +103,7 @@ private:
     void bindSubtitles();
     void bindWorkshop();
     void refreshWorkshop();
+    QDialog* workshopSoundSheet(bool extract);
     void refreshSubtitles();
     void convertSubtitles();
     void refreshCut();

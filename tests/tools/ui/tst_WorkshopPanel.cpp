@@ -2,12 +2,14 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
+#include "foundation/PropertyList.h"
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
 #include "tools/ui/ToolsWindow.h"
 #include "ui_ToolsPanels.h"
 
 #include <QComboBox>
+#include <QDateTime>
 #include <QDialog>
 #include <QFile>
 #include <QLabel>
@@ -24,6 +26,28 @@ QString touch(const QString& path)
     file.open(QIODevice::WriteOnly);
     file.write(QByteArray(2 * 1048576, 'x'));
     return path;
+}
+
+// The one task queued since `before`, its type and one of its records.
+QString newTask(const QStringList& before)
+{
+    for (const QString& uid : TaskStore::listTasks()) {
+        if (!before.contains(uid))
+            return uid;
+    }
+    return {};
+}
+
+QVariantMap record(const QString& uid, const QString& name)
+{
+    return PropertyList::readDictionary(TaskStore::taskFilePath(uid, name));
+}
+
+// Tasks are named by their second: each Create starts in a second of its own.
+void nextSecond()
+{
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+    QVERIFY(QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 1500));
 }
 
 } // namespace
@@ -111,6 +135,71 @@ private slots:
         QCOMPARE(w.panels().AVIWDim->text(), "720 x 576");
         QVERIFY(w.panels().moreinfoBTN->isEnabled());
         QVERIFY(!w.panels().fourccChange->isEnabled());
+    }
+
+    // Each action queues its task with the workshop's file and destination; the sound's sheets
+    // take their choices into the record.
+    void tasksQueuedFromThePanel()
+    {
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        const QString film = touch(m_home->filePath("Two tracks.avi"));
+        tools.setWorkshopFolder(m_home->path());
+        dropAndWait(w, film);
+
+        QStringList before = TaskStore::listTasks();
+        w.panels().reconstruireFilmBTN->click();
+        QString uid = newTask(before);
+        QCOMPARE(record(uid, "info.plist").value("type").toString(), "AVIWTasks1");
+        QCOMPARE(record(uid, "repairProcess.plist").value("fileToRepair").toString(), film);
+        QVERIFY(w.workshop().hasFile()); // a rebuild keeps the file
+
+        nextSecond();
+        before = TaskStore::listTasks();
+        QDialog* sheet = w.openExtractAudioSheet();
+        QVERIFY(sheet);
+        sheet->findChild<QComboBox*>("numberOfTrackAVIW2")->setCurrentIndex(1);
+        sheet->findChild<QPushButton*>("confirm")->click();
+        uid = newTask(before);
+        QCOMPARE(record(uid, "info.plist").value("type").toString(), "extractOnlyAudio");
+        const QVariantMap encodage = record(uid, "encodage.plist");
+        QCOMPARE(encodage.value("extension").toString(), "ac3"); // an extensible header's AC3
+        QCOMPARE(encodage.value("pisteToEnc").toString(), "-125");
+        QCOMPARE(encodage.value("destination").toString(), m_home->filePath("Two tracks"));
+        QCOMPARE(record(uid, "infoSource.plist").value("path").toString(), film);
+        QVERIFY(!w.workshop().hasFile());
+
+        nextSecond();
+        dropAndWait(w, film);
+        before = TaskStore::listTasks();
+        sheet = w.openReencAudioSheet();
+        QVERIFY(sheet);
+        sheet->findChild<QComboBox*>("debitAudioAVIW")->setCurrentText("192");
+        sheet->findChild<QComboBox*>("canauxAudioAVIW")->setCurrentIndex(1);
+        sheet->findChild<QComboBox*>("gainAudioAVIW")->setCurrentIndex(2);
+        sheet->findChild<QPushButton*>("confirm")->click();
+        uid = newTask(before);
+        const QVariantMap reenc = record(uid, "rencodeProcess.plist");
+        QCOMPARE(reenc.value("numPiste").toString(), "1");
+        QCOMPARE(reenc.value("debitAudio").toString(), "192");
+        QCOMPARE(reenc.value("canauxAudio").toString(), "2");
+        QCOMPARE(reenc.value("gainAudio").toString(), "2");
+        QCOMPARE(reenc.value("destination").toString(), m_home->path());
+    }
+
+    void filmWithoutSound()
+    {
+        RecordingDesktop desktop;
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/avifix-i-no-audio-avi.txt", "avifix");
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        dropAndWait(w, touch(m_home->filePath("silent.avi")));
+        QVERIFY(!w.openExtractAudioSheet());
+        QCOMPARE(desktop.calls, QStringList{"beep"});
+        QCOMPARE(w.lastAlert()->objectName(), "noSoundTrack");
+        QCOMPARE(w.lastAlert()->informativeText(), tr_key("TheToolsControl17"));
     }
 
     // A FourCC that the file does not take afterwards is said in an alert.
