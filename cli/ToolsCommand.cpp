@@ -1,6 +1,7 @@
 #include "cli/ToolsCommand.h"
 
 #include "foundation/TaskStore.h"
+#include "tools/ReencodeRules.h"
 #include "tools/TheToolsControl.h"
 #include "tools/Workshop.h"
 
@@ -10,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <QTime>
 #include <QTimer>
@@ -29,10 +31,14 @@ void err(const QString& text)
 }
 
 // Options that take a value; everything else that starts with "--" is a flag.
-const QStringList kValued{QStringLiteral("-o"),     QStringLiteral("--at"),
-                          QStringLiteral("--size"), QStringLiteral("--bitrate"),
-                          QStringLiteral("--rate"), QStringLiteral("--track"),
-                          QStringLiteral("--gain")};
+const QStringList kValued{QStringLiteral("-o"),       QStringLiteral("--at"),
+                          QStringLiteral("--size"),   QStringLiteral("--bitrate"),
+                          QStringLiteral("--rate"),   QStringLiteral("--track"),
+                          QStringLiteral("--gain"),   QStringLiteral("--codec"),
+                          QStringLiteral("--passes"), QStringLiteral("--width"),
+                          QStringLiteral("--height"), QStringLiteral("--crop"),
+                          QStringLiteral("--bands"),  QStringLiteral("--srt"),
+                          QStringLiteral("--audio"),  QStringLiteral("--audio-bitrate")};
 
 void waitForInspection(TheToolsControl& tools)
 {
@@ -139,6 +145,8 @@ int ToolsCommand::run(const QStringList& arguments)
         status = addTrack(tools, files);
     else if (tool == QLatin1String("ogm"))
         status = ogm(tools, files);
+    else if (tool == QLatin1String("reencode"))
+        status = reencode(tools, files);
     else if (tool == QLatin1String("rebuild") || tool == QLatin1String("extract-audio") ||
              tool == QLatin1String("reencode-audio"))
         status = workshopTask(tools, tool, files);
@@ -474,4 +482,118 @@ int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
                                                         flag(QStringLiteral("--mono")));
                   }),
                   refusal, flag(QStringLiteral("--run")), m_run);
+}
+
+int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return 2;
+    if (!Workshop::accepts(files.first()) ||
+        Workshop::kindOf(files.first()) == Workshop::QuickTime) {
+        err(QStringLiteral("AVI and MPEG files can be re-encoded"));
+        return 2;
+    }
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
+    Workshop workshop;
+    if (!inspected(workshop, files.first())) {
+        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
+        return 1;
+    }
+    const Workshop::File& file = workshop.file();
+    const Workshop::Details details = Workshop::details(file);
+    bool ok = true;
+    const auto number = [this, &ok](const QString& option, int fallback) {
+        const QString text = value(option);
+        bool read = true;
+        const int n = text.isEmpty() ? fallback : text.toInt(&read);
+        ok = ok && read;
+        return n;
+    };
+    TheToolsControl::Reencode r;
+    static const QStringList codecs{QStringLiteral("msmpeg4"), QStringLiteral("mpeg4"),
+                                    QStringLiteral("xvid"), QStringLiteral("h264")};
+    r.codec = int(codecs.indexOf(value(QStringLiteral("--codec")).isEmpty()
+                                     ? QStringLiteral("xvid")
+                                     : value(QStringLiteral("--codec"))));
+    const int passes = number(QStringLiteral("--passes"), 1);
+    r.twoPasses = passes == 2;
+    static const QStringList audios{QStringLiteral("mp3"), QStringLiteral("copy"),
+                                    QStringLiteral("none")};
+    r.audio = int(audios.indexOf(value(QStringLiteral("--audio")).isEmpty()
+                                     ? QStringLiteral("mp3")
+                                     : value(QStringLiteral("--audio"))));
+    r.track = number(QStringLiteral("--track"), 1);
+    r.audioBitrate = number(QStringLiteral("--audio-bitrate"), 128);
+    r.gain = number(QStringLiteral("--gain"), 0);
+    r.channels = flag(QStringLiteral("--mono")) ? 2 : 0;
+    r.band = number(QStringLiteral("--bands"), 0);
+    r.deinterlace = flag(QStringLiteral("--deinterlace"));
+    r.srt = absolute(value(QStringLiteral("--srt")));
+    const QRegularExpressionMatch source =
+        QRegularExpression(QStringLiteral("^(\\d+) x (\\d+)$")).match(file.dim);
+    const QSize picture =
+        source.hasMatch() ? QSize(source.captured(1).toInt(), source.captured(2).toInt()) : QSize();
+    const int width = number(QStringLiteral("--width"), picture.width());
+    const int height = value(QStringLiteral("--height")).isEmpty()
+                           ? (value(QStringLiteral("--width")).isEmpty()
+                                  ? picture.height()
+                                  : ReencodeRules::heightFollowingRatio(picture, width))
+                           : number(QStringLiteral("--height"), 0);
+    r.size = QSize(width, height);
+    if (!value(QStringLiteral("--crop")).isEmpty()) {
+        const QStringList sides = value(QStringLiteral("--crop")).split(QLatin1Char(':'));
+        QList<int> crop;
+        for (const QString& side : sides)
+            crop << side.toInt(&ok);
+        if (crop.size() != 4)
+            ok = false;
+        else {
+            r.cropLeft = crop[0];
+            r.cropTop = crop[1];
+            r.cropRight = crop[2];
+            r.cropBottom = crop[3];
+        }
+    }
+    if (!ok || r.codec < 0 || r.audio < 0 || (passes != 1 && passes != 2) || r.gain < 0 ||
+        r.gain > 10 || r.audioBitrate < 8 || r.audioBitrate > 320) {
+        err(QStringLiteral("an option has a value this tool does not take (see --help)"));
+        return 2;
+    }
+    const bool bySize = !value(QStringLiteral("--size")).isEmpty();
+    if (bySize == !value(QStringLiteral("--bitrate")).isEmpty()) {
+        err(QStringLiteral("give --size MB or --bitrate KBIT"));
+        return 2;
+    }
+    if (bySize) {
+        // The sound's share: what it will be once re-encoded, what it is when copied.
+        int sound = r.audio == 2 ? 0 : r.audioBitrate;
+        if (r.audio == 1) {
+            const QString kbps =
+                details.tracks.value(r.track - 1).bitrate.section(QLatin1Char(' '), 0, 0);
+            bool known = false;
+            const int copied = kbps.toInt(&known);
+            sound = known ? copied : sound;
+        }
+        const auto bitrate =
+            ReencodeRules::bitrateForSize(number(QStringLiteral("--size"), 0), file.seconds, sound);
+        if (!ok || !bitrate) {
+            err(QStringLiteral("the length of %1 is not known: give --bitrate").arg(file.name));
+            return 2;
+        }
+        r.bitrate = *bitrate;
+    } else {
+        r.bitrate = number(QStringLiteral("--bitrate"), 0);
+    }
+    if (!ok || r.bitrate < 1) {
+        err(QStringLiteral("the picture needs a bitrate of 1 kbit/s or more"));
+        return 2;
+    }
+    out(QStringLiteral("Video     %1 kbit/s, %2x%3")
+            .arg(r.bitrate)
+            .arg(r.size.width())
+            .arg(r.size.height()));
+    return finish(inAFreeSecond([&] { return tools.createReencodeTask(file, r); }),
+                  QStringLiteral("%1 cannot be re-encoded with these choices").arg(file.name),
+                  flag(QStringLiteral("--run")), m_run);
 }

@@ -25,6 +25,7 @@ private:
     int ogm(TheToolsControl& tools, const QStringList& files);
     int inspect(const QStringList& files);
     int fourcc(const QStringList& files, const QString& code);
+    int reencode(TheToolsControl& tools, const QStringList& files);
     int workshopTask(TheToolsControl& tools, const QString& tool, const QStringList& files);
 
     QueueRunner m_run;

@@ -10,6 +10,7 @@
 #include "workers/MuxProcess.h"
 #include "workers/OgmProcess.h"
 #include "workers/ReencAudioProcess.h"
+#include "workers/ReencProcess.h"
 #include "workers/RepairProcess.h"
 #include "workers/SoundProcess.h"
 #include "workers/SplitProcess.h"
@@ -70,6 +71,7 @@ const QHash<QString, Factory>& workerClasses()
         {QStringLiteral("SoundProcess"), plain<SoundProcess>()},
         {QStringLiteral("OgmProcess"), plain<OgmProcess>()},
         {QStringLiteral("ReencAudioProcess"), plain<ReencAudioProcess>()},
+        {QStringLiteral("ReencProcess"), plain<ReencProcess>()},
         {QStringLiteral("ExtactAudioFfmpeg"), plain<ExtactAudioFfmpeg>()},
     };
     return classes;

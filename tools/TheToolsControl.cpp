@@ -12,6 +12,7 @@
 #include "platform/DesktopServices.h"
 #include "platform/MediaFile.h"
 #include "tools/ManualCut.h"
+#include "tools/ReencodeRules.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -20,6 +21,8 @@
 #include <algorithm>
 
 namespace {
+
+const QString kRecordName = QStringLiteral("encodage.plist");
 
 QString t(const char* key)
 {
@@ -552,6 +555,83 @@ TheToolsControl::Result TheToolsControl::createExtractAudioTask(const Workshop::
                    {{QStringLiteral("type"), QStringLiteral("avimpeg")},
                     {QStringLiteral("duree"), file.duree},
                     {QStringLiteral("path"), file.path}}}});
+}
+
+TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File& file, Reencode r)
+{
+    const QRegularExpression dimensions(QStringLiteral("^(\\d+) x (\\d+)$"));
+    const QRegularExpressionMatch source = dimensions.match(file.dim);
+    const int tracks = int(Workshop::details(file).tracks.size());
+    if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).reencode ||
+        r.bitrate < 1 || !source.hasMatch())
+        return refuse();
+    const QSize picture(source.captured(1).toInt(), source.captured(2).toInt());
+    const bool cropped = r.cropLeft > 0 || r.cropTop > 0 || r.cropRight > 0 || r.cropBottom > 0;
+    // Crop and black bands exclude each other: the crop wins.
+    if (cropped)
+        r.band = 0;
+    if (r.size.width() < 16 || r.size.height() < 16 || r.size.width() > 4096 ||
+        r.size.height() > 4096 || r.band < 0 || r.band > 1000 || r.cropLeft < 0 || r.cropTop < 0 ||
+        r.cropRight < 0 || r.cropBottom < 0 || r.cropLeft + r.cropRight >= picture.width() ||
+        r.cropTop + r.cropBottom >= picture.height() || r.codec < 0 || r.codec > 3)
+        return refuse(t("ToolsTasks4"));
+    if (tracks == 0)
+        r.audio = 2;
+    if (r.audio != 2 && (r.track < 1 || r.track > tracks))
+        return refuse(t("ToolsTasks4"));
+    if (!r.srt.isEmpty() && !QFileInfo(r.srt).isFile())
+        return refuse(t("ToolsTasks5").arg(r.srt));
+
+    const bool avi = file.kind == Workshop::Avi;
+    QVariantMap encodage{
+        {QStringLiteral("destination"),
+         t("TheToolsControl7").arg(workshopFolder(), QFileInfo(file.path).completeBaseName())},
+        {QStringLiteral("fileToEnc"), file.path},
+        {QStringLiteral("debitVideo"), QString::number(r.bitrate)},
+        {QStringLiteral("pass"), r.twoPasses ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("codecVideo"), QString::number(r.codec)},
+        {QStringLiteral("dimensions"),
+         QStringLiteral("%1:%2").arg(r.size.width()).arg(r.size.height())},
+        {QStringLiteral("bandesNoires"), ReencodeRules::blackBands(r.band)},
+        {QStringLiteral("deinter"), r.deinterlace ? QStringLiteral("1") : QStringLiteral("0")},
+        {QStringLiteral("crop"),
+         ReencodeRules::cropFilter(picture, r.cropLeft, r.cropTop, r.cropRight, r.cropBottom)},
+        {QStringLiteral("debitAudio"), QString::number(r.audioBitrate)},
+        {QStringLiteral("canaux"), QString::number(r.channels)},
+        {QStringLiteral("gain"), QString::number(r.gain)},
+        {QStringLiteral("processAudio"), QString::number(r.audio)},
+        {QStringLiteral("pisteNum"), QString::number(r.track - 1 - (avi ? 126 : 127))},
+        {QStringLiteral("pisteCount"), QString::number(qMax(1, tracks))}};
+    if (!r.srt.isEmpty()) {
+        encodage.insert(QStringLiteral("srtFile"), r.srt);
+        encodage.insert(QStringLiteral("subPos"), QString::number(r.subPos));
+        encodage.insert(QStringLiteral("subEnc"), r.subEnc);
+    }
+    const auto title = [&file](const char* longKey, const char* shortKey) {
+        return TextHelpers::taskTitle(file.name, QString::fromLatin1(longKey),
+                                      QString::fromLatin1(shortKey), 11, 10);
+    };
+    Result first = queue(QStringLiteral("reencAviMpgFiles"),
+                         r.twoPasses ? title("TheToolsControl4bis", "TheToolsControl5bis")
+                                     : title("TheToolsControl4", "TheToolsControl5"),
+                         QStringLiteral("TheToolsControl6"), {{kRecordName, encodage}});
+    if (!first.created || !r.twoPasses)
+        return first;
+    // The second pass follows the first in the same chain, with the same choices.
+    encodage.insert(QStringLiteral("pass"), QStringLiteral("2"));
+    const QString second = TaskStore::chainMember(first.uid, 2);
+    if (!TaskStore::createTask(
+            second,
+            {{QStringLiteral("type"), QStringLiteral("reencAviMpgFiles")},
+             {QStringLiteral("titleTask"), title("TheToolsControl4bis2", "TheToolsControl5bis2")},
+             {QStringLiteral("statusTask"), t("TheToolsControl6")},
+             {QStringLiteral("stateTask"), t("ConstantString1")}},
+            {{kRecordName, encodage}}))
+        return refuse(t("ToolsTasks2").arg(TaskStore::taskFolder(second)));
+    NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                        {{QStringLiteral("uid"), second}});
+    emit taskQueued(second);
+    return first;
 }
 
 void TheToolsControl::setRepairFolder(const QString& folder)

@@ -4,6 +4,7 @@
 #include "tools/Workshop.h"
 
 #include <QObject>
+#include <QSize>
 #include <QStringList>
 #include <functional>
 #include <memory>
@@ -107,6 +108,27 @@ public:
     // Track `track` (from 1) copied out as it is ("extractOnlyAudio"), with the extension its
     // format asks for.
     Result createExtractAudioTask(const Workshop::File& file, int track);
+    // The whole film re-encoded ("reencAviMpgFiles"): one task, or {uid} and {uid}2 for two
+    // passes.
+    struct Reencode
+    {
+        int bitrate = 0; // kbit/s of picture
+        int codec = 2;   // 0 MS-MPEG4, 1 MPEG-4 (lavc), 2 XviD, 3 H.264
+        bool twoPasses = false;
+        QSize size; // of the new picture
+        int band = 0;
+        bool deinterlace = false;
+        int cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
+        QString srt; // burnt in when set
+        int subPos = 100;
+        QString subEnc = QStringLiteral("UTF-8");
+        int audio = 0; // 0 re-encoded to MP3, 1 copied, 2 none
+        int track = 1;
+        int audioBitrate = 128;
+        int channels = 0; // 0 stereo, 1 joint stereo, 2 mono
+        int gain = 0;
+    };
+    Result createReencodeTask(const Workshop::File& file, Reencode r);
 
     // --- Repair ---
     QString repairFile() const { return m_repairFile; }

@@ -2,6 +2,8 @@
 #include "RecordingControllers.h"
 #include "TestHome.h"
 #include "foundation/Localizer.h"
+#include "foundation/PropertyList.h"
+#include "foundation/RecordFields.h"
 #include "foundation/StepOutput.h"
 #include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
@@ -9,6 +11,7 @@
 #include "workers/ExtactAudioFfmpeg.h"
 #include "workers/OgmProcess.h"
 #include "workers/ReencAudioProcess.h"
+#include "workers/ReencProcess.h"
 #include "workers/SoundProcess.h"
 
 #include <QDir>
@@ -82,7 +85,7 @@ private slots:
             if (!WorkerRegistry::instance().knows(kind.type))
                 without << kind.type;
         }
-        QCOMPARE(without, QStringList{"reencAviMpgFiles"});
+        QVERIFY2(without.isEmpty(), qPrintable(without.join(", ")));
         for (const QString& type : WorkerRegistry::instance().kinds())
             QVERIFY2(TaskKinds::find(type), qPrintable(type));
     }
@@ -240,6 +243,127 @@ private slots:
         c = run("extractOnlyAudio", records);
         QVERIFY(c->calls.contains("cancel"));
         QVERIFY2(c->reason.contains("extension"), qPrintable(c->reason));
+    }
+
+    // The re-encode's command, from its record; a value that is not what its key holds never
+    // reaches mencoder.
+    void reencodeCommand_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QString>("expected"); // a part of the joined arguments, or "refused"
+        QTest::newRow("XviD, first of two passes")
+            << QVariantMap{{"pass", "1"}}
+            << "-ovc xvid -xvidencopts bitrate=946:max_key_interval=75:max_bframes=0:vhq=3:"
+               "me_quality=6:pass=1 -passlogfile /stats/xvid-twopass.stats";
+        QTest::newRow("one track: no -aid")
+            << QVariantMap{{"pisteCount", "1"}} << "-oac mp3lame -lameopts br=128:cbr:vol=0:mode=0";
+        QTest::newRow("second of three AVI tracks")
+            << QVariantMap{{"pisteCount", "3"}, {"pisteNum", "-125"}} << "-aid 2 -oac";
+        QTest::newRow("mono") << QVariantMap{{"canaux", "2"}, {"gain", "3"}}
+                              << "br=128:cbr:vol=3:mode=3";
+        QTest::newRow("copied sound") << QVariantMap{{"processAudio", "1"}} << "-oac copy -nosub";
+        QTest::newRow("no sound") << QVariantMap{{"processAudio", "2"}} << "-nosound -nosub";
+        QTest::newRow("filters")
+            << QVariantMap{{"deinter", "1"}, {"bandesNoires", ",expand=0:-80:0:40"}}
+            << "-vf pp=md,crop=704:560:8:8,scale=640:512,expand=0:-80:0:40 -o /out/x.part.avi";
+        QTest::newRow("H.264")
+            << QVariantMap{{"codecVideo", "3"}}
+            << "-ovc x264 -x264encopts bitrate=946:cabac:deblock:frameref=3:subq=5 ";
+        QTest::newRow("size with a command")
+            << QVariantMap{{"dimensions", "640:512;touch x"}} << "refused";
+        QTest::newRow("crop with an option")
+            << QVariantMap{{"crop", "crop=1:1:1:1 -o /etc/x"}} << "refused";
+        QTest::newRow("character set with a space")
+            << QVariantMap{{"srtFile", "/films/a.srt"}, {"subPos", "90"}, {"subEnc", "UTF-8 -o x"}}
+            << "refused";
+    }
+    void reencodeCommand()
+    {
+        QFETCH(QVariantMap, changes);
+        QFETCH(QString, expected);
+        touch(path("films/a.srt"));
+        QVariantMap record{{"fileToEnc", "/films/film.avi"},
+                           {"destination", "/out/film"},
+                           {"debitVideo", "946"},
+                           {"pass", "0"},
+                           {"codecVideo", "2"},
+                           {"dimensions", "640:512"},
+                           {"bandesNoires", ""},
+                           {"deinter", "0"},
+                           {"crop", "crop=704:560:8:8"},
+                           {"debitAudio", "128"},
+                           {"canaux", "0"},
+                           {"gain", "0"},
+                           {"processAudio", "0"},
+                           {"pisteNum", "-126"},
+                           {"pisteCount", "2"}};
+        for (auto it = changes.cbegin(); it != changes.cend(); ++it)
+            record.insert(it.key(), it.value().toString().replace("/films/", path("films/")));
+        RecordFields fields(record, "encodage.plist");
+        ReencProcess::Machine machine;
+        machine.passLog = "/stats/xvid-twopass.stats";
+        const QString joined =
+            ReencProcess::mencoderArguments(fields, machine, "/out/x.part.avi").join(' ');
+        if (expected == "refused") {
+            QVERIFY2(joined.isEmpty() && !fields.ok(), qPrintable(joined));
+            return;
+        }
+        QVERIFY2(joined.contains(expected), qPrintable(joined));
+        QVERIFY(joined.startsWith("/films/film.avi -demuxer lavf -ovc "));
+    }
+
+    // Two passes: the first only measures, the second writes the file the first named, beside
+    // the user's own; a failing encoder is not a finished task.
+    void reencodeInTwoPasses()
+    {
+        touch(path("IN/film.avi"));
+        touch(path("OUT/film (re-encoded).avi")); // the user's
+        m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        m_fakes->set("TEXT", "Pos:   2.0s     50f (40%)\n", "mencoder");
+        QVariantMap record{{"fileToEnc", path("IN/film.avi")},
+                           {"destination", path("OUT/film (re-encoded)")},
+                           {"debitVideo", "700"},
+                           {"pass", "1"},
+                           {"codecVideo", "2"},
+                           {"dimensions", "640:512"},
+                           {"bandesNoires", ""},
+                           {"deinter", "0"},
+                           {"crop", "crop=720:576:0:0"},
+                           {"debitAudio", "128"},
+                           {"canaux", "0"},
+                           {"gain", "0"},
+                           {"processAudio", "0"},
+                           {"pisteNum", "-126"},
+                           {"pisteCount", "1"}};
+        // Both passes are queued together, as the workshop does.
+        const QString second = kUid + "2";
+        QVariantMap secondRecord = record;
+        secondRecord["pass"] = "2";
+        TaskStore::deleteTask(second);
+        QVERIFY(TaskStore::createTask(second, {{"type", "reencAviMpgFiles"}},
+                                      {{"encodage.plist", secondRecord}}));
+        RecordingWorkerController* c = run("reencAviMpgFiles", "encodage.plist", record);
+        QVERIFY(c && c->ended());
+        QVERIFY2(c->calls.last() == "finished:1", qPrintable(c->reason + c->calls.join("; ")));
+        QVERIFY2(c->calls.contains("status:" + tr_key("reencProcess3").arg(40)),
+                 qPrintable(c->calls.join("; ")));
+        RecordingWorkerController* c2 = &m_controllers.emplace_back();
+        WorkerRegistry::instance().launch("reencAviMpgFiles", c2, &m_workers, second);
+        QVERIFY(QTest::qWaitFor([&] { return c2->ended(); }, 10000));
+        QVERIFY2(c2->calls.contains("icon:" + path("OUT/film (re-encoded) 2.avi")),
+                 qPrintable(c2->calls.join("; ")));
+        QCOMPARE(QFileInfo(path("OUT/film (re-encoded).avi")).size(), 1);
+        QCOMPARE(PropertyList::readDictionary(TaskStore::taskFilePath(kUid, "preview.plist"))
+                     .value("destinationFinale")
+                     .toString(),
+                 path("OUT/film (re-encoded) 2.avi"));
+
+        m_fakes->set("EXIT", "1", "mencoder");
+        record["pass"] = "0";
+        StepOutput::forgetClaims(kUid);
+        c = run("reencAviMpgFiles", "encodage.plist", record);
+        QVERIFY(c->calls.contains("cancel"));
+        TaskStore::deleteTask(second);
     }
 
     void demuxOptions_data()

@@ -1,0 +1,56 @@
+#include "tools/ReencodeRules.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace ReencodeRules {
+
+std::optional<int> bitrateForSize(qint64 sizeMB, qint64 seconds, int audioKbps)
+{
+    if (seconds <= 0 || sizeMB <= 0)
+        return std::nullopt;
+    // 8290: kilobits in a megabyte, less what the AVI container takes.
+    const qint64 bitrate = sizeMB * 8290 / seconds - audioKbps;
+    return int(std::clamp<qint64>(bitrate, 0, kMaxBitrate));
+}
+
+int heightFollowingRatio(const QSize& source, int width)
+{
+    if (source.isEmpty() || width <= 0)
+        return 0;
+    const double ratio = double(source.width()) / double(source.height());
+    const int h0 = int(double(width) / ratio) / 16 * 16;
+    const auto error = [ratio, width](int h) {
+        return h > 0 ? std::fabs(ratio - double(width) / double(h)) : INFINITY;
+    };
+    const double below = error(h0 - 16), here = error(h0), above = error(h0 + 16);
+    if (below < here && below < above)
+        return h0 - 16;
+    if (above < here && above < below)
+        return h0 + 16;
+    return h0;
+}
+
+int adaptedSide(int target, int cropped, int sourceSide)
+{
+    if (sourceSide <= 0)
+        return target;
+    const double kept = double(target) - double(target) * double(cropped) / double(sourceSide);
+    return int(kept / 16) * 16;
+}
+
+QString blackBands(int band)
+{
+    return band > 0 ? QStringLiteral(",expand=0:-%1:0:%2").arg(2 * band).arg(band) : QString();
+}
+
+QString cropFilter(const QSize& source, int left, int top, int right, int bottom)
+{
+    return QStringLiteral("crop=%1:%2:%3:%4")
+        .arg(source.width() - left - right)
+        .arg(source.height() - top - bottom)
+        .arg(left)
+        .arg(top);
+}
+
+} // namespace ReencodeRules

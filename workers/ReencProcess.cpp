@@ -1,0 +1,233 @@
+#include "workers/ReencProcess.h"
+
+#include "foundation/Localizer.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/RecordFields.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/StepOutput.h"
+#include "foundation/TaskStore.h"
+#include "foundation/WorkerController.h"
+#include "platform/ProcessorInfo.h"
+#include "workers/ParenthesisProgress.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+namespace {
+
+const QString kRecord = QStringLiteral("encodage.plist");
+const QString kAvi = QStringLiteral(".avi");
+const QString kKey = QStringLiteral("reencode");
+const QStringList kBinary{QStringLiteral("0"), QStringLiteral("1")};
+
+QRegularExpression whole(const char* pattern)
+{
+    return QRegularExpression(QStringLiteral("^") + QString::fromLatin1(pattern) +
+                              QStringLiteral("$"));
+}
+
+// The encoder and its options for the codec of the table, with the pass's suffix.
+QStringList videoEncoder(int codec, int bitrate, const QString& pass, bool severalProcessors)
+{
+    const QString rate = QString::number(bitrate);
+    const bool lavc = codec <= 1;
+    const QString suffix =
+        pass == QLatin1String("0")
+            ? QString()
+            : (lavc ? QStringLiteral(":vpass=") : QStringLiteral(":pass=")) + pass;
+    switch (codec) {
+    case 0:
+        return {QStringLiteral("lavc"), QStringLiteral("-lavcopts"),
+                QStringLiteral("vcodec=msmpeg4:vbitrate=%1:keyint=75:vqmin=2:vqmax=4%2")
+                    .arg(rate, suffix)};
+    case 1:
+        return {
+            QStringLiteral("lavc"), QStringLiteral("-lavcopts"),
+            QStringLiteral("%1vcodec=mpeg4:vbitrate=%2:keyint=75:vmax_b_frames=2:v4mv:vqmin=2:"
+                           "vqmax=4:vhq%3")
+                .arg(severalProcessors ? QStringLiteral("threads=2:") : QString(), rate, suffix)};
+    case 2:
+        return {QStringLiteral("xvid"), QStringLiteral("-xvidencopts"),
+                QStringLiteral("bitrate=%1:max_key_interval=75:max_bframes=0:vhq=3:me_quality=6%2")
+                    .arg(rate, suffix)};
+    default:
+        return {QStringLiteral("x264"), QStringLiteral("-x264encopts"),
+                QStringLiteral("bitrate=%1:cabac:deblock:frameref=3:subq=5%2").arg(rate, suffix)};
+    }
+}
+
+} // namespace
+
+ReencProcess::ReencProcess(WorkerController* controller, QObject* parent)
+    : TaskWorker(controller, parent)
+{}
+
+ReencProcess::~ReencProcess() = default;
+
+QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& machine,
+                                            const QString& output)
+{
+    const QString source = f.path(QStringLiteral("fileToEnc"));
+    const int bitrate = int(f.integer(QStringLiteral("debitVideo"), 1, 50000));
+    const QString pass = f.choice(QStringLiteral("pass"), {"0", "1", "2"});
+    const int codec = f.choice(QStringLiteral("codecVideo"), {"0", "1", "2", "3"}).toInt();
+    const QString dimensions = f.matching(QStringLiteral("dimensions"), whole("\\d{1,4}:\\d{1,4}"));
+    const QString bands =
+        f.matching(QStringLiteral("bandesNoires"), whole(",expand=0:-\\d{1,4}:0:\\d{1,4}"), true);
+    const bool deinterlace =
+        f.choice(QStringLiteral("deinter"), kBinary, QStringLiteral("0")) == QLatin1String("1");
+    const QString crop =
+        f.matching(QStringLiteral("crop"), whole("crop=\\d{1,4}:\\d{1,4}:\\d{1,4}:\\d{1,4}"));
+    const QString audio = f.choice(QStringLiteral("processAudio"), {"0", "1", "2"});
+    QStringList arguments{source};
+    // Today's mencoder reads the frames of an MPEG-4 AVI through its own AVI reader as
+    // duplicates of the first one: libavformat's reader gives them all.
+    if (source.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+        arguments << QStringLiteral("-demuxer") << QStringLiteral("lavf");
+    arguments << QStringLiteral("-ovc");
+    arguments << videoEncoder(codec, bitrate, pass, machine.severalProcessors);
+    if (pass != QLatin1String("0"))
+        arguments << QStringLiteral("-passlogfile") << machine.passLog;
+
+    if (audio == QLatin1String("2")) {
+        arguments << QStringLiteral("-nosound");
+    } else {
+        if (f.integer(QStringLiteral("pisteCount"), 0, 99) != 1)
+            arguments << QStringLiteral("-aid")
+                      << QString::number(f.integer(QStringLiteral("pisteNum"), -127, 8000) + 127);
+        if (audio == QLatin1String("1")) {
+            arguments << QStringLiteral("-oac") << QStringLiteral("copy");
+        } else {
+            static const int modes[] = {0, 1, 3};
+            const int mode = modes[f.choice(QStringLiteral("canaux"), {"0", "1", "2"}).toInt()];
+            arguments << QStringLiteral("-oac") << QStringLiteral("mp3lame")
+                      << QStringLiteral("-lameopts")
+                      << QStringLiteral("br=%1:cbr:vol=%2:mode=%3")
+                             .arg(f.integer(QStringLiteral("debitAudio"), 8, 320))
+                             .arg(f.integer(QStringLiteral("gain"), 0, 10))
+                             .arg(mode);
+        }
+    }
+    if (f.has(QStringLiteral("srtFile"))) {
+        // A font that fontconfig finds on this machine: the player's own bitmap fonts are gone.
+        arguments << QStringLiteral("-sub") << f.path(QStringLiteral("srtFile"))
+                  << QStringLiteral("-subpos")
+                  << QString::number(f.integer(QStringLiteral("subPos"), 0, 100, 100))
+                  << QStringLiteral("-subcp")
+                  << f.matching(QStringLiteral("subEnc"), whole("[A-Za-z0-9_.:-]{1,24}"))
+                  << QStringLiteral("-fontconfig") << QStringLiteral("-font")
+                  << QStringLiteral("Sans");
+    } else {
+        arguments << QStringLiteral("-nosub");
+    }
+    if (machine.noOpenDml)
+        arguments << QStringLiteral("-noodml");
+    arguments << QStringLiteral("-vf")
+              << QStringLiteral("%1%2,scale=%3%4")
+                     .arg(deinterlace ? QStringLiteral("pp=md,") : QString(), crop, dimensions,
+                          bands)
+              << QStringLiteral("-o") << output;
+    return f.ok() ? arguments : QStringList();
+}
+
+QStringList ReencProcess::expectedOutputs() const
+{
+    return m_pass == QLatin1String("1") ? QStringList() : QStringList{m_written};
+}
+
+void ReencProcess::startProcess(const QString& uid)
+{
+    const QVariantMap record = TaskStore::readRecord(uid, kRecord);
+    const QString source = record.value(QStringLiteral("fileToEnc")).toString();
+    const QString destination = record.value(QStringLiteral("destination")).toString();
+    const QString folder = QFileInfo(destination).path();
+    const bool sourceMissing = source.isEmpty() || !QFileInfo(source).isFile();
+    const bool folderMissing = destination.isEmpty() || !QFileInfo(folder).isDir();
+    if (sourceMissing || folderMissing) {
+        QString erreur;
+        if (sourceMissing)
+            erreur = tr_key(QStringLiteral("encodingProcess1")).arg(QFileInfo(source).fileName());
+        if (folderMissing)
+            erreur = tr_key(QStringLiteral("encodingProcess2")).arg(erreur, folder);
+        setErreur(erreur.trimmed());
+        cancelWithErreur();
+        return;
+    }
+    RecordFields fields(record, kRecord);
+    m_pass = fields.choice(QStringLiteral("pass"), {"0", "1", "2"});
+    if (refuseMalformed(fields))
+        return;
+
+    // The two passes share the claim of the second's folder: the second writes the very file
+    // the first named.
+    const QString owner = m_pass == QLatin1String("1") ? TaskStore::chainMember(uid, 2) : uid;
+    m_output = std::make_unique<StepOutput>(owner, kKey);
+    if (m_pass == QLatin1String("2") && !m_output->isClaimed()) {
+        setErreur(tr_key(QStringLiteral("encodingProcess5")));
+        cancelWithErreur();
+        return;
+    }
+    m_output->claim(destination, {kAvi});
+    const QString final = m_output->finalPath(kAvi);
+    TaskStore::writePreview(uid, final);
+    if (m_pass == QLatin1String("1"))
+        TaskStore::writePreview(owner, final);
+    // The first pass only measures: its picture is not kept.
+    m_written =
+        m_pass == QLatin1String("1") ? QStringLiteral("/dev/null") : m_output->partialPath(kAvi);
+    if (m_pass != QLatin1String("1"))
+        m_output->removePartials();
+
+    Machine machine;
+    machine.severalProcessors = ProcessorInfo::hasSeveralProcessors();
+    machine.noOpenDml =
+        Settings::exists(SettingsKeys::openDML) && Settings::integer(SettingsKeys::openDML) != 0;
+    // mencoder runs in the folder of its statistics, which the queue made with the task.
+    const QString statsFolder = TaskStore::taskFolder(owner);
+    QDir().mkpath(statsFolder);
+    machine.passLog = QDir(statsFolder).filePath(QStringLiteral("xvid-twopass.stats"));
+    const QStringList arguments = mencoderArguments(fields, machine, m_written);
+    if (refuseMalformed(fields))
+        return;
+    m_controller->processStarted(1);
+    ToolRun::Options options;
+    options.workingFolder = statsFolder;
+    launchDirect(MediaPrograms::mencoder(), arguments, options);
+}
+
+void ReencProcess::handleChunk(const QString& text)
+{
+    if (!m_controller)
+        return;
+    const auto percent = parenthesisPercent(text);
+    if (!percent)
+        return;
+    bool ok = false;
+    const int p = percent->trimmed().remove(QLatin1Char('%')).toInt(&ok);
+    if (!ok || p > 100)
+        return;
+    m_controller->updateStatus(tr_key(QStringLiteral("reencProcess3")).arg(p));
+    m_controller->updateProgressBar(*percent);
+}
+
+void ReencProcess::completeTask()
+{
+    if (!m_controller)
+        return;
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    if (m_pass == QLatin1String("1")) {
+        reportEnd();
+        return;
+    }
+    QStringList finals;
+    if (!commitOutput(*m_output, &finals))
+        return;
+    if (!finals.isEmpty())
+        m_controller->setIcone(finals.first());
+    reportEnd();
+}

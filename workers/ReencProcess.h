@@ -1,0 +1,42 @@
+#pragma once
+
+#include "foundation/TaskWorker.h"
+
+#include <memory>
+
+class RecordFields;
+class StepOutput;
+
+// Re-encodes a workshop file (AVI, MPEG, QuickTime) into a new AVI with mencoder: another codec
+// and bitrate, picture size, crop or black bands, deinterlacing, burnt-in SRT subtitles, the
+// sound re-encoded to MP3, copied or left out. One task, or two chained passes sharing the file.
+class ReencProcess : public TaskWorker
+{
+    Q_OBJECT
+public:
+    ReencProcess(WorkerController* controller, QObject* parent = nullptr);
+    ~ReencProcess() override;
+
+    void startProcess(const QString& uid);
+
+    struct Machine
+    {
+        bool severalProcessors = false;
+        bool noOpenDml = false;
+        QString passLog; // the two passes' statistics file
+    };
+    // mencoder's arguments for the checked record; empty with `fields` holding the problem.
+    static QStringList mencoderArguments(RecordFields& fields, const Machine& machine,
+                                         const QString& output);
+
+protected:
+    void handleChunk(const QString& text) override;
+    void completeTask() override;
+    QStringList expectedOutputs() const override;
+
+private:
+    QString m_pass;
+    QString m_written;
+    bool m_changeIcone = true;
+    std::unique_ptr<StepOutput> m_output;
+};
