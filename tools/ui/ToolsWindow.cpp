@@ -10,6 +10,7 @@
 #include "foundation/ui/FormText.h"
 #include "platform/DesktopServices.h"
 #include "tools/ManualCut.h"
+#include "tools/ReencodeRules.h"
 #include "tools/ui/FinderWindow.h"
 #include "ui_ToolsPanels.h"
 
@@ -26,13 +27,16 @@
 #include <QFileInfo>
 #include <QFormLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QShowEvent>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
@@ -853,8 +857,7 @@ void ToolsWindow::bindWorkshop()
     Ui::ToolsPanels& p = *m_panels;
     p.fourcc->clear();
     p.fourcc->addItems(::Workshop::fourccCodes());
-    // The re-encoding of the whole film comes with its own sheet; until then its button says so.
-    p.completEncBtn->setToolTip(t("ToolsWindow40"));
+    connect(p.completEncBtn, &QPushButton::clicked, this, &ToolsWindow::openReencodeSheet);
     connect(p.reconstruireFilmBTN, &QPushButton::clicked, this,
             [this] { afterCreate(m_tools.createRebuildTask(m_workshop.file(), false)); });
     connect(p.extractVideoBTN, &QPushButton::clicked, this,
@@ -914,6 +917,7 @@ void ToolsWindow::refreshWorkshop()
     p.extractVideoBTN->setEnabled(ready && actions.extractVideo);
     p.rencOnlyAudioBTN->setEnabled(ready && actions.audioOnly);
     p.extractAudioBTN->setEnabled(ready && actions.extractAudio);
+    p.completEncBtn->setEnabled(ready && actions.reencode);
     p.progAVIWDestField->setText(folderName(m_tools.workshopFolder()));
     p.progAVIWDestField->setToolTip(m_tools.workshopFolder());
     const bool busy = file.inspecting || m_workshop.isBusy();
@@ -1050,6 +1054,160 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
                 : m_tools.createReencAudioTask(m_workshop.file(), number,
                                                bitrate->currentText().toInt(), gain->currentIndex(),
                                                channels->currentIndex() == 1);
+        sheet->accept();
+        afterCreate(result);
+        if (result.created)
+            m_workshop.forget();
+    });
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    sheet->open();
+    return sheet;
+}
+
+QDialog* ToolsWindow::openReencodeSheet()
+{
+    const ::Workshop::File file = m_workshop.file();
+    static const QRegularExpression dimensions(QStringLiteral("^(\\d+) x (\\d+)$"));
+    const QRegularExpressionMatch measured = dimensions.match(file.dim);
+    if (!m_workshop.hasFile() || file.inspecting || !measured.hasMatch()) {
+        DesktopServices::instance().beep();
+        return nullptr;
+    }
+    const QSize source(measured.captured(1).toInt(), measured.captured(2).toInt());
+    const int tracks = int(::Workshop::details(file).tracks.size());
+    auto* sheet = new QDialog(this);
+    sheet->setObjectName(QStringLiteral("reencodeSheet"));
+    sheet->setWindowTitle(t("ToolsWindow113").arg(file.name));
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    auto* form = new QFormLayout;
+    const auto spin = [sheet](const char* name, int min, int max, int value) {
+        auto* box = new QSpinBox(sheet);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setRange(min, max);
+        box->setValue(value);
+        return box;
+    };
+    const auto combo = [sheet](const char* name, const QStringList& items, int current) {
+        auto* box = new QComboBox(sheet);
+        box->setObjectName(QString::fromLatin1(name));
+        box->addItems(items);
+        box->setCurrentIndex(current);
+        return box;
+    };
+    // The bitrate: from a target size (only for a known length), or typed.
+    auto* bySize = new QCheckBox(t("ToolsWindow114"), sheet);
+    bySize->setObjectName(QStringLiteral("matrixDebiVideo"));
+    QSpinBox* size = spin("sizeMaxiFileAW", 1, 100000, 700);
+    QSpinBox* bitrate = spin("videoDebAW", 1, 20000, 1000);
+    auto* lowRate = new QLabel(t("ToolsWindow115"), sheet);
+    lowRate->setObjectName(QStringLiteral("lowRate"));
+    auto* sizeRow = new QHBoxLayout;
+    sizeRow->addWidget(bySize);
+    sizeRow->addWidget(size);
+    form->addRow(t("ToolsWindow116"), sizeRow);
+    auto* rateRow = new QHBoxLayout;
+    rateRow->addWidget(bitrate);
+    rateRow->addWidget(lowRate, 1);
+    form->addRow(t("ToolsWindow117"), rateRow);
+    QComboBox* codec =
+        combo("AWcodecVideo3", {"MS-MPEG4 (DivX 3)", "MPEG-4 (lavc)", "XviD", "H.264"}, 2);
+    form->addRow(t("ToolsWindow118"), codec);
+    QComboBox* passes = combo("AWpass3", {t("ToolsWindow119"), t("ToolsWindow120")}, 0);
+    form->addRow(t("ToolsWindow121"), passes);
+    QSpinBox* width = spin("AVIWDim13", 16, 4096, source.width());
+    QSpinBox* height = spin("AVIWDim23", 16, 4096, source.height());
+    auto* keepRatio = new QPushButton(t("ToolsWindow122"), sheet);
+    keepRatio->setObjectName(QStringLiteral("hauteurSuivantLeRatio"));
+    auto* sizeBoxes = new QHBoxLayout;
+    sizeBoxes->addWidget(width);
+    sizeBoxes->addWidget(new QLabel(QStringLiteral("x"), sheet));
+    sizeBoxes->addWidget(height);
+    sizeBoxes->addWidget(keepRatio);
+    form->addRow(t("ToolsWindow79"), sizeBoxes);
+    QSpinBox* bands = spin("AVIWBdeNoire", 0, 1000, 0);
+    form->addRow(t("ToolsWindow123"), bands);
+    auto* deinterlace = new QCheckBox(t("ToolsWindow124"), sheet);
+    deinterlace->setObjectName(QStringLiteral("deinterLace"));
+    form->addRow(QString(), deinterlace);
+    auto* srtPath = new QLineEdit(sheet);
+    srtPath->setObjectName(QStringLiteral("srtPath"));
+    srtPath->setPlaceholderText(t("TheToolsControl2"));
+    form->addRow(t("ToolsWindow125"), srtPath);
+    QComboBox* audio =
+        combo("AWaudioMode", {t("ToolsWindow126"), t("ToolsWindow127"), t("ToolsWindow128")},
+              tracks > 0 ? 0 : 2);
+    audio->setEnabled(tracks > 0);
+    form->addRow(t("ToolsWindow129"), audio);
+    QStringList numbers;
+    for (int i = 1; i <= tracks; ++i)
+        numbers << QString::number(i);
+    QComboBox* track =
+        combo("numberOfTrackAVIW3", tracks > 0 ? numbers : QStringList{t("TheToolsControl8")}, 0);
+    form->addRow(t("ToolsWindow104"), track);
+    QComboBox* audioRate =
+        combo("AWabitrate3", {"64", "96", "112", "128", "160", "192", "224", "256", "320"}, 3);
+    form->addRow(t("ToolsWindow105"), audioRate);
+    QComboBox* channels = combo(
+        "AWacanaux3", {t("TheToolsControl10"), t("ToolsWindow130"), t("TheToolsControl11")}, 0);
+    form->addRow(t("ToolsWindow106"), channels);
+    QComboBox* gain = combo("AWagain3", {"0", "1", "2", "3", "4", "5"}, 0);
+    form->addRow(t("ToolsWindow107"), gain);
+
+    const auto soundKbps = [=] {
+        return audio->currentIndex() == 2 ? 0 : audioRate->currentText().toInt();
+    };
+    const auto refresh = [=] {
+        // An unknown length offers only the typed bitrate.
+        const auto computed =
+            ReencodeRules::bitrateForSize(size->value(), file.seconds, soundKbps());
+        bySize->setEnabled(file.seconds > 0);
+        if (!computed)
+            bySize->setChecked(false);
+        size->setEnabled(bySize->isChecked());
+        bitrate->setEnabled(!bySize->isChecked());
+        if (bySize->isChecked())
+            bitrate->setValue(qMax(1, *computed));
+        lowRate->setVisible(bitrate->value() < ReencodeRules::kLowBitrate);
+        const bool sound = audio->currentIndex() != 2;
+        track->setEnabled(sound && tracks > 0);
+        audioRate->setEnabled(audio->currentIndex() == 0);
+        channels->setEnabled(audio->currentIndex() == 0);
+        gain->setEnabled(audio->currentIndex() == 0);
+    };
+    bySize->setChecked(file.seconds > 0);
+    for (QComboBox* box : {audio, audioRate})
+        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), sheet, refresh);
+    connect(bySize, &QCheckBox::toggled, sheet, refresh);
+    connect(size, qOverload<int>(&QSpinBox::valueChanged), sheet, refresh);
+    connect(bitrate, qOverload<int>(&QSpinBox::valueChanged), sheet, refresh);
+    connect(keepRatio, &QPushButton::clicked, sheet,
+            [=] { height->setValue(ReencodeRules::heightFollowingRatio(source, width->value())); });
+    refresh();
+
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
+    QPushButton* confirm = buttons->addButton(t("ToolsWindow110"), QDialogButtonBox::AcceptRole);
+    confirm->setObjectName(QStringLiteral("confirm"));
+    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+    connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
+        TheToolsControl::Reencode r;
+        r.bitrate = bitrate->value();
+        r.codec = codec->currentIndex();
+        r.twoPasses = passes->currentIndex() == 1;
+        r.size = QSize(width->value(), height->value());
+        r.band = bands->value();
+        r.deinterlace = deinterlace->isChecked();
+        r.srt = srtPath->text().trimmed();
+        r.audio = audio->currentIndex();
+        r.track = track->currentIndex() + 1;
+        r.audioBitrate = audioRate->currentText().toInt();
+        r.channels = channels->currentIndex();
+        r.gain = gain->currentIndex();
+        const TheToolsControl::Result result = m_tools.createReencodeTask(file, r);
+        if (!result.created && result.reason.isEmpty())
+            return; // a beep: the sheet stays for another choice
         sheet->accept();
         afterCreate(result);
         if (result.created)

@@ -58,6 +58,9 @@ public:
     // for a film without sound).
     QDialog* openReencAudioSheet();
     QDialog* openExtractAudioSheet();
+    // The re-encoding of the whole film: bitrate from a size or typed, codec, passes, picture
+    // size, bands, deinterlacing, burnt SRT, and the sound.
+    QDialog* openReencodeSheet();
 
     // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
     // once). `done` gets the chosen paths, none when cancelled.

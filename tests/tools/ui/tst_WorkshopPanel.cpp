@@ -16,6 +16,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSpinBox>
 #include <QTest>
 
 namespace {
@@ -186,6 +187,43 @@ private slots:
         QCOMPARE(reenc.value("canauxAudio").toString(), "2");
         QCOMPARE(reenc.value("gainAudio").toString(), "2");
         QCOMPARE(reenc.value("destination").toString(), m_home->path());
+    }
+
+    // The sheet's bitrate follows the size and the sound; two passes queue a chain of two.
+    void reencodeSheetQueuesBothPasses()
+    {
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        tools.setWorkshopFolder(m_home->path());
+        dropAndWait(w, touch(m_home->filePath("film.avi")));
+        QDialog* sheet = w.openReencodeSheet();
+        QVERIFY(sheet);
+        auto* size = sheet->findChild<QSpinBox*>("sizeMaxiFileAW");
+        auto* bitrate = sheet->findChild<QSpinBox*>("videoDebAW");
+        QCOMPARE(bitrate->value(), 3000); // 700 MB for 4 s: the cap
+        size->setValue(1);
+        QCOMPARE(bitrate->value(), 1944); // 8290 ÷ 4 − 128
+        sheet->findChild<QComboBox*>("AWaudioMode")->setCurrentIndex(2);
+        QCOMPARE(bitrate->value(), 2072);
+        sheet->findChild<QComboBox*>("AWpass3")->setCurrentIndex(1);
+        sheet->findChild<QSpinBox*>("AVIWDim13")->setValue(512);
+        sheet->findChild<QPushButton*>("hauteurSuivantLeRatio")->click();
+        QCOMPARE(sheet->findChild<QSpinBox*>("AVIWDim23")->value(), 288); // 640 x 352 kept
+        const QStringList before = TaskStore::listTasks();
+        sheet->findChild<QPushButton*>("confirm")->click();
+        const QString uid = newTask(before);
+        QVERIFY(!uid.isEmpty());
+        const QVariantMap first = record(uid, "encodage.plist");
+        const QVariantMap second = record(TaskStore::chainMember(uid, 2), "encodage.plist");
+        QCOMPARE(first.value("pass").toString(), "1");
+        QCOMPARE(second.value("pass").toString(), "2");
+        QCOMPARE(first.value("debitVideo").toString(), "2072");
+        QCOMPARE(first.value("dimensions").toString(), "512:288");
+        QCOMPARE(first.value("processAudio").toString(), "2");
+        QCOMPARE(first.value("crop").toString(), "crop=640:352:0:0");
+        QCOMPARE(first.value("destination").toString(), m_home->filePath("film (re-encoded)"));
+        QVERIFY(!w.workshop().hasFile());
     }
 
     void filmWithoutSound()
