@@ -1,6 +1,8 @@
 // The tools window for the screenshots of the documentation:
 //   tools-window shots FOLDER AVI VOB...  the page of all tools, the cut panel on AVI with its cut
-//                                          point in the middle, the VOB join with the VOBs listed
+//                                          point in the middle, the VOB join with the VOBs listed,
+//                                          the workshop on AVI with its re-encode sheet, and the
+//                                          subtitle panel
 // HOME chooses the store and the settings.
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
@@ -8,6 +10,7 @@
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QTextStream>
 #include <QTimer>
 
@@ -39,7 +42,25 @@ int main(int argc, char* argv[])
             window.dropFiles(ToolsWindow::JoinVob, args.mid(4));
             QApplication::processEvents();
             window.grab().save(folder + "/tools-join-vob.png");
-            app.quit();
+            window.showPanel(ToolsWindow::Workshop);
+            window.dropFiles(ToolsWindow::Workshop, {args[3]});
+        },
+        Qt::QueuedConnection);
+    QObject::connect(
+        &window.workshop(), &Workshop::inspectionFinished, &app,
+        [&] {
+            QApplication::processEvents();
+            window.grab().save(folder + "/tools-workshop.png");
+            if (QDialog* sheet = window.openReencodeSheet()) {
+                QApplication::processEvents();
+                sheet->grab().save(folder + "/tools-workshop-reencode.png");
+                sheet->reject();
+            }
+            window.showPanel(ToolsWindow::Subtitles);
+            QTimer::singleShot(1500, &app, [&] {
+                window.grab().save(folder + "/tools-subtitles.png");
+                app.quit();
+            });
         },
         Qt::QueuedConnection);
     window.dropFiles(ToolsWindow::Cut, {args[3]});
