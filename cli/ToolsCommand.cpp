@@ -88,6 +88,15 @@ const char* ToolsCommand::usage()
            "  --run   run the queue until it is done\n";
 }
 
+int ToolsCommand::integer(const QString& option, int fallback, bool& ok) const
+{
+    const QString text = value(option);
+    bool read = true;
+    const int n = text.isEmpty() ? fallback : text.toInt(&read);
+    ok = ok && read;
+    return n;
+}
+
 QString ToolsCommand::value(const QString& option) const
 {
     const qsizetype at = m_options.indexOf(option);
@@ -459,11 +468,7 @@ int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
         return 2;
     }
     const auto number = [this, &ok](const QString& option, int fallback) {
-        const QString text = value(option);
-        bool read = true;
-        const int n = text.isEmpty() ? fallback : text.toInt(&read);
-        ok = ok && read;
-        return n;
+        return integer(option, fallback, ok);
     };
     const int bitrate = number(QStringLiteral("--bitrate"), 128);
     const int gain = number(QStringLiteral("--gain"), 0);
@@ -504,11 +509,7 @@ int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
     const Workshop::Details details = Workshop::details(file);
     bool ok = true;
     const auto number = [this, &ok](const QString& option, int fallback) {
-        const QString text = value(option);
-        bool read = true;
-        const int n = text.isEmpty() ? fallback : text.toInt(&read);
-        ok = ok && read;
-        return n;
+        return integer(option, fallback, ok);
     };
     TheToolsControl::Reencode r;
     static const QStringList codecs{QStringLiteral("msmpeg4"), QStringLiteral("mpeg4"),

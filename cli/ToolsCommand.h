@@ -31,5 +31,8 @@ private:
     QueueRunner m_run;
     QStringList m_options;
     QString value(const QString& option) const;
+    // The option's whole number, `fallback` when it is absent; `ok` turns false when it is no
+    // number.
+    int integer(const QString& option, int fallback, bool& ok) const;
     bool flag(const QString& option) const { return m_options.contains(option); }
 };

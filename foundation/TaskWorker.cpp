@@ -127,6 +127,39 @@ bool TaskWorker::refuseMalformed(const RecordFields& fields)
     return true;
 }
 
+bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, const QString& folder,
+                               const QString& folderKey)
+{
+    const bool inputMissing = input.isEmpty() || !QFileInfo(input).isFile();
+    const bool folderMissing = folder.isEmpty() || !QFileInfo(folder).isDir();
+    if (!inputMissing && !folderMissing)
+        return false;
+    QString erreur;
+    if (inputMissing)
+        erreur = tr_key(inputKey).arg(input);
+    if (folderMissing)
+        erreur = tr_key(folderKey).arg(erreur, folder);
+    setErreur(erreur.trimmed());
+    cancelWithErreur();
+    return true;
+}
+
+void TaskWorker::finishWithOutput(StepOutput& output)
+{
+    if (!m_controller)
+        return;
+    if (m_task && m_task->failed(expectedOutputs())) {
+        reportEnd();
+        return;
+    }
+    QStringList finals;
+    if (!commitOutput(output, &finals))
+        return;
+    if (!finals.isEmpty())
+        m_controller->setIcone(finals.first());
+    reportEnd();
+}
+
 bool TaskWorker::commitOutput(StepOutput& output, QStringList* finals)
 {
     bool ok = true;

@@ -61,6 +61,14 @@ protected:
     // Puts the step's finished files in place under their final names. False when that failed:
     // the task is then cancelled with the reason.
     bool commitOutput(StepOutput& output, QStringList* finals = nullptr);
+    // The start check of the tools' workers: the input file and the destination folder exist;
+    // otherwise the task is cancelled with both reasons (`inputKey` with the input, then
+    // `folderKey` with that text and the folder), and true is returned.
+    bool refuseMissing(const QString& input, const QString& inputKey, const QString& folder,
+                       const QString& folderKey);
+    // The end of a step that writes one file: a failed run is reported as such; otherwise the
+    // file takes its final name and becomes the task's icon.
+    void finishWithOutput(StepOutput& output);
 
     // The watchdog: ends the child if it is still there after `ms`.
     void armWatchdog(int ms);

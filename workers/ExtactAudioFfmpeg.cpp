@@ -48,19 +48,10 @@ void ExtactAudioFfmpeg::startProcess(const QString& uid)
     const QVariantMap source = TaskStore::readRecord(uid, QStringLiteral("infoSource.plist"));
     const QString input = source.value(QStringLiteral("path")).toString();
     const QString destination = encodage.value(QStringLiteral("destination")).toString();
-    const QString folder = QFileInfo(destination).path();
-    const bool inputMissing = input.isEmpty() || !QFileInfo(input).isFile();
-    const bool folderMissing = destination.isEmpty() || !QFileInfo(folder).isDir();
-    if (inputMissing || folderMissing) {
-        QString erreur;
-        if (inputMissing)
-            erreur = tr_key(QStringLiteral("audioonlyProcess1")).arg(input);
-        if (folderMissing)
-            erreur = tr_key(QStringLiteral("audioonlyProcess2")).arg(erreur, folder);
-        setErreur(erreur.trimmed());
-        cancelWithErreur();
+    const QString folder = destination.isEmpty() ? QString() : QFileInfo(destination).path();
+    if (refuseMissing(input, QStringLiteral("audioonlyProcess1"), folder,
+                      QStringLiteral("audioonlyProcess2")))
         return;
-    }
     RecordFields fields(encodage, QStringLiteral("encodage.plist"));
     // The track's index from 0, stored with 127 taken away (126 for an AVI).
     const bool avi = input.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
@@ -96,17 +87,6 @@ void ExtactAudioFfmpeg::startProcess(const QString& uid)
 
 void ExtactAudioFfmpeg::completeTask()
 {
-    if (!m_controller)
-        return;
     // A track the player did not find leaves an empty file: that is a failure, not a sound.
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
-        return;
-    }
-    QStringList finals;
-    if (!commitOutput(*m_output, &finals))
-        return;
-    if (!finals.isEmpty())
-        m_controller->setIcone(finals.first());
-    reportEnd();
+    finishWithOutput(*m_output);
 }

@@ -53,18 +53,9 @@ void ReencAudioProcess::startProcess(const QString& uid)
     const QVariantMap record = TaskStore::readRecord(uid, kRecord);
     const QString input = record.value(QStringLiteral("fileToReencode")).toString();
     const QString destination = record.value(QStringLiteral("destination")).toString();
-    const bool inputMissing = input.isEmpty() || !QFileInfo(input).isFile();
-    const bool folderMissing = destination.isEmpty() || !QFileInfo(destination).isDir();
-    if (inputMissing || folderMissing) {
-        QString erreur;
-        if (inputMissing)
-            erreur = tr_key(QStringLiteral("reencAudioProcess1")).arg(input);
-        if (folderMissing)
-            erreur = tr_key(QStringLiteral("repairProcess2")).arg(erreur, destination);
-        setErreur(erreur.trimmed());
-        cancelWithErreur();
+    if (refuseMissing(input, QStringLiteral("reencAudioProcess1"), destination,
+                      QStringLiteral("repairProcess2")))
         return;
-    }
     RecordFields fields(record, kRecord);
     fields.path(QStringLiteral("fileToReencode"));
     fields.path(QStringLiteral("destination"));
@@ -97,16 +88,5 @@ void ReencAudioProcess::handleChunk(const QString& text)
 
 void ReencAudioProcess::completeTask()
 {
-    if (!m_controller)
-        return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
-        return;
-    }
-    QStringList finals;
-    if (!commitOutput(*m_output, &finals))
-        return;
-    if (!finals.isEmpty())
-        m_controller->setIcone(finals.first());
-    reportEnd();
+    finishWithOutput(*m_output);
 }

@@ -214,20 +214,11 @@ void ReencProcess::handleChunk(const QString& text)
 
 void ReencProcess::completeTask()
 {
-    if (!m_controller)
-        return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
-        return;
-    }
+    // The first pass only measures: it has nothing to put in place.
     if (m_pass == QLatin1String("1")) {
-        reportEnd();
+        if (m_controller)
+            reportEnd();
         return;
     }
-    QStringList finals;
-    if (!commitOutput(*m_output, &finals))
-        return;
-    if (!finals.isEmpty())
-        m_controller->setIcone(finals.first());
-    reportEnd();
+    finishWithOutput(*m_output);
 }
