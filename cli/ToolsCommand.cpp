@@ -440,6 +440,17 @@ int ToolsCommand::fourcc(const QStringList& files, const QString& code)
     return 0;
 }
 
+// The destination of -o, then the file inspected as the panel does: 0, or the exit status.
+int ToolsCommand::inspectForTask(TheToolsControl& tools, Workshop& workshop, const QString& file)
+{
+    if (!value(QStringLiteral("-o")).isEmpty())
+        tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
+    if (inspected(workshop, file))
+        return 0;
+    err(QStringLiteral("the inspection of %1 did not end").arg(file));
+    return 1;
+}
+
 // The workshop's tasks: the file inspected as the panel does, then the same creator.
 int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
                                const QStringList& files)
@@ -450,13 +461,9 @@ int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
         err(QStringLiteral("the workshop takes AVI, MPEG and QuickTime files"));
         return 2;
     }
-    if (!value(QStringLiteral("-o")).isEmpty())
-        tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
     Workshop workshop;
-    if (!inspected(workshop, files.first())) {
-        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
-        return 1;
-    }
+    if (const int status = inspectForTask(tools, workshop, files.first()))
+        return status;
     const Workshop::File& file = workshop.file();
     const int tracks = int(Workshop::details(file).tracks.size());
     bool ok = true;
@@ -498,13 +505,9 @@ int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
         err(QStringLiteral("AVI and MPEG files can be re-encoded"));
         return 2;
     }
-    if (!value(QStringLiteral("-o")).isEmpty())
-        tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
     Workshop workshop;
-    if (!inspected(workshop, files.first())) {
-        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
-        return 1;
-    }
+    if (const int status = inspectForTask(tools, workshop, files.first()))
+        return status;
     const Workshop::File& file = workshop.file();
     const Workshop::Details details = Workshop::details(file);
     bool ok = true;
@@ -531,10 +534,7 @@ int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
     r.band = number(QStringLiteral("--bands"), 0);
     r.deinterlace = flag(QStringLiteral("--deinterlace"));
     r.srt = absolute(value(QStringLiteral("--srt")));
-    const QRegularExpressionMatch source =
-        QRegularExpression(QStringLiteral("^(\\d+) x (\\d+)$")).match(file.dim);
-    const QSize picture =
-        source.hasMatch() ? QSize(source.captured(1).toInt(), source.captured(2).toInt()) : QSize();
+    const QSize picture = file.picture;
     const int width = number(QStringLiteral("--width"), picture.width());
     const int height = value(QStringLiteral("--height")).isEmpty()
                            ? (value(QStringLiteral("--width")).isEmpty()

@@ -4,6 +4,7 @@
 #include <functional>
 
 class TheToolsControl;
+class Workshop;
 
 // `tevanor3-cli tools …`: the tools window's panels from a terminal, on the same model, with the
 // same checks. Each queues one task and, with --run, runs the queue.
@@ -26,6 +27,7 @@ private:
     int inspect(const QStringList& files);
     int fourcc(const QStringList& files, const QString& code);
     int reencode(TheToolsControl& tools, const QStringList& files);
+    int inspectForTask(TheToolsControl& tools, Workshop& workshop, const QString& file);
     int workshopTask(TheToolsControl& tools, const QString& tool, const QStringList& files);
 
     QueueRunner m_run;

@@ -559,13 +559,11 @@ TheToolsControl::Result TheToolsControl::createExtractAudioTask(const Workshop::
 
 TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File& file, Reencode r)
 {
-    const QRegularExpression dimensions(QStringLiteral("^(\\d+) x (\\d+)$"));
-    const QRegularExpressionMatch source = dimensions.match(file.dim);
     const int tracks = int(Workshop::details(file).tracks.size());
     if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).reencode ||
-        r.bitrate < 1 || !source.hasMatch())
+        r.bitrate < 1 || file.picture.isEmpty())
         return refuse();
-    const QSize picture(source.captured(1).toInt(), source.captured(2).toInt());
+    const QSize picture = file.picture;
     const bool cropped = r.cropLeft > 0 || r.cropTop > 0 || r.cropRight > 0 || r.cropBottom > 0;
     // Crop and black bands exclude each other: the crop wins.
     if (cropped)

@@ -136,6 +136,7 @@ Workshop::File Workshop::describe(const QString& path, const QString& ffmpegOutp
         const MediaFacts::FfmpegStream first = video.value(0);
         file.rate = first.fps ? rateText(*first.fps) : t("TheToolsControl9");
         file.dim = first.size ? dimensionsText(*first.size, true) : t("TheToolsControl30");
+        file.picture = first.size.value_or(QSize());
     } else if (file.kind == Avi) {
         const MediaFacts::AviInfo avi = MediaFacts::parseAvifix(avifixOutput);
         if (!avi.codec.isEmpty())
@@ -143,6 +144,7 @@ Workshop::File Workshop::describe(const QString& path, const QString& ffmpegOutp
         file.rate = avi.fps ? rateText(*avi.fps) : t("TheToolsControl9");
         if (avi.size)
             file.dim = dimensionsText(*avi.size, false);
+        file.picture = avi.size.value_or(QSize());
     }
     return file;
 }

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 
@@ -49,6 +50,7 @@ public:
         qint64 seconds = -1;
         QString rate = QStringLiteral("-- fps");
         QString dim = QStringLiteral("---x---");
+        QSize picture; // as the file stores it; empty when unknown
         QString sizeText;
         QString fourcc = QStringLiteral("----");
         int kind = Avi;

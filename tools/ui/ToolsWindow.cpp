@@ -1069,13 +1069,11 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
 QDialog* ToolsWindow::openReencodeSheet()
 {
     const ::Workshop::File file = m_workshop.file();
-    static const QRegularExpression dimensions(QStringLiteral("^(\\d+) x (\\d+)$"));
-    const QRegularExpressionMatch measured = dimensions.match(file.dim);
-    if (!m_workshop.hasFile() || file.inspecting || !measured.hasMatch()) {
+    if (!m_workshop.hasFile() || file.inspecting || file.picture.isEmpty()) {
         DesktopServices::instance().beep();
         return nullptr;
     }
-    const QSize source(measured.captured(1).toInt(), measured.captured(2).toInt());
+    const QSize source = file.picture;
     const int tracks = int(::Workshop::details(file).tracks.size());
     auto* sheet = new QDialog(this);
     sheet->setObjectName(QStringLiteral("reencodeSheet"));
