@@ -79,9 +79,14 @@ QString CropEditor::runPlayer(const QStringList& arguments)
 std::optional<CropDetection::Margins> CropEditor::determineCrop(const QVariantMap& record,
                                                                 int percent)
 {
+    return determineCropAt(record, CropDetection::detectionSeconds(titleSeconds(record), percent));
+}
+
+std::optional<CropDetection::Margins> CropEditor::determineCropAt(const QVariantMap& record,
+                                                                  qint64 at)
+{
     const QSize source =
         EncodeRules::sourceSize(record.value(QStringLiteral("dimensions")).toString());
-    const qint64 at = CropDetection::detectionSeconds(titleSeconds(record), percent);
     // Where the player gives no report (past the end of a short title), once more from the start.
     for (const qint64 from : {at, qint64(0)}) {
         const QString output = runPlayer(
@@ -100,10 +105,14 @@ std::optional<CropDetection::Margins> CropEditor::determineCrop(const QVariantMa
 
 QString CropEditor::forwardInFilm(const QVariantMap& record, int percent)
 {
+    return frameAt(record, CropDetection::browsingSeconds(titleSeconds(record), percent));
+}
+
+QString CropEditor::frameAt(const QVariantMap& record, qint64 at)
+{
     const QDir scratch(ScratchFolder::path());
     const auto removeFrames = [&scratch] {
-        for (const QString& frame :
-             scratch.entryList({QStringLiteral("000000*.jpg")}, QDir::Files))
+        for (const QString& frame : scratch.entryList({QStringLiteral("000000*.jpg")}, QDir::Files))
             QFile::remove(scratch.filePath(frame));
     };
     removeFrames();
@@ -114,7 +123,6 @@ QString CropEditor::forwardInFilm(const QVariantMap& record, int percent)
                               QStringLiteral("jpeg"),    QStringLiteral("-nosound"),
                               QStringLiteral("-nosub"),  QStringLiteral("-benchmark")};
     const QString frame = ScratchFolder::stillFramePath(1);
-    const qint64 at = CropDetection::browsingSeconds(titleSeconds(record), percent);
     for (const qint64 from : {at, qint64(0)}) {
         runPlayer(CropDetection::playerArguments(record, from, options));
         if (m_stoppedByUser) {

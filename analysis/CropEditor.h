@@ -27,9 +27,14 @@ public:
 
     // Automatic detection at the slider's position; the margins, or nothing when stopped.
     std::optional<CropDetection::Margins> determineCrop(const QVariantMap& record, int percent);
+    // The same from a second of the source.
+    std::optional<CropDetection::Margins> determineCropAt(const QVariantMap& record,
+                                                          qint64 seconds);
     // Extracts the frames at the slider's position; the first frame, or empty when stopped (the
     // caller then shows the stored picture again and puts the slider back to 0).
     QString forwardInFilm(const QVariantMap& record, int percent);
+    // The same at a second of the source (from its start when there is no frame there).
+    QString frameAt(const QVariantMap& record, qint64 seconds);
     void cancelActionInProgress();
     bool busy() const { return m_run != nullptr; }
 

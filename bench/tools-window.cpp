@@ -1,16 +1,18 @@
 // The tools window for the screenshots of the documentation:
 //   tools-window shots FOLDER AVI VOB...  the page of all tools, the cut panel on AVI with its cut
 //                                          point in the middle, the VOB join with the VOBs listed,
-//                                          the workshop on AVI with its re-encode sheet, and the
-//                                          subtitle panel
+//                                          the workshop on AVI with its re-encode sheet and its
+//                                          crop window, and the subtitle panel
 // HOME chooses the store and the settings.
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
+#include "tools/ui/ReencodeCropWindow.h"
 #include "tools/ui/ToolsWindow.h"
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QPushButton>
 #include <QTextStream>
 #include <QTimer>
 
@@ -54,6 +56,14 @@ int main(int argc, char* argv[])
             if (QDialog* sheet = window.openReencodeSheet()) {
                 QApplication::processEvents();
                 sheet->grab().save(folder + "/tools-workshop-reencode.png");
+                sheet->findChild<QPushButton*>(QStringLiteral("affCropSettings"))->click();
+                if (auto* crop = sheet->findChild<ReencodeCropWindow*>()) {
+                    crop->browse(15);
+                    crop->detect();
+                    QApplication::processEvents();
+                    crop->grab().save(folder + "/tools-workshop-crop.png");
+                    crop->reject();
+                }
                 sheet->reject();
             }
             window.showPanel(ToolsWindow::Subtitles);

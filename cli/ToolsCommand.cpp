@@ -1,6 +1,7 @@
 #include "cli/ToolsCommand.h"
 
 #include "foundation/TaskStore.h"
+#include "tools/ReencodeCrop.h"
 #include "tools/ReencodeRules.h"
 #include "tools/TheToolsControl.h"
 #include "tools/Workshop.h"
@@ -82,6 +83,12 @@ const char* ToolsCommand::usage()
            "  inspect FILE.avi|mpg|mpeg|mov [--json]   what the workshop shows of it\n"
            "  fourcc FILE.avi CODE                     change its FourCC (XVID, DIVX, DX50 …)\n"
            "  rebuild FILE.avi|mov [--video-only] [-o FOLDER]\n"
+           "  reencode FILE.avi|mpg (--size MB | --bitrate KBIT) [--codec "
+           "msmpeg4|mpeg4|xvid|h264]\n"
+           "           [--passes 1|2] [--width W [--height H]] [--crop auto|none|L:R:T:B "
+           "[--adapt]]\n"
+           "           [--bands N] [--deinterlace] [--srt FILE.srt] [--audio mp3|copy|none]\n"
+           "           [--track N] [--audio-bitrate KBIT] [--gain 0-10] [--mono] [-o FOLDER]\n"
            "  extract-audio FILE.avi|mpg [--track N] [-o FOLDER]   a sound track as it is\n"
            "  reencode-audio FILE.avi [--track N] [--bitrate KBIT] [--gain 0-10] [--mono] [-o "
            "FOLDER]\n"
@@ -542,20 +549,32 @@ int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
                                   : ReencodeRules::heightFollowingRatio(picture, width))
                            : number(QStringLiteral("--height"), 0);
     r.size = QSize(width, height);
-    if (!value(QStringLiteral("--crop")).isEmpty()) {
-        const QStringList sides = value(QStringLiteral("--crop")).split(QLatin1Char(':'));
-        QList<int> crop;
-        for (const QString& side : sides)
-            crop << side.toInt(&ok);
-        if (crop.size() != 4)
-            ok = false;
-        else {
-            r.cropLeft = crop[0];
-            r.cropTop = crop[1];
-            r.cropRight = crop[2];
-            r.cropBottom = crop[3];
+    // The crop as the crop window takes it: typed (even, leaving a picture) or detected, and
+    // the size adapted to it on request.
+    ReencodeCrop crop(file);
+    const QString cropText = value(QStringLiteral("--crop"));
+    if (cropText == QLatin1String("auto")) {
+        crop.detect(0);
+    } else if (!cropText.isEmpty() && cropText != QLatin1String("none")) {
+        const QStringList sides = cropText.split(QLatin1Char(':'));
+        QList<int> m;
+        bool numbers = sides.size() == 4;
+        for (const QString& side : sides) {
+            bool read = false;
+            m << side.toInt(&read);
+            numbers = numbers && read;
+        }
+        if (!numbers || !crop.setMargins({m[0], m[1], m[2], m[3]})) {
+            err(QStringLiteral("--crop takes auto, none or LEFT:RIGHT:TOP:BOTTOM leaving a "
+                               "picture of %1x%2")
+                    .arg(picture.width())
+                    .arg(picture.height()));
+            return 2;
         }
     }
+    if (flag(QStringLiteral("--adapt")))
+        r.size = crop.adaptedSize(r.size);
+    crop.applyTo(r);
     if (!ok || r.codec < 0 || r.audio < 0 || (passes != 1 && passes != 2) || r.gain < 0 ||
         r.gain > 10 || r.audioBitrate < 8 || r.audioBitrate > 320) {
         err(QStringLiteral("an option has a value this tool does not take (see --help)"));
@@ -590,10 +609,15 @@ int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
         err(QStringLiteral("the picture needs a bitrate of 1 kbit/s or more"));
         return 2;
     }
-    out(QStringLiteral("Video     %1 kbit/s, %2x%3")
+    const ReencodeCrop::Margins& m = crop.margins();
+    out(QStringLiteral("Video     %1 kbit/s, %2x%3, crop %4:%5:%6:%7")
             .arg(r.bitrate)
             .arg(r.size.width())
-            .arg(r.size.height()));
+            .arg(r.size.height())
+            .arg(m.left)
+            .arg(m.right)
+            .arg(m.top)
+            .arg(m.bottom));
     return finish(inAFreeSecond([&] { return tools.createReencodeTask(file, r); }),
                   QStringLiteral("%1 cannot be re-encoded with these choices").arg(file.name),
                   flag(QStringLiteral("--run")), m_run);

@@ -53,4 +53,21 @@ QString cropFilter(const QSize& source, int left, int top, int right, int bottom
         .arg(top);
 }
 
+QString filterChain(bool deinterlace, const QString& crop, const QString& dimensions,
+                    const QString& bands)
+{
+    return QStringLiteral("%1%2,scale=%3%4")
+        .arg(deinterlace ? QStringLiteral("pp=md,") : QString(), crop, dimensions, bands);
+}
+
+QStringList subtitleOptions(const QString& srt, int position, const QString& characterSet)
+{
+    // A font that fontconfig finds on this machine: the player's own bitmap fonts are gone.
+    return {QStringLiteral("-sub"),        srt,
+            QStringLiteral("-subpos"),     QString::number(position),
+            QStringLiteral("-subcp"),      characterSet,
+            QStringLiteral("-fontconfig"), QStringLiteral("-font"),
+            QStringLiteral("Sans")};
+}
+
 } // namespace ReencodeRules

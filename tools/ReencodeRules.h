@@ -2,6 +2,7 @@
 
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <optional>
 
 // The rules of the workshop's re-encoding: the bitrate that fills a target size, the height
@@ -30,5 +31,12 @@ int adaptedSide(int target, int cropped, int sourceSide);
 QString blackBands(int band);
 // "crop=w:h:left:top" of the source's picture.
 QString cropFilter(const QSize& source, int left, int top, int right, int bottom);
+
+// The picture's filters in the order mencoder and the player apply them: deinterlacing, crop,
+// scaling to `dimensions` ("w:h"), then the bands; the encoding and its preview share it.
+QString filterChain(bool deinterlace, const QString& crop, const QString& dimensions,
+                    const QString& bands);
+// A subtitle file burnt into the picture at `position` (0 top … 100 bottom).
+QStringList subtitleOptions(const QString& srt, int position, const QString& characterSet);
 
 } // namespace ReencodeRules

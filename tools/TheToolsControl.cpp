@@ -564,9 +564,7 @@ TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File
         r.bitrate < 1 || file.picture.isEmpty())
         return refuse();
     const QSize picture = file.picture;
-    const bool cropped = r.cropLeft > 0 || r.cropTop > 0 || r.cropRight > 0 || r.cropBottom > 0;
-    // Crop and black bands exclude each other: the crop wins.
-    if (cropped)
+    if (r.cropped())
         r.band = 0;
     if (r.size.width() < 16 || r.size.height() < 16 || r.size.width() > 4096 ||
         r.size.height() > 4096 || r.band < 0 || r.band > 1000 || r.cropLeft < 0 || r.cropTop < 0 ||
@@ -630,6 +628,44 @@ TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File
                                         {{QStringLiteral("uid"), second}});
     emit taskQueued(second);
     return first;
+}
+
+QStringList TheToolsControl::reencodePreviewArguments(const Workshop::File& file, const Reencode& r)
+{
+    const QSize picture = file.picture;
+    if (file.path.isEmpty() || picture.isEmpty() || r.size.width() < 16 || r.size.height() < 16 ||
+        r.cropLeft < 0 || r.cropTop < 0 || r.cropRight < 0 || r.cropBottom < 0 ||
+        r.cropLeft + r.cropRight >= picture.width() || r.cropTop + r.cropBottom >= picture.height())
+        return {};
+    const int tracks = int(Workshop::details(file).tracks.size());
+    const int band = r.cropped() ? 0 : qBound(0, r.band, 1000);
+    // The window at the size of the new picture: the source's proportions would stretch it.
+    QStringList arguments{file.path,
+                          QStringLiteral("-framedrop"),
+                          QStringLiteral("-x"),
+                          QString::number(r.size.width()),
+                          QStringLiteral("-y"),
+                          QString::number(r.size.height() + 2 * band)};
+    arguments << QStringLiteral("-vf")
+              << ReencodeRules::filterChain(
+                     r.deinterlace,
+                     ReencodeRules::cropFilter(picture, r.cropLeft, r.cropTop, r.cropRight,
+                                               r.cropBottom),
+                     QStringLiteral("%1:%2").arg(r.size.width()).arg(r.size.height()),
+                     ReencodeRules::blackBands(band));
+    // The track as the encoding asks for it: the player counts an AVI's streams from the
+    // picture's.
+    if (tracks == 0 || r.audio == 2)
+        arguments << QStringLiteral("-nosound");
+    else if (tracks > 1)
+        arguments << QStringLiteral("-aid")
+                  << QString::number(qBound(1, r.track, tracks) -
+                                     (file.kind == Workshop::Avi ? 0 : 1));
+    if (!r.srt.isEmpty())
+        arguments << ReencodeRules::subtitleOptions(r.srt, r.subPos, r.subEnc);
+    else
+        arguments << QStringLiteral("-nosub");
+    return arguments;
 }
 
 void TheToolsControl::setRepairFolder(const QString& folder)

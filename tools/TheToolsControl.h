@@ -127,8 +127,16 @@ public:
         int audioBitrate = 128;
         int channels = 0; // 0 stereo, 1 joint stereo, 2 mono
         int gain = 0;
+        // Crop and black bands exclude each other: the crop wins.
+        bool cropped() const
+        {
+            return cropLeft > 0 || cropTop > 0 || cropRight > 0 || cropBottom > 0;
+        }
     };
     Result createReencodeTask(const Workshop::File& file, Reencode r);
+    // The player's arguments that show the film as `r` would make it: the same filters, sound
+    // track and subtitles. Empty when the choices cannot be shown (a crop leaving no picture).
+    static QStringList reencodePreviewArguments(const Workshop::File& file, const Reencode& r);
 
     // --- Repair ---
     QString repairFile() const { return m_repairFile; }

@@ -9,6 +9,7 @@
 #include "foundation/TaskStore.h"
 #include "foundation/WorkerController.h"
 #include "platform/ProcessorInfo.h"
+#include "tools/ReencodeRules.h"
 #include "workers/ParenthesisProgress.h"
 
 #include <QDir>
@@ -110,24 +111,17 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
                              .arg(mode);
         }
     }
-    if (f.has(QStringLiteral("srtFile"))) {
-        // A font that fontconfig finds on this machine: the player's own bitmap fonts are gone.
-        arguments << QStringLiteral("-sub") << f.path(QStringLiteral("srtFile"))
-                  << QStringLiteral("-subpos")
-                  << QString::number(f.integer(QStringLiteral("subPos"), 0, 100, 100))
-                  << QStringLiteral("-subcp")
-                  << f.matching(QStringLiteral("subEnc"), whole("[A-Za-z0-9_.:-]{1,24}"))
-                  << QStringLiteral("-fontconfig") << QStringLiteral("-font")
-                  << QStringLiteral("Sans");
-    } else {
+    if (f.has(QStringLiteral("srtFile")))
+        arguments << ReencodeRules::subtitleOptions(
+            f.path(QStringLiteral("srtFile")),
+            int(f.integer(QStringLiteral("subPos"), 0, 100, 100)),
+            f.matching(QStringLiteral("subEnc"), whole("[A-Za-z0-9_.:-]{1,24}")));
+    else
         arguments << QStringLiteral("-nosub");
-    }
     if (machine.noOpenDml)
         arguments << QStringLiteral("-noodml");
     arguments << QStringLiteral("-vf")
-              << QStringLiteral("%1%2,scale=%3%4")
-                     .arg(deinterlace ? QStringLiteral("pp=md,") : QString(), crop, dimensions,
-                          bands)
+              << ReencodeRules::filterChain(deinterlace, crop, dimensions, bands)
               << QStringLiteral("-o") << output;
     return f.ok() ? arguments : QStringList();
 }

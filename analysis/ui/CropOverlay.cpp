@@ -9,14 +9,23 @@
 
 CropOverlay::CropOverlay(QWidget* parent) : QWidget(parent)
 {
-    NotificationCenter::instance().observe(
-        this, NotificationNames::rectHasChanged, [this](const Notification& n) {
-            m_top = n.payload.value(QStringLiteral("top")).toString().toInt() / 2;
-            m_bottom = n.payload.value(QStringLiteral("bottom")).toString().toInt() / 2;
-            m_left = n.payload.value(QStringLiteral("left")).toString().toInt() / 2;
-            m_right = n.payload.value(QStringLiteral("right")).toString().toInt() / 2;
-            update();
-        });
+    follow(NotificationNames::rectHasChanged, 0.5);
+}
+
+void CropOverlay::follow(const QString& notification, qreal scale)
+{
+    NotificationCenter& center = NotificationCenter::instance();
+    center.remove(this);
+    center.observe(this, notification, [this, scale](const Notification& n) {
+        const auto shown = [&n, scale](const char* key) {
+            return int(n.payload.value(QLatin1String(key)).toString().toInt() * scale);
+        };
+        m_top = shown("top");
+        m_bottom = shown("bottom");
+        m_left = shown("left");
+        m_right = shown("right");
+        update();
+    });
 }
 
 CropOverlay::~CropOverlay()

@@ -5,7 +5,7 @@
 
 // The picture of the crop sheet with the four crop lines over it, in the colour and width the
 // settings choose. It learns the margins from "rectHasChanged" (source pixels; drawn halved, as
-// the picture is shown at half size).
+// the picture is shown at half size), or from the notification and at the scale `follow` gives.
 class CropOverlay : public QWidget
 {
     Q_OBJECT
@@ -14,6 +14,8 @@ public:
     ~CropOverlay() override;
 
     void setPicture(const QPixmap& picture);
+    // Margins of source pixels posted under `notification`, drawn at `scale` of their size.
+    void follow(const QString& notification, qreal scale);
     // In view points: `left` is the right-hand margin, `right` the left-hand one, as posted.
     int top() const { return m_top; }
     int bottom() const { return m_bottom; }

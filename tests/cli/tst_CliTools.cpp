@@ -182,6 +182,16 @@ private slots:
         RUN_OK({"extract-audio", film, "-o", out("workshop"), "--run"});
         QCOMPARE(codecs(out("workshop/film (audio).mp3")), QStringList{"mp3"});
         QCOMPARE(cli({"extract-audio", film, "--track", "2"}).exitCode, 2);
+
+        // The bars found as the crop window finds them, the size adapted to what is left.
+        RUN_OK({"reencode", film, "--bitrate", "600", "--width", "640", "--crop", "auto", "--adapt",
+                "--audio", "none", "-o", out("workshop"), "--run"});
+        const QJsonObject picture =
+            MediaProbe::streams(out("workshop/film (re-encoded).avi")).at(0).toObject();
+        QCOMPARE(picture.value("width").toInt(), 624);  // 640 less 16 of 720
+        QCOMPARE(picture.value("height").toInt(), 384); // 512 less 144 of 576
+        for (const char* crop : {"8:8:x:72", "8:8:72", "360:360:0:0"})
+            QCOMPARE(cli({"reencode", film, "--bitrate", "600", "--crop", crop}).exitCode, 2);
     }
 
     void soundToMp3AndAc3()

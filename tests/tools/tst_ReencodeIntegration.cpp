@@ -2,13 +2,17 @@
 #include "SampleDvd.h"
 #include "TestHome.h"
 #include "foundation/Localizer.h"
+#include "foundation/MediaPrograms.h"
 #include "foundation/TaskStore.h"
+#include "foundation/ToolRun.h"
 #include "queue/WorkerRegistry.h"
+#include "tools/ReencodeCrop.h"
 #include "tools/ReencodeRules.h"
 #include "tools/TheToolsControl.h"
 #include "tools/Workshop.h"
 
 #include <QDir>
+#include <QImageReader>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -165,6 +169,38 @@ private slots:
         const double above = difference(100, 300);
         qInfo("mean change of a pixel: %.1f in the subtitle band, %.1f above it", band, above);
         QVERIFY(band > 4 * above + 2);
+    }
+
+    // The crop window on the real player: the sample's bars found from the slider's start, from
+    // a second of the film and, past its end, from its start again; the still is the film's
+    // picture; the player takes the preview's command and makes the picture it announces.
+    void cropWindowOnTheFilm()
+    {
+        const QStringList bars = m_dvd.value("title1_crop").split(':'); // w:h:x:y
+        const ReencodeCrop::Margins expected{bars[2].toInt(), bars[2].toInt(), bars[3].toInt(),
+                                             bars[3].toInt()};
+        ReencodeCrop crop(inspected(m_avi));
+        for (const int slider : {0, 12, 600}) {
+            crop.reset();
+            QCOMPARE(crop.detect(slider).value_or(ReencodeCrop::Margins{}), expected);
+            QCOMPARE(crop.margins(), expected);
+        }
+        for (const int second : {15, 600}) {
+            QCOMPARE(QImageReader(crop.stillAt(second)).size(), QSize(720, 576));
+        }
+
+        TheToolsControl::Reencode r;
+        r.size = crop.adaptedSize(QSize(640, 512));
+        r.track = 1;
+        QCOMPARE(r.size, QSize(624, 384));
+        crop.applyTo(r);
+        const QStringList shown = TheToolsControl::reencodePreviewArguments(crop.file(), r);
+        const ToolRun::Result played = ToolRun::runAndWait(
+            MediaPrograms::amplayer(),
+            shown + QStringList{"-vo", "null", "-ao", "null", "-frames", "10"}, {}, 60000);
+        QVERIFY2(played.exitCode == 0, played.output.right(2000).constData());
+        QVERIFY2(played.output.contains("VO: [null] 624x384 => 624x384"),
+                 played.output.right(2000).constData());
     }
 };
 

@@ -10,8 +10,10 @@
 #include "foundation/ui/FormText.h"
 #include "platform/DesktopServices.h"
 #include "tools/ManualCut.h"
+#include "tools/ReencodeCrop.h"
 #include "tools/ReencodeRules.h"
 #include "tools/ui/FinderWindow.h"
+#include "tools/ui/ReencodeCropWindow.h"
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
@@ -43,6 +45,9 @@
 #include <QVBoxLayout>
 
 namespace {
+
+// The crop window first shows the film 15 seconds in: past a black opening.
+constexpr int kFirstCropPicture = 15;
 
 QString t(const char* key)
 {
@@ -1127,6 +1132,18 @@ QDialog* ToolsWindow::openReencodeSheet()
     form->addRow(t("ToolsWindow79"), sizeBoxes);
     QSpinBox* bands = spin("AVIWBdeNoire", 0, 1000, 0);
     form->addRow(t("ToolsWindow123"), bands);
+    auto* crop = new ReencodeCrop(file, sheet);
+    auto* cropSummary = new QLabel(sheet);
+    cropSummary->setObjectName(QStringLiteral("cropSummary"));
+    auto* cropButton = new QPushButton(t("ToolsWindow134"), sheet);
+    cropButton->setObjectName(QStringLiteral("affCropSettings"));
+    auto* previewButton = new QPushButton(t("ToolsWindow135"), sheet);
+    previewButton->setObjectName(QStringLiteral("previewWithSettings"));
+    auto* cropRow = new QHBoxLayout;
+    cropRow->addWidget(cropSummary, 1);
+    cropRow->addWidget(cropButton);
+    cropRow->addWidget(previewButton);
+    form->addRow(t("ToolsWindow131"), cropRow);
     auto* deinterlace = new QCheckBox(t("ToolsWindow124"), sheet);
     deinterlace->setObjectName(QStringLiteral("deinterLace"));
     form->addRow(QString(), deinterlace);
@@ -1189,7 +1206,21 @@ QDialog* ToolsWindow::openReencodeSheet()
     QPushButton* confirm = buttons->addButton(t("ToolsWindow110"), QDialogButtonBox::AcceptRole);
     confirm->setObjectName(QStringLiteral("confirm"));
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
+    const auto showCrop = [=] {
+        const ReencodeCrop::Margins& m = crop->margins();
+        cropSummary->setText(
+            crop->cropped() ? t("ToolsWindow133").arg(m.left).arg(m.right).arg(m.top).arg(m.bottom)
+                            : t("ToolsWindow132"));
+    };
+    showCrop();
+    // Crop and black bands exclude each other: the user is told that the crop wins.
+    const auto cropOrBands = [=](QWidget* over) {
+        if (!crop->cropped() || bands->value() == 0)
+            return;
+        alert(QStringLiteral("cropAndBands"), t("TheToolsControl77"), t("TheToolsControl78"), over);
+        bands->setValue(0);
+    };
+    const auto choices = [=] {
         TheToolsControl::Reencode r;
         r.bitrate = bitrate->value();
         r.codec = codec->currentIndex();
@@ -1203,6 +1234,34 @@ QDialog* ToolsWindow::openReencodeSheet()
         r.audioBitrate = audioRate->currentText().toInt();
         r.channels = channels->currentIndex();
         r.gain = gain->currentIndex();
+        crop->applyTo(r);
+        return r;
+    };
+    const auto preview = [=] {
+        cropOrBands(sheet);
+        if (!crop->preview(choices()))
+            DesktopServices::instance().beep();
+    };
+    connect(previewButton, &QPushButton::clicked, sheet, preview);
+    connect(cropButton, &QPushButton::clicked, sheet, [=] {
+        auto* window = new ReencodeCropWindow(*crop, sheet);
+        window->setAttribute(Qt::WA_DeleteOnClose);
+        connect(window, &ReencodeCropWindow::previewRequested, sheet, preview);
+        connect(window, &QDialog::finished, sheet, [=](int result) {
+            if (result == QDialog::Accepted && window->adaptSize()) {
+                const QSize adapted = crop->adaptedSize(QSize(width->value(), height->value()));
+                width->setValue(adapted.width());
+                height->setValue(adapted.height());
+            }
+            showCrop();
+        });
+        window->open();
+        // The picture comes once the window is on the screen: the player takes a moment.
+        QTimer::singleShot(0, window, [window] { window->browse(kFirstCropPicture); });
+    });
+    connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
+        cropOrBands(this); // the sheet closes: the alert stays on the window
+        const TheToolsControl::Reencode r = choices();
         const TheToolsControl::Result result = m_tools.createReencodeTask(file, r);
         if (!result.created && result.reason.isEmpty())
             return; // a beep: the sheet stays for another choice

@@ -1,13 +1,18 @@
 #include "FakePrograms.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "analysis/ui/CropOverlay.h"
 #include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
 #include "foundation/PropertyList.h"
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
+#include "tools/ui/ReencodeCropWindow.h"
 #include "tools/ui/ToolsWindow.h"
 #include "ui_ToolsPanels.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDialog>
@@ -16,6 +21,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 
@@ -224,6 +230,83 @@ private slots:
         QCOMPARE(first.value("crop").toString(), "crop=640:352:0:0");
         QCOMPARE(first.value("destination").toString(), m_home->filePath("film (re-encoded)"));
         QVERIFY(!w.workshop().hasFile());
+    }
+
+    // The crop window of the sheet: margins typed (kept even, refused when nothing is left),
+    // detected by the player, shown by the lines; Apply keeps them and adapts the size, Cancel
+    // forgets them; the preview plays what the encoding will make.
+    void cropWindowOfTheSheet()
+    {
+        m_fakes->set("TEXT", "[CROP] Crop area: X: 8..631  Y: 16..335  (-vf crop=624:320:8:16).\n",
+                     "amplayer");
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        tools.setWorkshopFolder(m_home->path());
+        dropAndWait(w, touch(m_home->filePath("film.avi")));
+        QDialog* sheet = w.openReencodeSheet();
+        QVERIFY(sheet);
+        auto* summary = sheet->findChild<QLabel*>("cropSummary");
+        QCOMPARE(summary->text(), tr_key("ToolsWindow132"));
+        const auto openCropWindow = [sheet] {
+            sheet->findChild<QPushButton*>("affCropSettings")->click();
+            auto* window = sheet->findChild<ReencodeCropWindow*>();
+            return window && QTest::qWaitFor([window] { return window->isVisible(); }) ? window
+                                                                                       : nullptr;
+        };
+
+        ReencodeCropWindow* window = openCropWindow();
+        QVERIFY(window);
+        QCOMPARE(window->overlay()->size(), QSize(640, 352));
+        QCOMPARE(window->slider()->maximum(), 4);
+        QSpinBox* left = window->field("cropLeft");
+        left->setValue(7);
+        emit left->editingFinished();
+        QCOMPARE(left->value(), 8);
+        QCOMPARE(window->overlay()->right(), 8); // the line of the left margin
+        window->field("cropRight")->setValue(632);
+        emit window->field("cropRight")->editingFinished();
+        QCOMPARE(window->field("cropRight")->value(), 0); // nothing left: refused
+
+        window->findChild<QPushButton*>("autocropBtn")->click();
+        QCOMPARE(window->field("cropTop")->value(), 16);
+        QCOMPARE(window->field("cropLeft")->value(), 8);
+        QCOMPARE(window->overlay()->bottom(), 16);
+
+        QVariantMap posted;
+        QObject observer;
+        NotificationCenter::instance().observe(
+            &observer, NotificationNames::previewReenc,
+            [&posted](const Notification& n) { posted = n.payload; });
+        window->findChild<QPushButton*>("playNow")->click();
+        const QStringList shown = posted.value("commande").toStringList();
+        QCOMPARE(shown.value(shown.indexOf("-vf") + 1), "crop=624:320:8:16,scale=640:352");
+
+        window->findChild<QCheckBox*>("adaptDim")->setChecked(true);
+        window->findChild<QPushButton*>("applyCropSettings")->click();
+        QCOMPARE(sheet->findChild<QSpinBox*>("AVIWDim13")->value(), 624);
+        QCOMPARE(sheet->findChild<QSpinBox*>("AVIWDim23")->value(), 320);
+        QCOMPARE(summary->text(), tr_key("ToolsWindow133").arg(8).arg(8).arg(16).arg(16));
+
+        // Bands with a crop: the user is told, the bands go.
+        sheet->findChild<QSpinBox*>("AVIWBdeNoire")->setValue(40);
+        sheet->findChild<QPushButton*>("previewWithSettings")->click();
+        QCOMPARE(w.lastAlert()->objectName(), "cropAndBands");
+        QCOMPARE(sheet->findChild<QSpinBox*>("AVIWBdeNoire")->value(), 0);
+        w.lastAlert()->close();
+
+        QTest::qWait(0); // the closed window goes
+        window = openCropWindow();
+        QVERIFY(window);
+        QCOMPARE(window->field("cropTop")->value(), 16); // applied margins come back
+        window->reject();
+        QCOMPARE(summary->text(), tr_key("ToolsWindow132"));
+
+        const QStringList before = TaskStore::listTasks();
+        sheet->findChild<QPushButton*>("confirm")->click();
+        const QString uid = newTask(before);
+        QVERIFY(!uid.isEmpty());
+        QCOMPARE(record(uid, "encodage.plist").value("crop").toString(), "crop=640:352:0:0");
     }
 
     void filmWithoutSound()
