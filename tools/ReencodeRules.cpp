@@ -64,7 +64,7 @@ QStringList subtitleOptions(const QString& srt, int position, const QString& cha
 {
     // A font that fontconfig finds on this machine: the player's own bitmap fonts are gone.
     return {QStringLiteral("-sub"),        srt,
-            QStringLiteral("-subpos"),     QString::number(position),
+            QStringLiteral("-subpos"),     QString::number(qBound(0, position, 100)),
             QStringLiteral("-subcp"),      characterSet,
             QStringLiteral("-fontconfig"), QStringLiteral("-font"),
             QStringLiteral("Sans")};

@@ -1,3 +1,4 @@
+#include "FakePrograms.h"
 #include "TestHome.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
@@ -10,6 +11,7 @@
 #include "workers/ReencProcess.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -25,6 +27,16 @@ Workshop::File twoTrackFilm(const QString& path = QStringLiteral("/films/Two tra
 {
     return Workshop::describe(path, captured("ffmpeg-i-two-tracks-avi.txt"),
                               captured("avifix-i-two-tracks-avi.txt"));
+}
+
+// The arguments the fake player was last started with.
+QStringList lastArguments(const QString& file)
+{
+    QFile recorded(file);
+    if (!recorded.open(QIODevice::ReadOnly))
+        return {};
+    QStringList arguments = QString::fromUtf8(recorded.readAll()).split(QChar(0));
+    return arguments.mid(0, arguments.indexOf(QRegularExpression("^LD_LIBRARY_PATH=")));
 }
 
 QString valueAfter(const QStringList& arguments, const QString& option)
@@ -90,6 +102,48 @@ private slots:
         QVERIFY(crop.setMargins({8, 8, 72, 72}));
         // 640 − 640 × 16 ÷ 720 = 625.8 and 480 − 480 × 144 ÷ 576 = 360, to multiples of 16.
         QCOMPARE(crop.adaptedSize(QSize(640, 480)), QSize(624, 352));
+    }
+
+    // The detection reads at the slider's second (given to -ss, never as a byte position);
+    // where the player reports nothing, or borders that leave no picture, it tries once more
+    // from the start, and without a report there is no crop.
+    void detectionPlacesAndItsRetry_data()
+    {
+        QTest::addColumn<QByteArray>("report");
+        QTest::addColumn<int>("slider");
+        QTest::addColumn<QString>("lastFrom"); // -ss of the last run, "" for the start
+        QTest::addColumn<QList<int>>("found");
+        const QByteArray bars =
+            "[CROP] Crop area: X: 8..631  Y: 16..335  (-vf crop=624:320:8:16).\n";
+        QTest::newRow("at the slider") << bars << 3 << "3" << QList<int>{8, 8, 16, 16};
+        QTest::newRow("slider at the start") << bars << 0 << "" << QList<int>{8, 8, 16, 16};
+        QTest::newRow("past the end") << bars << 600 << "3" << QList<int>{8, 8, 16, 16};
+        QTest::newRow("no report: from the start, none")
+            << QByteArray("A: 1.0 V: 1.0\n") << 2 << "" << QList<int>{0, 0, 0, 0};
+        QTest::newRow("no picture left: refused twice")
+            << QByteArray("(-vop crop=0:0:712:72)") << 2 << "" << QList<int>{0, 0, 0, 0};
+    }
+    void detectionPlacesAndItsRetry()
+    {
+        QFETCH(QByteArray, report);
+        QFETCH(int, slider);
+        QFETCH(QString, lastFrom);
+        QFETCH(QList<int>, found);
+        TestHome home;
+        FakePrograms fakes;
+        fakes.set("TEXT", report, "amplayer");
+        fakes.set("ARGS_FILE", home.filePath("args").toUtf8(), "amplayer");
+        ReencodeCrop crop(twoTrackFilm(home.filePath("film.avi"))); // 4 s
+        QVERIFY(crop.setMargins({2, 2, 2, 2}));
+        const auto margins = crop.detect(slider);
+        QVERIFY(margins);
+        QCOMPARE(*margins, (ReencodeCrop::Margins{found[0], found[1], found[2], found[3]}));
+        QCOMPARE(crop.margins(), *margins);
+        const QStringList arguments = lastArguments(home.filePath("args"));
+        QCOMPARE(arguments.value(0), home.filePath("film.avi"));
+        QCOMPARE(valueAfter(arguments, "-ss"), lastFrom);
+        QVERIFY(!arguments.contains("-sb"));
+        QCOMPARE(valueAfter(arguments, "-vf"), "cropdetect");
     }
 
     void preview_data()

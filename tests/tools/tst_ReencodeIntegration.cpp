@@ -172,8 +172,9 @@ private slots:
     }
 
     // The crop window on the real player: the sample's bars found from the slider's start, from
-    // a second of the film and, past its end, from its start again; the still is the film's
-    // picture; the player takes the preview's command and makes the picture it announces.
+    // a second of the film and from a slider past its end (read at its last second); the still
+    // is the film's picture, also past the end; the player takes the preview's command and makes
+    // the picture it announces.
     void cropWindowOnTheFilm()
     {
         const QStringList bars = m_dvd.value("title1_crop").split(':'); // w:h:x:y

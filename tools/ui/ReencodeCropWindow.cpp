@@ -14,6 +14,7 @@
 #include <QFormLayout>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
@@ -133,7 +134,12 @@ ReencodeCropWindow::ReencodeCropWindow(ReencodeCrop& crop, QWidget* parent)
     });
     connect(m_slider, &QSlider::valueChanged, this,
             [this](int second) { m_time->setText(TextHelpers::secondsToTimeText(second)); });
+    // A picture for every place the slider stops at: dragged, clicked or moved by the keys.
     connect(m_slider, &QSlider::sliderReleased, this, [this] { browse(m_slider->value()); });
+    connect(m_slider, &QSlider::valueChanged, this, [this](int second) {
+        if (!m_slider->isSliderDown())
+            browse(second);
+    });
     connect(m_detect, &QPushButton::clicked, this, &ReencodeCropWindow::detect);
     connect(m_stop, &QPushButton::clicked, &m_crop, &ReencodeCrop::stop);
     connect(m_play, &QPushButton::clicked, this, &ReencodeCropWindow::previewRequested);
@@ -191,7 +197,10 @@ void ReencodeCropWindow::takeMargins()
 
 void ReencodeCropWindow::detect()
 {
-    if (m_crop.detect(m_slider->value()))
+    // The player runs in an event loop of its own: the window may be closed meanwhile.
+    const QPointer<ReencodeCropWindow> alive(this);
+    const bool found = m_crop.detect(m_slider->value()).has_value();
+    if (alive && found)
         showMargins(); // stopped: the margins stay
 }
 
@@ -202,7 +211,10 @@ void ReencodeCropWindow::browse(int second)
         m_slider->setValue(second); // the slider tells where the picture is
         m_time->setText(TextHelpers::secondsToTimeText(m_slider->value()));
     }
+    const QPointer<ReencodeCropWindow> alive(this);
     const QString still = m_crop.stillAt(m_slider->value());
+    if (!alive)
+        return;
     // No picture there (or stopped): the picture stays empty, as a film without one would be.
     m_overlay->setPicture(still.isEmpty() ? QPixmap() : QPixmap(still));
 }
@@ -215,6 +227,8 @@ void ReencodeCropWindow::setBusy(bool busy)
     m_detect->setEnabled(!busy);
     m_play->setEnabled(!busy);
     m_stop->setEnabled(busy);
+    for (const char* name : {"cropLeft", "cropRight", "cropTop", "cropBottom"})
+        field(name)->setEnabled(!busy);
     // A picture or a detection is on its way: Cancel stops it, Apply waits for it.
     m_apply->setEnabled(!busy);
 }

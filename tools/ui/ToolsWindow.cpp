@@ -1237,16 +1237,21 @@ QDialog* ToolsWindow::openReencodeSheet()
         crop->applyTo(r);
         return r;
     };
-    const auto preview = [=] {
+    // From the crop window, the size adapted to the crop when it is to be.
+    const auto preview = [=](bool adapted) {
         cropOrBands(sheet);
-        if (!crop->preview(choices()))
+        TheToolsControl::Reencode r = choices();
+        if (adapted)
+            r.size = crop->adaptedSize(r.size);
+        if (!crop->preview(r))
             DesktopServices::instance().beep();
     };
-    connect(previewButton, &QPushButton::clicked, sheet, preview);
+    connect(previewButton, &QPushButton::clicked, sheet, [=] { preview(false); });
     connect(cropButton, &QPushButton::clicked, sheet, [=] {
         auto* window = new ReencodeCropWindow(*crop, sheet);
         window->setAttribute(Qt::WA_DeleteOnClose);
-        connect(window, &ReencodeCropWindow::previewRequested, sheet, preview);
+        connect(window, &ReencodeCropWindow::previewRequested, sheet,
+                [=] { preview(window->adaptSize()); });
         connect(window, &QDialog::finished, sheet, [=](int result) {
             if (result == QDialog::Accepted && window->adaptSize()) {
                 const QSize adapted = crop->adaptedSize(QSize(width->value(), height->value()));

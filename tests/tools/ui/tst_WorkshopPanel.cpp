@@ -6,6 +6,7 @@
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
 #include "foundation/PropertyList.h"
+#include "foundation/ScratchFolder.h"
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
 #include "tools/ui/ReencodeCropWindow.h"
@@ -19,11 +20,13 @@
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 
 namespace {
 
@@ -283,6 +286,19 @@ private slots:
         QCOMPARE(shown.value(shown.indexOf("-vf") + 1), "crop=624:320:8:16,scale=640:352");
 
         window->findChild<QCheckBox*>("adaptDim")->setChecked(true);
+        window->findChild<QPushButton*>("playNow")->click();
+        const QStringList adapted = posted.value("commande").toStringList();
+        QCOMPARE(adapted.value(adapted.indexOf("-vf") + 1), "crop=624:320:8:16,scale=624:320");
+
+        // The keys move the picture too.
+        m_fakes->set("ARGS_FILE", m_home->filePath("args").toUtf8(), "amplayer");
+        m_fakes->set("CREATE", ScratchFolder::stillFramePath(1).toUtf8(), "amplayer");
+        window->slider()->setValue(0);
+        window->slider()->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+        QFile args(m_home->filePath("args"));
+        QVERIFY(args.open(QIODevice::ReadOnly));
+        QVERIFY(args.readAll().contains(QByteArray("-ss\0", 4) + "1"));
+
         window->findChild<QPushButton*>("applyCropSettings")->click();
         QCOMPARE(sheet->findChild<QSpinBox*>("AVIWDim13")->value(), 624);
         QCOMPARE(sheet->findChild<QSpinBox*>("AVIWDim23")->value(), 320);
@@ -307,6 +323,33 @@ private slots:
         const QString uid = newTask(before);
         QVERIFY(!uid.isEmpty());
         QCOMPARE(record(uid, "encodage.plist").value("crop").toString(), "crop=640:352:0:0");
+    }
+
+    // The window closed while the player takes its first picture: the player stops, the
+    // margins are none, the sheet goes on.
+    void cropWindowClosedWhileThePlayerRuns()
+    {
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        dropAndWait(w, touch(m_home->filePath("film.avi")));
+        QDialog* sheet = w.openReencodeSheet();
+        QVERIFY(sheet);
+        m_fakes->set("TICKS", "100", "amplayer"); // ten seconds unless stopped
+        sheet->findChild<QPushButton*>("affCropSettings")->click();
+        QPointer<ReencodeCropWindow> window = sheet->findChild<ReencodeCropWindow*>();
+        QVERIFY(window);
+        // The player runs in an event loop of its own, where this timer fires.
+        bool running = false;
+        QTimer::singleShot(300, window, [&] {
+            running = window->findChild<QPushButton*>("stopCrop")->isEnabled();
+            QTest::keyClick(window, Qt::Key_Escape);
+        });
+        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+        QVERIFY(running);
+        QCOMPARE(sheet->findChild<QLabel*>("cropSummary")->text(), tr_key("ToolsWindow132"));
+        QVERIFY(sheet->isVisible());
+        sheet->reject();
     }
 
     void filmWithoutSound()
