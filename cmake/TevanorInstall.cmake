@@ -6,7 +6,7 @@ set(TEVANOR_INSTALL_RESOURCES "${CMAKE_INSTALL_DATADIR}/tevanor3")
 
 install(TARGETS tevanor3 tevanor3-cli tn3-installer quillet
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(TARGETS tcprobe avimerge avisplit avifix
+install(TARGETS tcprobe avimerge avimerge-remux avisplit avisplit-remux avifix
         RUNTIME DESTINATION "${TEVANOR_INSTALL_RESOURCES}")
 install(DIRECTORY resources/strings resources/icons resources/sounds resources/images
                   resources/manual resources/bubbles

@@ -68,19 +68,29 @@ private:
         const unsigned char* p = &m_bytes[body];
         if (id == "avih" && size >= 20) {
             m_header.totalFrames = le32(p + 16);
+            if (size >= 32) // its totals are all there: a copy may rewrite them
+                m_header.avihAt = m_base + body - 8;
         } else if (id == "dmlh" && size >= 4) {
             m_header.odmlTotalFrames = le32(p);
+            m_header.dmlhAt = m_base + body - 8;
+        } else if (id == "indx") {
+            m_header.superIndex = true;
         } else if (id == "strh" && size >= 48 && !m_header.streams.empty()) {
             AviStream& s = m_header.streams.back();
             s.type = fourcc(p);
             s.handler = fourcc(p + 4);
+            s.headerAt = m_base + body - 8;
             s.handlerOffset = m_base + body + 4;
+            s.initialFrames = le32(p + 16);
             s.scale = le32(p + 20);
             s.rate = le32(p + 24);
+            s.start = le32(p + 28);
             s.length = le32(p + 32);
+            s.suggestedBuffer = le32(p + 36);
             s.sampleSize = le32(p + 44);
         } else if (id == "strf" && !m_header.streams.empty()) {
             AviStream& s = m_header.streams.back();
+            s.format.assign(p, p + size);
             if (s.type == "vids" && size >= 20) {
                 s.width = static_cast<int32_t>(le32(p + 4));
                 s.height = static_cast<int32_t>(le32(p + 8));
@@ -141,6 +151,11 @@ uint32_t AviHeader::videoFrames() const
     return std::max({odmlTotalFrames, v ? v->length : 0u, openDml ? 0u : totalFrames});
 }
 
+void parseAviHeaderList(const std::vector<unsigned char>& bytes, uint64_t base, AviHeader& header)
+{
+    HeaderParser(bytes, base, header).parseList(0, bytes.size());
+}
+
 bool readAviHeader(const std::string& path, AviHeader& header, std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY);
@@ -185,7 +200,7 @@ bool readAviHeader(const std::string& path, AviHeader& header, std::string& erro
         error = "cannot read the header of " + path;
         return false;
     }
-    HeaderParser(bytes, 24, header).parseList(0, bytes.size());
+    parseAviHeaderList(bytes, 24, header);
     if (header.streams.empty()) {
         error = path + " has no stream in its AVI header";
         return false;

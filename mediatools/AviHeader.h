@@ -10,10 +10,15 @@ struct AviStream
 {
     std::string type;    // "vids", "auds" …
     std::string handler; // fccHandler of the stream header
+    uint64_t headerAt = 0; // where its "strh" chunk lies in the file
+    uint32_t initialFrames = 0;
     uint32_t scale = 0;
     uint32_t rate = 0;
+    uint32_t start = 0;
     uint32_t length = 0;
+    uint32_t suggestedBuffer = 0;
     uint32_t sampleSize = 0;
+    std::vector<unsigned char> format; // the "strf" chunk's body
     // video (BITMAPINFOHEADER)
     int32_t width = 0;
     int32_t height = 0;
@@ -34,6 +39,9 @@ struct AviHeader
     uint32_t totalFrames = 0;     // avih
     uint32_t odmlTotalFrames = 0; // dmlh, OpenDML files only
     bool openDml = false;
+    uint64_t avihAt = 0;     // where the "avih" chunk lies in the file
+    uint64_t dmlhAt = 0;     // where the "dmlh" chunk lies; 0 without one
+    bool superIndex = false; // an OpenDML index ("indx") of chunks outside "idx1"
     std::vector<AviStream> streams;
 
     const AviStream* video() const;
@@ -41,5 +49,7 @@ struct AviHeader
     uint32_t videoFrames() const;
 };
 
+// Reads the chunks of a header list whose bytes start at the file's offset `base`.
+void parseAviHeaderList(const std::vector<unsigned char>& bytes, uint64_t base, AviHeader& header);
 // Reads the header of `path`; on failure returns false with a message in `error`.
 bool readAviHeader(const std::string& path, AviHeader& header, std::string& error);

@@ -6,17 +6,6 @@
 #include <cstring>
 #include <unistd.h>
 
-volatile std::sig_atomic_t g_interrupted = 0;
-
-namespace {
-
-void onInterrupt(int)
-{
-    g_interrupted = 1;
-}
-
-} // namespace
-
 std::string avError(int code)
 {
     char text[AV_ERROR_MAX_STRING_SIZE] = {};
@@ -24,22 +13,10 @@ std::string avError(int code)
     return text;
 }
 
-void installInterruptHandlers()
+void prepareLibav()
 {
-    struct sigaction action
-    {
-    };
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGTERM, &action, nullptr);
-    sigaction(SIGINT, &action, nullptr);
+    installInterruptHandlers();
     av_log_set_level(AV_LOG_ERROR);
-}
-
-int fail(const char* program, const std::string& message)
-{
-    std::fprintf(stderr, "%s: %s\n", program, message.c_str());
-    return 1;
 }
 
 InputFile::~InputFile()

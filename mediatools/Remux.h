@@ -6,14 +6,14 @@ extern "C" {
 #include <libavformat/avformat.h>
 }
 
-#include <csignal>
+#include "Program.h"
+
 #include <string>
 
 std::string avError(int code);
 
-// Set by SIGTERM and SIGINT: the programs stop at the next packet and leave nothing behind.
-extern volatile std::sig_atomic_t g_interrupted;
-void installInterruptHandlers();
+// The interruption handlers, and libavformat's own messages kept to errors.
+void prepareLibav();
 
 class InputFile
 {
@@ -61,6 +61,3 @@ private:
     std::string m_path;
     bool m_finished = false;
 };
-
-// Reports a failure on standard error with the program's name.
-int fail(const char* program, const std::string& message);

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -97,6 +98,11 @@ private slots:
         const QString mp3 = "-oac mp3lame -lameopts br=128:cbr";
         QVERIFY(make(mencoder, mencoderLine("-endpos 5", xvid, mp3, file("xvid-a.avi"))));
         QVERIFY(make(mencoder, mencoderLine("-ss 40 -endpos 4", xvid, mp3, file("xvid-b.avi"))));
+        // The same film with a louder sound bitrate: the streams differ in their details.
+        QVERIFY(
+            make(mencoder, mencoderLine("-ss 40 -endpos 4", xvid,
+                                        "-oac mp3lame -lameopts br=192:cbr", file("mixed-b.avi"))));
+        QVERIFY(QFile::copy(file("xvid-a.avi"), file("mixed-a.avi")));
         const QString lavc = "-ovc lavc -lavcopts vcodec=mpeg4:vbitrate=600";
         QVERIFY(make(mencoder, mencoderLine("-endpos 5", lavc, "-oac copy", file("lavc-a.avi"))));
         QVERIFY(make(mencoder,
@@ -121,6 +127,7 @@ private slots:
         QTest::newRow("mencoder XviD + MP3") << "xvid";
         QTest::newRow("mencoder lavc MPEG-4 + AC3") << "lavc";
         QTest::newRow("ffmpeg H.264 + MP3 + AC3") << "h264";
+        QTest::newRow("MP3 of two bitrates (stream copy)") << "mixed";
     }
     void joinKeepsEveryFrameAndStaysInSync()
     {
@@ -173,6 +180,58 @@ private slots:
         QString log;
         QVERIFY2(MediaProbe::playsToTheEnd(joined, &log), qPrintable(log));
         QVERIFY(leftovers().isEmpty());
+    }
+
+    // Files of the same streams are joined by their chunks: each file's data is in the join as
+    // it was, and the header counts the frames of both. A cut into pieces is the way back.
+    void joinAndSplitCopyTheChunksAsTheyAre()
+    {
+        const auto moviData = [](const QByteArray& avi) {
+            const qsizetype movi = avi.indexOf("movi");
+            return avi.mid(movi + 4, avi.lastIndexOf("idx1") - movi - 4);
+        };
+        const auto read = [](const QString& path) {
+            QFile f(path);
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        };
+        const QString joined = file("xvid joined by chunks.avi");
+        QCOMPARE(run(MediaPrograms::avimerge(),
+                     {"-o", joined, "-i", file("xvid-a.avi"), file("xvid-b.avi")})
+                     .exitCode,
+                 0);
+        const QByteArray a = read(file("xvid-a.avi"));
+        const QByteArray b = read(file("xvid-b.avi"));
+        const QByteArray j = read(joined);
+        const QByteArray dataA = moviData(a);
+        const qsizetype at = j.indexOf(dataA);
+        QVERIFY(at > 0);
+        QCOMPARE(j.indexOf(moviData(b), at), at + dataA.size());
+        const auto frames = [](const QString& path) {
+            const QString text = run(MediaPrograms::avifix(), {"-i", path}).output;
+            return text.section("frames=", 1).section(QRegularExpression("\\D"), 0, 0).toInt();
+        };
+        QCOMPARE(frames(joined), frames(file("xvid-a.avi")) + frames(file("xvid-b.avi")));
+        QVERIFY(frames(joined) > 0);
+
+        // Cut again into pieces: their data put end to end is the film's, their frames its own.
+        const QString twice = file("xvid joined twice.avi");
+        QCOMPARE(run(MediaPrograms::avimerge(), {"-o", twice, "-i", joined, joined}).exitCode, 0);
+        const QString base = file("chunk-piece");
+        QCOMPARE(run(MediaPrograms::avisplit(), {"-i", twice, "-s", "1", "-o", base}).exitCode, 0);
+        QByteArray data;
+        int pieceFrames = 0;
+        const QStringList pieces =
+            QDir(m_dir.path()).entryList({"chunk-piece-*.avi"}, QDir::Files, QDir::Name);
+        QVERIFY(pieces.size() >= 2);
+        for (const QString& piece : pieces) {
+            data += moviData(read(file(piece)));
+            pieceFrames += frames(file(piece));
+        }
+        // The player plays in real time here: the last piece, whose index moved the most.
+        QString log;
+        QVERIFY2(MediaProbe::playsToTheEnd(file(pieces.last()), &log), qPrintable(log));
+        QCOMPARE(data, moviData(read(twice)));
+        QCOMPARE(pieceFrames, 2 * frames(joined));
     }
 
     void addedTrackComesAfterTheOthers_data()

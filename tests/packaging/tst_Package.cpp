@@ -78,6 +78,9 @@ private slots:
         for (const char* path :
              {"usr/bin/tevanor3", "usr/bin/tevanor3-cli", "usr/bin/tn3-installer",
               "usr/bin/quillet", "usr/share/tevanor3/tcprobe", "usr/share/tevanor3/avifix",
+              // the AVI tools and, beside them, the stream copies they hand over to
+              "usr/share/tevanor3/avimerge", "usr/share/tevanor3/avimerge-remux",
+              "usr/share/tevanor3/avisplit", "usr/share/tevanor3/avisplit-remux",
               "usr/share/tevanor3/strings/en.plist", "usr/share/tevanor3/strings/fr.plist",
               "usr/share/tevanor3/icons/cut.svg", "usr/share/applications/tevanor3.desktop",
               "usr/share/metainfo/com.ostrevan.tevanor3.metainfo.xml",

@@ -1,0 +1,570 @@
+#include "AviChunks.h"
+
+#include "Remux.h"
+#include "foundation/RenameNoReplace.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr uint64_t kMaxHeader = 16u << 20;
+// Past this a writer starts an OpenDML extension, and players expect one.
+constexpr uint64_t kPlainAviLimit = 1ull << 30;
+constexpr size_t kIndexEntry = 16;
+constexpr size_t kIndexBlock = 65536;   // entries read, shifted and written at a time
+constexpr size_t kCopyStep = 64u << 20; // between two looks at an interruption
+constexpr size_t kBuffer = 1u << 20;
+
+uint32_t le32(const unsigned char* p)
+{
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+void put32(unsigned char* p, uint32_t value)
+{
+    p[0] = static_cast<unsigned char>(value);
+    p[1] = static_cast<unsigned char>(value >> 8);
+    p[2] = static_cast<unsigned char>(value >> 16);
+    p[3] = static_cast<unsigned char>(value >> 24);
+}
+
+bool is(const unsigned char* p, const char* code)
+{
+    return std::memcmp(p, code, 4) == 0;
+}
+
+bool readAt(int fd, uint64_t at, void* buffer, size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        done += static_cast<size_t>(n);
+    }
+    return true;
+}
+
+bool writeAll(int fd, const void* data, size_t size)
+{
+    const auto* bytes = static_cast<const unsigned char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        bytes += n;
+        size -= static_cast<size_t>(n);
+    }
+    return true;
+}
+
+// Every entry of the index points at a chunk inside the data: their offsets can be shifted.
+bool indexPointsIntoTheData(int fd, AviLayout& layout, std::string& why)
+{
+    const uint64_t movi = layout.moviAt + 8; // what relative offsets count from
+    const size_t entries = layout.idx1Size / kIndexEntry;
+    if (entries == 0)
+        return true;
+    unsigned char first[kIndexEntry];
+    unsigned char code[4];
+    if (!readAt(fd, layout.idx1At + 8, first, sizeof first))
+        return why = "cannot read the index", false;
+    const uint32_t offset = le32(first + 8);
+    if (readAt(fd, movi + offset, code, 4) && std::memcmp(code, first, 4) == 0)
+        layout.relativeIndex = true;
+    else if (readAt(fd, offset, code, 4) && std::memcmp(code, first, 4) == 0)
+        layout.relativeIndex = false;
+    else
+        return why = "the index does not point at the chunks", false;
+    std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
+    for (size_t done = 0; done < entries;) {
+        const size_t n = std::min(kIndexBlock, entries - done);
+        if (!readAt(fd, layout.idx1At + 8 + done * kIndexEntry, block.data(), n * kIndexEntry))
+            return why = "cannot read the index", false;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char* e = &block[i * kIndexEntry];
+            const uint64_t at = layout.relativeIndex ? le32(e + 8) : le32(e + 8) - movi;
+            if ((!layout.relativeIndex && le32(e + 8) < movi) || at < 4 ||
+                at + 8 + le32(e + 12) > layout.moviSize)
+                return why = "an index entry points outside the data", false;
+        }
+        done += n;
+    }
+    return true;
+}
+
+// Copies [begin, begin + size) of `in` to the end of `out`: in the kernel where the two file
+// systems allow it, through a buffer otherwise.
+bool copyRange(int in, uint64_t begin, uint64_t size, int out, std::string& error)
+{
+    off_t from = static_cast<off_t>(begin);
+    uint64_t left = size;
+    bool kernel = true;
+    std::vector<unsigned char> buffer;
+    while (left > 0) {
+        if (g_interrupted)
+            return error = "interrupted", false;
+        const size_t step = static_cast<size_t>(std::min<uint64_t>(left, kCopyStep));
+        if (kernel) {
+            const ssize_t n = ::copy_file_range(in, &from, out, nullptr, step, 0);
+            if (n > 0) {
+                left -= static_cast<uint64_t>(n);
+                continue;
+            }
+            if (n == 0)
+                return error = "the data ends early", false;
+            if (errno == EINTR)
+                continue;
+            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
+                errno != EBADF)
+                return error = std::strerror(errno), false;
+            kernel = false;
+            buffer.resize(kBuffer);
+        }
+        const size_t n = std::min(step, buffer.size());
+        if (!readAt(in, static_cast<uint64_t>(from), buffer.data(), n))
+            return error = "the data ends early", false;
+        if (!writeAll(out, buffer.data(), n))
+            return error = std::strerror(errno), false;
+        from += static_cast<off_t>(n);
+        left -= n;
+    }
+    return true;
+}
+
+struct OpenFile
+{
+    int fd = -1;
+    AviLayout layout;
+    ~OpenFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
+} // namespace
+
+bool readAviLayout(int fd, const std::string& path, AviLayout& layout, std::string& why)
+{
+    layout = AviLayout{};
+    layout.path = path;
+    struct stat info;
+    unsigned char head[12];
+    if (::fstat(fd, &info) != 0 || !readAt(fd, 0, head, sizeof head) || !is(head, "RIFF") ||
+        !is(head + 8, "AVI "))
+        return why = path + " is not an AVI file", false;
+    layout.fileSize = static_cast<uint64_t>(info.st_size);
+    const uint64_t riffEnd = 8ull + le32(head + 4);
+    // A file cut short, or one that goes on in further RIFF lists (OpenDML).
+    if (riffEnd > layout.fileSize || layout.fileSize > riffEnd + 1)
+        return why = path + " is not a complete plain AVI", false;
+    for (uint64_t at = 12; at + 8 <= riffEnd;) {
+        unsigned char chunk[12] = {};
+        if (!readAt(fd, at, chunk, std::min<uint64_t>(12, riffEnd - at)))
+            return why = "cannot read " + path, false;
+        const uint32_t size = le32(chunk + 4);
+        if (is(chunk, "LIST") && is(chunk + 8, "hdrl")) {
+            if (size > kMaxHeader || size < 4)
+                return why = path + " has no readable header", false;
+            std::vector<unsigned char> list(size - 4);
+            if (!readAt(fd, at + 12, list.data(), list.size()))
+                return why = "cannot read " + path, false;
+            parseAviHeaderList(list, at + 12, layout.header);
+        } else if (is(chunk, "LIST") && is(chunk + 8, "movi")) {
+            layout.moviAt = at;
+            layout.moviSize = size;
+        } else if (is(chunk, "idx1")) {
+            layout.idx1At = at;
+            layout.idx1Size = size;
+        }
+        at += 8ull + size + (size & 1);
+    }
+    const AviHeader& header = layout.header;
+    if (!header.avihAt || header.streams.empty() || !layout.moviAt || !layout.idx1At)
+        return why = path + " lacks its header, its data or its index", false;
+    if (header.superIndex)
+        return why = path + " has an OpenDML index", false;
+    // The header comes before the data: the join patches it as the first file's bytes.
+    bool headerFirst = header.avihAt < layout.moviAt && header.dmlhAt < layout.moviAt;
+    for (const AviStream& s : header.streams)
+        headerFirst = headerFirst && s.headerAt < layout.moviAt;
+    if (!headerFirst || layout.moviAt > kMaxHeader || layout.moviSize < 4 ||
+        (layout.moviSize & 1) || layout.idx1Size % kIndexEntry != 0 ||
+        layout.moviAt + 8 + layout.moviSize > riffEnd ||
+        layout.idx1At < layout.moviAt + 8 + layout.moviSize)
+        return why = path + " has an unusual layout", false;
+    for (const AviStream& s : header.streams) {
+        if (!s.headerAt || s.format.empty())
+            return why = path + " has a stream without its header", false;
+    }
+    return indexPointsIntoTheData(fd, layout, why);
+}
+
+bool joinableByChunks(const AviLayout& first, const AviLayout& other, std::string& why)
+{
+    if (other.streams().size() != first.streams().size())
+        return why = "the streams differ", false;
+    for (size_t i = 0; i < first.streams().size(); ++i) {
+        const AviStream& a = first.streams()[i];
+        const AviStream& b = other.streams()[i];
+        std::vector<unsigned char> formatA = a.format;
+        std::vector<unsigned char> formatB = b.format;
+        // A picture's size in bytes is a writer's guess, not its format.
+        if (a.type == "vids" && formatA.size() >= 24 && formatB.size() >= 24) {
+            std::fill(formatA.begin() + 20, formatA.begin() + 24, 0);
+            std::fill(formatB.begin() + 20, formatB.begin() + 24, 0);
+        }
+        if (a.type != b.type || a.scale != b.scale || a.rate != b.rate ||
+            a.sampleSize != b.sampleSize || formatA != formatB || b.start != a.start)
+            return why = "the stream " + std::to_string(i) + " differs", false;
+    }
+    return true;
+}
+
+namespace {
+
+// One file's share of an AVI being written: a range of its data, and the entries of its index
+// for the chunks of that range, moved by `shift` (from offsets relative to its "movi").
+struct Part
+{
+    const OpenFile* file = nullptr;
+    uint64_t dataBegin = 0;
+    uint64_t dataSize = 0;
+    size_t firstEntry = 0;
+    size_t entries = 0;
+    int64_t shift = 0;
+};
+
+// Writes `header` (the RIFF size set here), the data list of the parts and their index under
+// "<output>.part", then gives it its name, never replacing a file.
+ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
+                   const std::vector<Part>& parts, std::string& error)
+{
+    uint64_t data = 0;
+    uint64_t index = 0;
+    for (const Part& part : parts) {
+        data += part.dataSize;
+        index += part.entries * kIndexEntry;
+    }
+    put32(&header[4], static_cast<uint32_t>(header.size() + 12 + data + 8 + index - 8));
+    struct stat existing;
+    if (::lstat(output.c_str(), &existing) == 0) {
+        error = output + " already exists: it is never replaced";
+        return ChunkCopy::Failed;
+    }
+    const std::string partial = output + ".part";
+    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (out < 0) {
+        error = "cannot create " + partial + ": " + std::strerror(errno);
+        return ChunkCopy::Failed;
+    }
+    const auto failed = [&](const std::string& reason) {
+        error = "cannot write " + output + ": " + reason;
+        ::close(out);
+        std::remove(partial.c_str());
+        return ChunkCopy::Failed;
+    };
+
+    unsigned char list[12] = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
+    put32(list + 4, static_cast<uint32_t>(data + 4));
+    if (!writeAll(out, header.data(), header.size()) || !writeAll(out, list, sizeof list))
+        return failed(std::strerror(errno));
+    for (const Part& part : parts) {
+        std::string reason;
+        if (!copyRange(part.file->fd, part.dataBegin, part.dataSize, out, reason))
+            return failed(reason == "interrupted" ? reason
+                                                  : part.file->layout.path + ": " + reason);
+    }
+    unsigned char idx1[8] = {'i', 'd', 'x', '1', 0, 0, 0, 0};
+    put32(idx1 + 4, static_cast<uint32_t>(index));
+    if (!writeAll(out, idx1, sizeof idx1))
+        return failed(std::strerror(errno));
+    std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
+    for (const Part& part : parts) {
+        const AviLayout& layout = part.file->layout;
+        const uint64_t movi = layout.moviAt + 8;
+        for (size_t done = 0; done < part.entries;) {
+            const size_t n = std::min(kIndexBlock, part.entries - done);
+            if (!readAt(part.file->fd, layout.idx1At + 8 + (part.firstEntry + done) * kIndexEntry,
+                        block.data(), n * kIndexEntry))
+                return failed("cannot read the index of " + layout.path);
+            for (size_t i = 0; i < n; ++i) {
+                unsigned char* e = &block[i * kIndexEntry];
+                const uint64_t at = layout.relativeIndex ? le32(e + 8) : le32(e + 8) - movi;
+                put32(e + 8, static_cast<uint32_t>(static_cast<int64_t>(at) + part.shift));
+            }
+            if (!writeAll(out, block.data(), n * kIndexEntry))
+                return failed(std::strerror(errno));
+            done += n;
+        }
+    }
+    if (::close(out) != 0) {
+        error = "cannot finish " + output + ": " + std::strerror(errno);
+        std::remove(partial.c_str());
+        return ChunkCopy::Failed;
+    }
+    // A file that appeared under the name meanwhile is not ours to replace.
+    if (!renameNoReplace(partial.c_str(), output.c_str())) {
+        error = "cannot name the output " + output + ": " + std::strerror(errno);
+        std::remove(partial.c_str());
+        return ChunkCopy::Failed;
+    }
+    return ChunkCopy::Done;
+}
+
+bool openPlain(const std::string& path, OpenFile& file)
+{
+    std::string why;
+    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return file.fd >= 0 && readAviLayout(file.fd, path, file.layout, why);
+}
+
+} // namespace
+
+ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>& inputs,
+                       std::string& error)
+{
+    std::vector<OpenFile> files(inputs.size());
+    std::string why;
+    for (size_t i = 0; i < inputs.size(); ++i) {
+        if (!openPlain(inputs[i], files[i]) ||
+            !joinableByChunks(files[0].layout, files[i].layout, why))
+            return ChunkCopy::NotSuitable;
+    }
+    const AviLayout& first = files[0].layout;
+    uint64_t total = first.moviAt + 12 + 8;
+    for (const OpenFile& f : files)
+        total += f.layout.dataSize() + f.layout.idx1Size;
+    if (total > kPlainAviLimit)
+        return ChunkCopy::NotSuitable;
+
+    // The first file's header with the totals of all.
+    std::vector<unsigned char> header(first.moviAt);
+    if (!readAt(files[0].fd, 0, header.data(), header.size()))
+        return ChunkCopy::NotSuitable;
+    uint32_t frames = 0;
+    uint32_t odmlFrames = 0;
+    uint32_t suggested = 0;
+    uint32_t maxBytes = 0;
+    for (const OpenFile& f : files) {
+        unsigned char avih[40];
+        unsigned char dmlh[12];
+        if (!readAt(f.fd, f.layout.header.avihAt, avih, sizeof avih) ||
+            (f.layout.header.dmlhAt && !readAt(f.fd, f.layout.header.dmlhAt, dmlh, sizeof dmlh)))
+            return ChunkCopy::NotSuitable;
+        frames += le32(avih + 8 + 16);
+        odmlFrames += f.layout.header.dmlhAt ? le32(dmlh + 8) : le32(avih + 8 + 16);
+        suggested = std::max(suggested, le32(avih + 8 + 28));
+        maxBytes = std::max(maxBytes, le32(avih + 8 + 4));
+    }
+    put32(&header[first.header.avihAt + 8 + 4], maxBytes);
+    put32(&header[first.header.avihAt + 8 + 16], frames);
+    put32(&header[first.header.avihAt + 8 + 28], suggested);
+    if (first.header.dmlhAt)
+        put32(&header[first.header.dmlhAt + 8], odmlFrames);
+    for (size_t s = 0; s < first.streams().size(); ++s) {
+        uint32_t length = 0;
+        uint32_t buffer = 0;
+        for (const OpenFile& f : files) {
+            length += f.layout.streams()[s].length;
+            buffer = std::max(buffer, f.layout.streams()[s].suggestedBuffer);
+        }
+        put32(&header[first.streams()[s].headerAt + 8 + 32], length);
+        put32(&header[first.streams()[s].headerAt + 8 + 36], buffer);
+    }
+
+    // Each file's index, its offsets moved to where its chunks now lie.
+    std::vector<Part> parts;
+    uint64_t before = 0;
+    for (const OpenFile& f : files) {
+        parts.push_back({&f, f.layout.dataBegin(), f.layout.dataSize(), 0,
+                         f.layout.idx1Size / kIndexEntry, static_cast<int64_t>(before)});
+        before += f.layout.dataSize();
+    }
+    return writeAvi(output, std::move(header), parts, error);
+}
+
+bool PiecePlan::startsAPiece(int64_t groupBytes)
+{
+    const bool overflows = m_pieceBytes > 0 && m_pieceBytes + groupBytes > m_limit;
+    const bool fitsAPiece = m_reserve + groupBytes <= m_limit;
+    const bool next =
+        m_pieceBytes == 0 || (overflows && (fitsAPiece || m_pieceBytes >= m_limit / 2));
+    if (next)
+        m_pieceBytes = m_reserve;
+    m_tooLarge = m_pieceBytes + groupBytes > m_limit;
+    m_pieceBytes += groupBytes;
+    return next;
+}
+
+std::string pieceName(const std::string& base, int number)
+{
+    char suffix[32];
+    std::snprintf(suffix, sizeof suffix, "-%04d.avi", number);
+    return base + suffix;
+}
+
+namespace {
+
+// The stream of an index entry ("01wb" is stream 1); -1 for chunks of no stream.
+int streamOf(const unsigned char* entry)
+{
+    const auto digit = [](unsigned char c) {
+        return c >= '0' && c <= '9';
+    };
+    if (!digit(entry[0]) || !digit(entry[1]))
+        return -1;
+    return (entry[0] - '0') * 10 + (entry[1] - '0');
+}
+
+struct Piece
+{
+    uint64_t begin = 0; // relative to "movi", of its first chunk
+    uint64_t end = 0;
+    size_t firstEntry = 0;
+    size_t entries = 0;
+    std::vector<uint32_t> chunks; // per stream
+    std::vector<uint64_t> bytes;
+    bool tooLarge = false;
+};
+
+} // namespace
+
+ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64_t limit,
+                        int& pieces, std::string& error)
+{
+    OpenFile file;
+    if (!openPlain(input, file))
+        return ChunkCopy::NotSuitable;
+    const AviLayout& layout = file.layout;
+    int video = -1;
+    for (size_t s = 0; s < layout.streams().size() && video < 0; ++s) {
+        if (layout.streams()[s].type == "vids")
+            video = static_cast<int>(s);
+    }
+    if (video < 0)
+        return ChunkCopy::NotSuitable;
+
+    // The pieces, from the index: groups from a key frame to the next, as the stream copy makes
+    // them; each piece a run of the data.
+    const size_t streams = layout.streams().size();
+    const uint64_t movi = layout.moviAt + 8;
+    const size_t entries = layout.idx1Size / kIndexEntry;
+    PiecePlan plan(limit, static_cast<int64_t>(layout.moviAt) + 12 + 8);
+    std::vector<Piece> pieceList;
+    Piece group;
+    group.chunks.assign(streams, 0);
+    group.bytes.assign(streams, 0);
+    int64_t groupBytes = 0;
+    bool groupHasKey = false;
+    uint64_t last = 0;
+    const auto flush = [&](uint64_t at, size_t entry) {
+        if (plan.startsAPiece(groupBytes) || pieceList.empty()) {
+            if (!pieceList.empty()) {
+                pieceList.back().end = group.begin;
+            }
+            Piece piece;
+            piece.begin = pieceList.empty() ? 4 : group.begin;
+            piece.firstEntry = group.firstEntry;
+            piece.chunks.assign(streams, 0);
+            piece.bytes.assign(streams, 0);
+            pieceList.push_back(piece);
+        }
+        Piece& piece = pieceList.back();
+        piece.tooLarge = piece.tooLarge || plan.tooLarge();
+        piece.entries += group.entries;
+        for (size_t s = 0; s < streams; ++s) {
+            piece.chunks[s] += group.chunks[s];
+            piece.bytes[s] += group.bytes[s];
+        }
+        group.begin = at;
+        group.firstEntry = entry;
+        group.entries = 0;
+        group.chunks.assign(streams, 0);
+        group.bytes.assign(streams, 0);
+        groupBytes = 0;
+        groupHasKey = false;
+    };
+    std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
+    for (size_t done = 0; done < entries;) {
+        const size_t n = std::min(kIndexBlock, entries - done);
+        if (!readAt(file.fd, layout.idx1At + 8 + done * kIndexEntry, block.data(), n * kIndexEntry))
+            return ChunkCopy::NotSuitable;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char* e = &block[i * kIndexEntry];
+            const uint64_t at = layout.relativeIndex ? le32(e + 8) : le32(e + 8) - movi;
+            const uint32_t size = le32(e + 12);
+            const int s = streamOf(e);
+            // Chunks out of order, or of no stream (a list of chunks): not runs of the data.
+            if (at < last || s < 0 || s >= static_cast<int>(streams))
+                return ChunkCopy::NotSuitable;
+            last = at;
+            const bool key = s == video && (le32(e + 4) & 0x10);
+            if (key && groupHasKey)
+                flush(at, done + i);
+            if (done + i == 0)
+                group.begin = at;
+            groupHasKey = groupHasKey || key;
+            groupBytes += size + 8 + (size & 1) + kIndexEntry;
+            ++group.entries;
+            ++group.chunks[static_cast<size_t>(s)];
+            group.bytes[static_cast<size_t>(s)] += size;
+        }
+        done += n;
+    }
+    if (group.entries > 0)
+        flush(layout.moviSize, entries);
+    if (pieceList.empty())
+        return ChunkCopy::NotSuitable;
+    pieceList.back().end = layout.moviSize;
+
+    std::vector<unsigned char> header(layout.moviAt);
+    if (!readAt(file.fd, 0, header.data(), header.size()))
+        return ChunkCopy::NotSuitable;
+    pieces = 0;
+    for (const Piece& piece : pieceList) {
+        std::vector<unsigned char> h = header;
+        const uint32_t frames = piece.chunks[static_cast<size_t>(video)];
+        put32(&h[layout.header.avihAt + 8 + 16], frames);
+        if (layout.header.dmlhAt)
+            put32(&h[layout.header.dmlhAt + 8], frames);
+        for (size_t s = 0; s < streams; ++s) {
+            const AviStream& stream = layout.streams()[s];
+            const uint64_t length =
+                stream.sampleSize ? piece.bytes[s] / stream.sampleSize : piece.chunks[s];
+            put32(&h[stream.headerAt + 8 + 32], static_cast<uint32_t>(length));
+            // Each piece's streams start together, as its first chunks lie.
+            if (pieces > 0)
+                put32(&h[stream.headerAt + 8 + 28], 0);
+        }
+        const std::string name = pieceName(base, pieces);
+        if (piece.tooLarge)
+            std::fprintf(stderr,
+                         "avisplit: %s is larger than the piece size: a key-frame interval "
+                         "cannot be cut\n",
+                         name.c_str());
+        const Part part{&file,
+                        movi + piece.begin,
+                        piece.end - piece.begin,
+                        piece.firstEntry,
+                        piece.entries,
+                        4 - static_cast<int64_t>(piece.begin)};
+        const ChunkCopy written = writeAvi(name, std::move(h), {part}, error);
+        if (written != ChunkCopy::Done)
+            return written == ChunkCopy::NotSuitable ? ChunkCopy::Failed : written;
+        ++pieces;
+    }
+    return ChunkCopy::Done;
+}
