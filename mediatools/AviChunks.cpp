@@ -1,6 +1,6 @@
 #include "AviChunks.h"
 
-#include "Remux.h"
+#include "Program.h"
 #include "foundation/RenameNoReplace.h"
 
 #include <algorithm>
@@ -69,13 +69,27 @@ bool writeAll(int fd, const void* data, size_t size)
     return true;
 }
 
+// The stream of an index entry ("01wb" is stream 1); -1 for chunks of no stream.
+int streamOf(const unsigned char* entry)
+{
+    const auto digit = [](unsigned char c) {
+        return c >= '0' && c <= '9';
+    };
+    if (!digit(entry[0]) || !digit(entry[1]))
+        return -1;
+    return (entry[0] - '0') * 10 + (entry[1] - '0');
+}
+
 // Every entry of the index points at a chunk inside the data: their offsets can be shifted.
 bool indexPointsIntoTheData(int fd, AviLayout& layout, std::string& why)
 {
     const uint64_t movi = layout.moviAt + 8; // what relative offsets count from
     const size_t entries = layout.idx1Size / kIndexEntry;
+    layout.chunks.assign(layout.header.streams.size(), 0);
+    layout.bytes.assign(layout.header.streams.size(), 0);
+    // An empty index leaves out a film that has data: the stream copy reads the chunks.
     if (entries == 0)
-        return true;
+        return layout.dataSize() == 0 || (why = "the index is empty", false);
     unsigned char first[kIndexEntry];
     unsigned char code[4];
     if (!readAt(fd, layout.idx1At + 8, first, sizeof first))
@@ -98,6 +112,11 @@ bool indexPointsIntoTheData(int fd, AviLayout& layout, std::string& why)
             if ((!layout.relativeIndex && le32(e + 8) < movi) || at < 4 ||
                 at + 8 + le32(e + 12) > layout.moviSize)
                 return why = "an index entry points outside the data", false;
+            const int s = streamOf(e);
+            if (s >= 0 && static_cast<size_t>(s) < layout.chunks.size()) {
+                ++layout.chunks[static_cast<size_t>(s)];
+                layout.bytes[static_cast<size_t>(s)] += le32(e + 12);
+            }
         }
         done += n;
     }
@@ -354,36 +373,38 @@ ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>
     std::vector<unsigned char> header(first.moviAt);
     if (!readAt(files[0].fd, 0, header.data(), header.size()))
         return ChunkCopy::NotSuitable;
-    uint32_t frames = 0;
-    uint32_t odmlFrames = 0;
+    // The totals counted from the indexes, as the pieces of a split are: a header's own may be
+    // wrong (a writer stopped before it rewrote them).
     uint32_t suggested = 0;
     uint32_t maxBytes = 0;
     for (const OpenFile& f : files) {
         unsigned char avih[40];
-        unsigned char dmlh[12];
-        if (!readAt(f.fd, f.layout.header.avihAt, avih, sizeof avih) ||
-            (f.layout.header.dmlhAt && !readAt(f.fd, f.layout.header.dmlhAt, dmlh, sizeof dmlh)))
+        if (!readAt(f.fd, f.layout.header.avihAt, avih, sizeof avih))
             return ChunkCopy::NotSuitable;
-        frames += le32(avih + 8 + 16);
-        odmlFrames += f.layout.header.dmlhAt ? le32(dmlh + 8) : le32(avih + 8 + 16);
         suggested = std::max(suggested, le32(avih + 8 + 28));
         maxBytes = std::max(maxBytes, le32(avih + 8 + 4));
+    }
+    uint32_t frames = 0;
+    for (size_t s = 0; s < first.streams().size(); ++s) {
+        uint32_t chunks = 0;
+        uint64_t bytes = 0;
+        uint32_t buffer = 0;
+        for (const OpenFile& f : files) {
+            chunks += f.layout.chunks[s];
+            bytes += f.layout.bytes[s];
+            buffer = std::max(buffer, f.layout.streams()[s].suggestedBuffer);
+        }
+        const AviStream& stream = first.streams()[s];
+        if (stream.type == "vids" && frames == 0)
+            frames = chunks;
+        put32(&header[stream.headerAt + 8 + 32], AviLayout::length(stream, chunks, bytes));
+        put32(&header[stream.headerAt + 8 + 36], buffer);
     }
     put32(&header[first.header.avihAt + 8 + 4], maxBytes);
     put32(&header[first.header.avihAt + 8 + 16], frames);
     put32(&header[first.header.avihAt + 8 + 28], suggested);
     if (first.header.dmlhAt)
-        put32(&header[first.header.dmlhAt + 8], odmlFrames);
-    for (size_t s = 0; s < first.streams().size(); ++s) {
-        uint32_t length = 0;
-        uint32_t buffer = 0;
-        for (const OpenFile& f : files) {
-            length += f.layout.streams()[s].length;
-            buffer = std::max(buffer, f.layout.streams()[s].suggestedBuffer);
-        }
-        put32(&header[first.streams()[s].headerAt + 8 + 32], length);
-        put32(&header[first.streams()[s].headerAt + 8 + 36], buffer);
-    }
+        put32(&header[first.header.dmlhAt + 8], frames);
 
     // Each file's index, its offsets moved to where its chunks now lie.
     std::vector<Part> parts;
@@ -417,17 +438,6 @@ std::string pieceName(const std::string& base, int number)
 }
 
 namespace {
-
-// The stream of an index entry ("01wb" is stream 1); -1 for chunks of no stream.
-int streamOf(const unsigned char* entry)
-{
-    const auto digit = [](unsigned char c) {
-        return c >= '0' && c <= '9';
-    };
-    if (!digit(entry[0]) || !digit(entry[1]))
-        return -1;
-    return (entry[0] - '0') * 10 + (entry[1] - '0');
-}
 
 struct Piece
 {
@@ -529,6 +539,21 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
     if (pieceList.empty())
         return ChunkCopy::NotSuitable;
     pieceList.back().end = layout.moviSize;
+    // Every piece starts on the chunk its index names, and stays a plain AVI: else the stream
+    // copy, which reads the chunks themselves, does the cut.
+    for (const Piece& piece : pieceList) {
+        unsigned char entry[kIndexEntry];
+        unsigned char code[4];
+        if (layout.moviAt + 12 + (piece.end - piece.begin) + 8 + piece.entries * kIndexEntry >
+            kPlainAviLimit)
+            return ChunkCopy::NotSuitable;
+        if (&piece != &pieceList.front() &&
+            (!readAt(file.fd, layout.idx1At + 8 + piece.firstEntry * kIndexEntry, entry,
+                     sizeof entry) ||
+             !readAt(file.fd, movi + piece.begin, code, sizeof code) ||
+             std::memcmp(code, entry, sizeof code) != 0))
+            return ChunkCopy::NotSuitable;
+    }
 
     std::vector<unsigned char> header(layout.moviAt);
     if (!readAt(file.fd, 0, header.data(), header.size()))
@@ -542,9 +567,8 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
             put32(&h[layout.header.dmlhAt + 8], frames);
         for (size_t s = 0; s < streams; ++s) {
             const AviStream& stream = layout.streams()[s];
-            const uint64_t length =
-                stream.sampleSize ? piece.bytes[s] / stream.sampleSize : piece.chunks[s];
-            put32(&h[stream.headerAt + 8 + 32], static_cast<uint32_t>(length));
+            put32(&h[stream.headerAt + 8 + 32],
+                  AviLayout::length(stream, piece.chunks[s], piece.bytes[s]));
             // Each piece's streams start together, as its first chunks lie.
             if (pieces > 0)
                 put32(&h[stream.headerAt + 8 + 28], 0);

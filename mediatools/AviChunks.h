@@ -23,10 +23,18 @@ struct AviLayout
     uint64_t idx1At = 0;   // 0 without an index
     uint32_t idx1Size = 0;
     bool relativeIndex = true; // index offsets from the "movi" code, else from the file's start
+    // What the index holds of each stream: chunks, and bytes of data.
+    std::vector<uint32_t> chunks;
+    std::vector<uint64_t> bytes;
 
     const std::vector<AviStream>& streams() const { return header.streams; }
     uint64_t dataBegin() const { return moviAt + 12; }
     uint64_t dataSize() const { return moviSize - 4; }
+    // A stream's length as its header counts it: in samples of a fixed size, else in chunks.
+    static uint32_t length(const AviStream& stream, uint32_t chunks, uint64_t bytes)
+    {
+        return static_cast<uint32_t>(stream.sampleSize ? bytes / stream.sampleSize : chunks);
+    }
 };
 
 // Reads the layout of `path`; false with the reason when it is not a plain AVI with an index

@@ -65,7 +65,7 @@ public:
 private:
     void parseChunk(const std::string& id, size_t body, size_t size)
     {
-        const unsigned char* p = &m_bytes[body];
+        const unsigned char* p = m_bytes.data() + body; // an empty chunk may end the list
         if (id == "avih" && size >= 20) {
             m_header.totalFrames = le32(p + 16);
             if (size >= 32) // its totals are all there: a copy may rewrite them

@@ -8,8 +8,8 @@
 // of the file: the stream headers and formats, and where the video code is stored.
 struct AviStream
 {
-    std::string type;    // "vids", "auds" …
-    std::string handler; // fccHandler of the stream header
+    std::string type;      // "vids", "auds" …
+    std::string handler;   // fccHandler of the stream header
     uint64_t headerAt = 0; // where its "strh" chunk lies in the file
     uint32_t initialFrames = 0;
     uint32_t scale = 0;

@@ -36,6 +36,9 @@ int fail(const char* program, const std::string& message)
 
 int runSibling(const char* program, const char* name, char* argv[])
 {
+    // A stop asked for before the hand-over: the other program would not know of it.
+    if (g_interrupted)
+        return fail(program, "interrupted");
     char self[PATH_MAX] = {};
     const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
     if (length <= 0)

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QtEndian>
 
 namespace {
 
@@ -73,6 +74,32 @@ QStringList ffmpegLine(int seconds, const QString& output)
 QStringList lines(const QString& text)
 {
     return text.split('\n');
+}
+
+// The data of an AVI: what lies between its "movi" and its index.
+QByteArray moviData(const QByteArray& avi)
+{
+    const qsizetype movi = avi.indexOf("movi");
+    return avi.mid(movi + 4, avi.lastIndexOf("idx1") - movi - 4);
+}
+
+QByteArray read(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool write(const QString& path, const QByteArray& bytes)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// The frames an AVI's header announces, as avifix reads them.
+int frames(const QString& path)
+{
+    const QString text = run(MediaPrograms::avifix(), {"-i", path}).output;
+    return text.section("frames=", 1).section(QRegularExpression("\\D"), 0, 0).toInt();
 }
 
 } // namespace
@@ -186,14 +213,6 @@ private slots:
     // it was, and the header counts the frames of both. A cut into pieces is the way back.
     void joinAndSplitCopyTheChunksAsTheyAre()
     {
-        const auto moviData = [](const QByteArray& avi) {
-            const qsizetype movi = avi.indexOf("movi");
-            return avi.mid(movi + 4, avi.lastIndexOf("idx1") - movi - 4);
-        };
-        const auto read = [](const QString& path) {
-            QFile f(path);
-            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-        };
         const QString joined = file("xvid joined by chunks.avi");
         QCOMPARE(run(MediaPrograms::avimerge(),
                      {"-o", joined, "-i", file("xvid-a.avi"), file("xvid-b.avi")})
@@ -206,10 +225,6 @@ private slots:
         const qsizetype at = j.indexOf(dataA);
         QVERIFY(at > 0);
         QCOMPARE(j.indexOf(moviData(b), at), at + dataA.size());
-        const auto frames = [](const QString& path) {
-            const QString text = run(MediaPrograms::avifix(), {"-i", path}).output;
-            return text.section("frames=", 1).section(QRegularExpression("\\D"), 0, 0).toInt();
-        };
         QCOMPARE(frames(joined), frames(file("xvid-a.avi")) + frames(file("xvid-b.avi")));
         QVERIFY(frames(joined) > 0);
 
@@ -232,6 +247,75 @@ private slots:
         QVERIFY2(MediaProbe::playsToTheEnd(file(pieces.last()), &log), qPrintable(log));
         QCOMPARE(data, moviData(read(twice)));
         QCOMPARE(pieceFrames, 2 * frames(joined));
+    }
+
+    // What the copy by chunks reads is not taken on trust: totals of a header that a writer
+    // never filled in are counted again, a piece never starts in the middle of a chunk whose
+    // index entry is wrong, and the output's ".part" is never one of the inputs.
+    void chunkCopyDistrustsWhatItReads()
+    {
+        // Totals left at 0: the join counts the frames from the indexes.
+        QByteArray a = read(file("xvid-a.avi"));
+        const int framesA = frames(file("xvid-a.avi"));
+        const qsizetype avih = a.indexOf("avih");
+        a.replace(avih + 8 + 16, 4, QByteArray(4, '\0'));
+        const qsizetype strh = a.indexOf("strh");
+        a.replace(strh + 8 + 32, 4, QByteArray(4, '\0'));
+        QVERIFY(write(file("no totals.avi"), a));
+        QCOMPARE(frames(file("no totals.avi")), 0);
+        const QString joined = file("joined without totals.avi");
+        QCOMPARE(run(MediaPrograms::avimerge(),
+                     {"-o", joined, "-i", file("no totals.avi"), file("xvid-b.avi")})
+                     .exitCode,
+                 0);
+        QCOMPARE(frames(joined), framesA + frames(file("xvid-b.avi")));
+
+        // A key frame's entry two bytes off: no piece begins there.
+        const QString twice = file("xvid four parts.avi");
+        QCOMPARE(run(MediaPrograms::avimerge(),
+                     {"-o", twice, "-i", file("xvid-a.avi"), file("xvid-b.avi"), file("xvid-a.avi"),
+                      file("xvid-b.avi")})
+                     .exitCode,
+                 0);
+        QByteArray film = read(twice);
+        QVERIFY(!film.isEmpty());
+        const qsizetype index = film.lastIndexOf("idx1");
+        int keys = 0;
+        for (qsizetype e = index + 8; e + 16 <= film.size(); e += 16) {
+            const bool key = film.mid(e, 4) == "00dc" && (uchar(film[e + 4]) & 0x10);
+            if (key && ++keys == 3) {
+                const quint32 offset = qFromLittleEndian<quint32>(film.constData() + e + 8) + 2;
+                qToLittleEndian(offset, film.data() + e + 8);
+                break;
+            }
+        }
+        QCOMPARE(keys, 3);
+        QVERIFY(write(file("bad key entry.avi"), film));
+        const Run split = run(MediaPrograms::avisplit(),
+                              {"-i", file("bad key entry.avi"), "-s", "1", "-o", file("bad-key")});
+        QVERIFY2(split.exitCode == 0, qPrintable(split.errors));
+        const QStringList pieces =
+            QDir(m_dir.path()).entryList({"bad-key-*.avi"}, QDir::Files, QDir::Name);
+        QVERIFY(!pieces.isEmpty());
+        for (const QString& piece : pieces) {
+            const QByteArray first = moviData(read(file(piece))).left(4);
+            QVERIFY2(QRegularExpression("^\\d\\d(dc|db|wb)$")
+                             .match(QString::fromLatin1(first))
+                             .hasMatch() ||
+                         first == "LIST" || first == "JUNK",
+                     qPrintable(piece + " starts with " + first.toHex()));
+        }
+
+        // The output's partial name given as an input: refused, the input kept.
+        const QString keep = file("keep.avi");
+        QVERIFY(QFile::copy(file("xvid-b.avi"), keep + ".part"));
+        const Run refused =
+            run(MediaPrograms::avimerge(), {"-o", keep, "-i", keep + ".part", file("xvid-a.avi")});
+        QCOMPARE(refused.exitCode, 1);
+        QVERIFY(refused.errors.contains("is also an input"));
+        QCOMPARE(read(keep + ".part"), read(file("xvid-b.avi")));
+        QVERIFY(!QFileInfo::exists(keep));
+        QFile::remove(keep + ".part");
     }
 
     void addedTrackComesAfterTheOthers_data()
