@@ -200,6 +200,17 @@ bool oneExistingFile(const QStringList& files, int count)
     return true;
 }
 
+// One existing file of a kind the workshop takes; false when not, with the reason said.
+bool oneWorkshopFile(const QStringList& files)
+{
+    if (!oneExistingFile(files, 1))
+        return false;
+    if (Workshop::accepts(files.first()))
+        return true;
+    err(QStringLiteral("the workshop takes AVI, MPEG and QuickTime files"));
+    return false;
+}
+
 } // namespace
 
 int ToolsCommand::cut(TheToolsControl& tools, const QStringList& files)
@@ -349,12 +360,8 @@ bool inspected(Workshop& workshop, const QString& path)
 
 int ToolsCommand::inspect(const QStringList& files)
 {
-    if (!oneExistingFile(files, 1))
+    if (!oneWorkshopFile(files))
         return 2;
-    if (!Workshop::accepts(files.first())) {
-        err(QStringLiteral("the workshop takes AVI, MPEG and QuickTime files"));
-        return 2;
-    }
     Workshop workshop;
     if (!inspected(workshop, files.first())) {
         err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
@@ -462,12 +469,8 @@ int ToolsCommand::inspectForTask(TheToolsControl& tools, Workshop& workshop, con
 int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
                                const QStringList& files)
 {
-    if (!oneExistingFile(files, 1))
+    if (!oneWorkshopFile(files))
         return 2;
-    if (!Workshop::accepts(files.first())) {
-        err(QStringLiteral("the workshop takes AVI, MPEG and QuickTime files"));
-        return 2;
-    }
     Workshop workshop;
     if (const int status = inspectForTask(tools, workshop, files.first()))
         return status;

@@ -144,7 +144,7 @@ bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, co
     return true;
 }
 
-void TaskWorker::finishWithOutput(StepOutput& output)
+void TaskWorker::finishWithOutput(StepOutput& output, QString* final)
 {
     if (!m_controller)
         return;
@@ -155,8 +155,11 @@ void TaskWorker::finishWithOutput(StepOutput& output)
     QStringList finals;
     if (!commitOutput(output, &finals))
         return;
-    if (!finals.isEmpty())
+    if (!finals.isEmpty()) {
+        if (final)
+            *final = finals.first();
         m_controller->setIcone(finals.first());
+    }
     reportEnd();
 }
 

@@ -67,8 +67,8 @@ protected:
     bool refuseMissing(const QString& input, const QString& inputKey, const QString& folder,
                        const QString& folderKey);
     // The end of a step that writes one file: a failed run is reported as such; otherwise the
-    // file takes its final name and becomes the task's icon.
-    void finishWithOutput(StepOutput& output);
+    // file takes its final name (given in `final` when asked) and becomes the task's icon.
+    void finishWithOutput(StepOutput& output, QString* final = nullptr);
 
     // The watchdog: ends the child if it is still there after `ms`.
     void armWatchdog(int ms);

@@ -21,11 +21,6 @@ constexpr size_t kIndexBlock = 65536;   // entries read, shifted and written at 
 constexpr size_t kCopyStep = 64u << 20; // between two looks at an interruption
 constexpr size_t kBuffer = 1u << 20;
 
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
 void put32(unsigned char* p, uint32_t value)
 {
     p[0] = static_cast<unsigned char>(value);
@@ -37,21 +32,6 @@ void put32(unsigned char* p, uint32_t value)
 bool is(const unsigned char* p, const char* code)
 {
     return std::memcmp(p, code, 4) == 0;
-}
-
-bool readAt(int fd, uint64_t at, void* buffer, size_t size)
-{
-    auto* bytes = static_cast<unsigned char*>(buffer);
-    size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        done += static_cast<size_t>(n);
-    }
-    return true;
 }
 
 bool writeAll(int fd, const void* data, size_t size)

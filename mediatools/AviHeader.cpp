@@ -1,6 +1,7 @@
 #include "AviHeader.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,11 +10,6 @@
 namespace {
 
 constexpr uint32_t kMaxHeaderList = 16u << 20; // a header list larger than this is not a header
-
-uint32_t le32(const unsigned char* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
 
 uint16_t le16(const unsigned char* p)
 {
@@ -111,20 +107,27 @@ private:
     AviHeader& m_header;
 };
 
-bool readAt(int fd, uint64_t offset, unsigned char* buffer, size_t size)
+} // namespace
+
+uint32_t le32(const unsigned char* p)
 {
+    return p[0] | p[1] << 8 | p[2] << 16 | static_cast<uint32_t>(p[3]) << 24;
+}
+
+bool readAt(int fd, uint64_t at, void* buffer, size_t size)
+{
+    auto* bytes = static_cast<unsigned char*>(buffer);
     size_t done = 0;
     while (done < size) {
-        const ssize_t n =
-            ::pread(fd, buffer + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(at + done));
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n <= 0)
             return false;
         done += static_cast<size_t>(n);
     }
     return true;
 }
-
-} // namespace
 
 const AviStream* AviHeader::video() const
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -48,6 +49,11 @@ struct AviHeader
     std::vector<const AviStream*> audio() const;
     uint32_t videoFrames() const;
 };
+
+// A little-endian 32-bit value, as RIFF stores them.
+uint32_t le32(const unsigned char* p);
+// Reads `size` bytes at `at`; false when the file ends first or cannot be read.
+bool readAt(int fd, uint64_t at, void* buffer, size_t size);
 
 // Reads the chunks of a header list whose bytes start at the file's offset `base`.
 void parseAviHeaderList(const std::vector<unsigned char>& bytes, uint64_t base, AviHeader& header);

@@ -85,6 +85,18 @@ inline StreamSpan span(const QList<Packet>& list, int stream)
 
 // Plays the file to its end in mplayer, without picture or sound; true when it reached the end
 // without an error line.
+// Runs ffmpeg quietly, never asking before it overwrites; false (its errors printed) when it
+// fails.
+inline bool ffmpeg(const QStringList& arguments)
+{
+    QProcess process;
+    process.start("ffmpeg", QStringList{"-loglevel", "error", "-y"} + arguments);
+    const bool ok = process.waitForFinished(120000) && process.exitCode() == 0;
+    if (!ok)
+        qWarning("ffmpeg failed: %s", process.readAllStandardError().constData());
+    return ok;
+}
+
 inline bool playsToTheEnd(const QString& file, QString* log = nullptr)
 {
     QProcess mplayer;

@@ -70,9 +70,10 @@ QSize ReencodeCrop::adaptedSize(const QSize& target) const
 
 qint64 ReencodeCrop::detectionSecond(qint64 duration, int slider)
 {
-    if (duration <= 0)
-        return 0;
-    return qBound<qint64>(0, slider < 1 ? duration / 30 : slider, duration - 1);
+    // At the start, the main window's place: past the titles and the black of an opening.
+    if (slider < 1)
+        return CropDetection::detectionSeconds(duration, 0);
+    return duration <= 0 ? 0 : qBound(qint64(0), qint64(slider), duration - 1);
 }
 
 QVariantMap ReencodeCrop::sourceRecord() const

@@ -105,17 +105,5 @@ void RepairProcess::handleChunk(const QString& text)
 
 void RepairProcess::completeTask()
 {
-    if (!m_controller)
-        return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
-        return;
-    }
-    QStringList finals;
-    if (!commitOutput(*m_output, &finals))
-        return;
-    m_filePath = finals.value(0, m_filePath);
-    if (!finals.isEmpty())
-        m_controller->setIcone(m_filePath);
-    reportEnd();
+    finishWithOutput(*m_output, &m_filePath);
 }

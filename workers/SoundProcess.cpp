@@ -138,17 +138,5 @@ void SoundProcess::handleChunk(const QString& text)
 void SoundProcess::completeTask()
 {
     QFile::remove(scratchWav(m_uid));
-    if (!m_controller)
-        return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
-        return;
-    }
-    QStringList finals;
-    if (!commitOutput(*m_output, &finals))
-        return;
-    m_fileToCreate = finals.value(0, m_fileToCreate);
-    if (!finals.isEmpty())
-        m_controller->setIcone(m_fileToCreate);
-    reportEnd();
+    finishWithOutput(*m_output, &m_fileToCreate);
 }

@@ -39,13 +39,6 @@ QStringList codecs(const QString& file)
     return names;
 }
 
-bool ffmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start("ffmpeg", QStringList{"-loglevel", "error", "-y"} + arguments);
-    return process.waitForFinished(120000) && process.exitCode() == 0;
-}
-
 } // namespace
 
 // Every tool of the tools window from the headless front end, with the real programs, on files
@@ -86,11 +79,11 @@ private slots:
         QVERIFY(QDir().mkpath(out()));
         // An XviD AVI with MP3 sound, and the disc's AC3 track, from the title's first VOB.
         const QString vob = m_dvd.videoTs() + "/VTS_01_1.VOB";
-        QVERIFY(ffmpeg({"-i", vob, "-t", "20", "-map", "0:v", "-map", "0:a:0", "-c:v", "mpeg4",
-                        "-vtag", "XVID", "-b:v", "800k", "-c:a", "libmp3lame", "-b:a", "128k",
-                        files("film.avi")}));
-        QVERIFY(
-            ffmpeg({"-i", vob, "-t", "20", "-map", "0:a:1", "-c:a", "copy", files("english.ac3")}));
+        QVERIFY(MediaProbe::ffmpeg({"-i", vob, "-t", "20", "-map", "0:v", "-map", "0:a:0", "-c:v",
+                                    "mpeg4", "-vtag", "XVID", "-b:v", "800k", "-c:a", "libmp3lame",
+                                    "-b:a", "128k", files("film.avi")}));
+        QVERIFY(MediaProbe::ffmpeg(
+            {"-i", vob, "-t", "20", "-map", "0:a:1", "-c:a", "copy", files("english.ac3")}));
     }
     void cleanupTestCase()
     {
@@ -214,8 +207,10 @@ private slots:
     void ogmDemux()
     {
         // An OGM of the film's picture and sound, with subtitles, as ogmmerge makes them.
-        QVERIFY(ffmpeg({"-i", files("film.avi"), "-an", "-c:v", "copy", files("video.avi")}));
-        QVERIFY(ffmpeg({"-i", files("film.avi"), "-vn", "-c:a", "copy", files("sound.mp3")}));
+        QVERIFY(MediaProbe::ffmpeg(
+            {"-i", files("film.avi"), "-an", "-c:v", "copy", files("video.avi")}));
+        QVERIFY(MediaProbe::ffmpeg(
+            {"-i", files("film.avi"), "-vn", "-c:a", "copy", files("sound.mp3")}));
         QFile srt(files("subs.srt"));
         QVERIFY(srt.open(QIODevice::WriteOnly));
         srt.write("1\n00:00:01,000 --> 00:00:03,000\nBonjour\n\n");

@@ -592,7 +592,7 @@ private slots:
             QVERIFY(!QFileInfo::exists(file("bad-joined.avi")));
         }
         QVERIFY(leftovers().isEmpty());
-        for (const QString& name : {"bad-joined.avi", "bad-track.avi"})
+        for (const char* name : {"bad-joined.avi", "bad-track.avi"})
             QFile::remove(file(name));
         for (const QString& piece : QDir(m_dir.path()).entryList({"bad-piece*"}))
             QFile::remove(file(piece));

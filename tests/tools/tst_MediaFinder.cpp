@@ -133,7 +133,7 @@ private slots:
         touch(here + "/b\nc.avi");
         touch(here + "/long name with spaces and more.avi");
         QByteArray output;
-        for (const QString& name :
+        for (const char* name :
              {"a.avi", "gone.avi", "b\nc.avi", "long name with spaces and more.avi"})
             output += QFile::encodeName(here + "/" + name) + '\0';
         const QString replay = m_home->filePath("plocate-output");
@@ -194,7 +194,7 @@ private slots:
     void sortingIgnoresCaseAndFlips()
     {
         const QString home = m_home->filePath("sorted");
-        for (const QString& name : {"b/Beta.avi", "a/alpha.AVI", "c/ALPHA.mpg", "d/gamma.mpeg"})
+        for (const char* name : {"b/Beta.avi", "a/alpha.AVI", "c/ALPHA.mpg", "d/gamma.mpeg"})
             touch(home + "/" + name);
         MediaFinder finder;
         finder.setLocateProgram({});

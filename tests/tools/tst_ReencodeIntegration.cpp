@@ -1,3 +1,4 @@
+#include "MediaProbe.h"
 #include "RecordingControllers.h"
 #include "SampleDvd.h"
 #include "TestHome.h"
@@ -13,25 +14,10 @@
 
 #include <QDir>
 #include <QImageReader>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 #include <list>
 #include <memory>
-
-namespace {
-
-bool ffmpeg(const QStringList& arguments)
-{
-    QProcess process;
-    process.start("ffmpeg", QStringList{"-loglevel", "error", "-y"} + arguments);
-    const bool ok = process.waitForFinished(120000) && process.exitCode() == 0;
-    if (!ok)
-        qWarning() << arguments << process.readAllStandardError();
-    return ok;
-}
-
-} // namespace
 
 // The whole film re-encoded by the workshop's tasks with the real mencoder, on an AVI made from
 // the sample DVD: to a target size in two passes, and with an SRT file burnt into the picture.
@@ -74,7 +60,7 @@ class TestReencodeIntegration : public QObject
     {
         const QString raw = m_home->filePath("frame.gray");
         QFile::remove(raw);
-        ffmpeg(
+        MediaProbe::ffmpeg(
             {"-ss", time, "-i", film, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "gray", raw});
         QFile file(raw);
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
@@ -90,9 +76,9 @@ private slots:
         QVERIFY(TaskStore::createFolders());
         QVERIFY(QDir().mkpath(m_home->filePath("films")));
         m_avi = m_home->filePath("films/Film.avi");
-        QVERIFY(ffmpeg({"-i", m_dvd.videoTs() + "/VTS_01_1.VOB", "-t", "20", "-map", "0:v", "-map",
-                        "0:a:0", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "2", "-c:a",
-                        "libmp3lame", m_avi}));
+        QVERIFY(MediaProbe::ffmpeg({"-i", m_dvd.videoTs() + "/VTS_01_1.VOB", "-t", "20", "-map",
+                                    "0:v", "-map", "0:a:0", "-c:v", "mpeg4", "-vtag", "XVID",
+                                    "-q:v", "2", "-c:a", "libmp3lame", m_avi}));
     }
     void cleanupTestCase() { m_home.reset(); }
 

@@ -54,6 +54,27 @@ QString t(const char* key)
     return tr_key(QString::fromLatin1(key));
 }
 
+// A sheet of the window: closed, it is gone; while open, the window waits for it.
+QDialog* newSheet(QWidget* parent, const QString& objectName, const QString& title)
+{
+    auto* sheet = new QDialog(parent);
+    sheet->setObjectName(objectName);
+    sheet->setWindowTitle(title);
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->setWindowModality(Qt::WindowModal);
+    return sheet;
+}
+
+// A form sheet: its fields above its buttons, shown.
+QDialog* showForm(QDialog* sheet, QFormLayout* form, QDialogButtonBox* buttons)
+{
+    auto* layout = new QVBoxLayout(sheet);
+    layout->addLayout(form);
+    layout->addWidget(buttons);
+    sheet->open();
+    return sheet;
+}
+
 QIcon image(const QString& name)
 {
     return QIcon(ResourceFolder::filePath(QStringLiteral("icons/%1.svg").arg(name)));
@@ -448,11 +469,7 @@ QDialog* ToolsWindow::openPreviewSheet()
         alert(QStringLiteral("noPreview"), t("TheToolsControl49"), t("TheToolsControl50"));
         return nullptr;
     }
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("previewCutWin"));
-    sheet->setWindowTitle(t("ToolsWindow42"));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
+    auto* sheet = newSheet(this, QStringLiteral("previewCutWin"), t("ToolsWindow42"));
     auto* layout = new QVBoxLayout(sheet);
     auto* note = new QLabel(t("ToolsWindow43"));
     note->setWordWrap(true);
@@ -938,11 +955,8 @@ QDialog* ToolsWindow::openWorkshopDetails()
         return nullptr;
     }
     const ::Workshop::Details details = ::Workshop::details(m_workshop.file());
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("workshopDetails"));
-    sheet->setWindowTitle(t("ToolsWindow92").arg(m_workshop.file().name));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
+    auto* sheet = newSheet(this, QStringLiteral("workshopDetails"),
+                           t("ToolsWindow92").arg(m_workshop.file().name));
     auto* form = new QFormLayout;
     const auto field = [sheet, form](const char* name, const char* labelKey, const QString& text) {
         auto* value = new QLabel(text, sheet);
@@ -984,11 +998,15 @@ QDialog* ToolsWindow::openWorkshopDetails()
     connect(tracks, qOverload<int>(&QComboBox::currentIndexChanged), sheet, showTrack);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    sheet->open();
-    return sheet;
+    return showForm(sheet, form, buttons);
+}
+
+void ToolsWindow::afterWorkshopTask(QDialog* sheet, const TheToolsControl::Result& result)
+{
+    sheet->accept();
+    afterCreate(result);
+    if (result.created)
+        m_workshop.forget(); // queued: the panel is ready for the next film
 }
 
 QDialog* ToolsWindow::openReencAudioSheet()
@@ -1014,12 +1032,9 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
               t(extract ? "TheToolsControl17" : "TheToolsControl18"));
         return nullptr;
     }
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(extract ? QStringLiteral("extOutAudio") : QStringLiteral("rencAudio"));
-    sheet->setWindowTitle(
-        t(extract ? "ToolsWindow109" : "ToolsWindow108").arg(m_workshop.file().name));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
+    auto* sheet =
+        newSheet(this, extract ? QStringLiteral("extOutAudio") : QStringLiteral("rencAudio"),
+                 t(extract ? "ToolsWindow109" : "ToolsWindow108").arg(m_workshop.file().name));
     auto* form = new QFormLayout;
     const auto choice = [sheet, form](const char* name, const char* labelKey,
                                       const QStringList& items, int current) {
@@ -1059,16 +1074,9 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
                 : m_tools.createReencAudioTask(m_workshop.file(), number,
                                                bitrate->currentText().toInt(), gain->currentIndex(),
                                                channels->currentIndex() == 1);
-        sheet->accept();
-        afterCreate(result);
-        if (result.created)
-            m_workshop.forget();
+        afterWorkshopTask(sheet, result);
     });
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    sheet->open();
-    return sheet;
+    return showForm(sheet, form, buttons);
 }
 
 QDialog* ToolsWindow::openReencodeSheet()
@@ -1080,11 +1088,8 @@ QDialog* ToolsWindow::openReencodeSheet()
     }
     const QSize source = file.picture;
     const int tracks = int(::Workshop::details(file).tracks.size());
-    auto* sheet = new QDialog(this);
-    sheet->setObjectName(QStringLiteral("reencodeSheet"));
-    sheet->setWindowTitle(t("ToolsWindow113").arg(file.name));
-    sheet->setAttribute(Qt::WA_DeleteOnClose);
-    sheet->setWindowModality(Qt::WindowModal);
+    auto* sheet =
+        newSheet(this, QStringLiteral("reencodeSheet"), t("ToolsWindow113").arg(file.name));
     auto* form = new QFormLayout;
     const auto spin = [sheet](const char* name, int min, int max, int value) {
         auto* box = new QSpinBox(sheet);
@@ -1270,16 +1275,9 @@ QDialog* ToolsWindow::openReencodeSheet()
         const TheToolsControl::Result result = m_tools.createReencodeTask(file, r);
         if (!result.created && result.reason.isEmpty())
             return; // a beep: the sheet stays for another choice
-        sheet->accept();
-        afterCreate(result);
-        if (result.created)
-            m_workshop.forget();
+        afterWorkshopTask(sheet, result);
     });
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    sheet->open();
-    return sheet;
+    return showForm(sheet, form, buttons);
 }
 
 // --- Finder ---

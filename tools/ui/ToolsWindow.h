@@ -107,6 +107,8 @@ private:
     void bindWorkshop();
     void refreshWorkshop();
     QDialog* workshopSoundSheet(bool extract);
+    // A task queued from a workshop sheet: the sheet closes, the result is told.
+    void afterWorkshopTask(QDialog* sheet, const TheToolsControl::Result& result);
     void refreshSubtitles();
     void convertSubtitles();
     void refreshCut();
