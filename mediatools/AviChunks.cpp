@@ -1,7 +1,6 @@
 #include "AviChunks.h"
 
-#include "Program.h"
-#include "foundation/RenameNoReplace.h"
+#include "AviWriter.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -14,51 +13,6 @@
 namespace {
 
 constexpr uint64_t kMaxHeader = 16u << 20;
-// Past this a writer starts an OpenDML extension, and players expect one.
-constexpr uint64_t kPlainAviLimit = 1ull << 30;
-constexpr size_t kIndexEntry = 16;
-constexpr size_t kIndexBlock = 65536;   // entries read, shifted and written at a time
-constexpr size_t kCopyStep = 64u << 20; // between two looks at an interruption
-constexpr size_t kBuffer = 1u << 20;
-
-void put32(unsigned char* p, uint32_t value)
-{
-    p[0] = static_cast<unsigned char>(value);
-    p[1] = static_cast<unsigned char>(value >> 8);
-    p[2] = static_cast<unsigned char>(value >> 16);
-    p[3] = static_cast<unsigned char>(value >> 24);
-}
-
-bool is(const unsigned char* p, const char* code)
-{
-    return std::memcmp(p, code, 4) == 0;
-}
-
-bool writeAll(int fd, const void* data, size_t size)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    while (size > 0) {
-        const ssize_t n = ::write(fd, bytes, size);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            return false;
-        bytes += n;
-        size -= static_cast<size_t>(n);
-    }
-    return true;
-}
-
-// The stream of an index entry ("01wb" is stream 1); -1 for chunks of no stream.
-int streamOf(const unsigned char* entry)
-{
-    const auto digit = [](unsigned char c) {
-        return c >= '0' && c <= '9';
-    };
-    if (!digit(entry[0]) || !digit(entry[1]))
-        return -1;
-    return (entry[0] - '0') * 10 + (entry[1] - '0');
-}
 
 // Every entry of the index points at a chunk inside the data: their offsets can be shifted.
 bool indexPointsIntoTheData(int fd, AviLayout& layout, std::string& why)
@@ -103,56 +57,6 @@ bool indexPointsIntoTheData(int fd, AviLayout& layout, std::string& why)
     return true;
 }
 
-// Copies [begin, begin + size) of `in` to the end of `out`: in the kernel where the two file
-// systems allow it, through a buffer otherwise.
-bool copyRange(int in, uint64_t begin, uint64_t size, int out, std::string& error)
-{
-    off_t from = static_cast<off_t>(begin);
-    uint64_t left = size;
-    bool kernel = true;
-    std::vector<unsigned char> buffer;
-    while (left > 0) {
-        if (g_interrupted)
-            return error = "interrupted", false;
-        const size_t step = static_cast<size_t>(std::min<uint64_t>(left, kCopyStep));
-        if (kernel) {
-            const ssize_t n = ::copy_file_range(in, &from, out, nullptr, step, 0);
-            if (n > 0) {
-                left -= static_cast<uint64_t>(n);
-                continue;
-            }
-            if (n == 0)
-                return error = "the data ends early", false;
-            if (errno == EINTR)
-                continue;
-            if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP &&
-                errno != EBADF)
-                return error = std::strerror(errno), false;
-            kernel = false;
-            buffer.resize(kBuffer);
-        }
-        const size_t n = std::min(step, buffer.size());
-        if (!readAt(in, static_cast<uint64_t>(from), buffer.data(), n))
-            return error = "the data ends early", false;
-        if (!writeAll(out, buffer.data(), n))
-            return error = std::strerror(errno), false;
-        from += static_cast<off_t>(n);
-        left -= n;
-    }
-    return true;
-}
-
-struct OpenFile
-{
-    int fd = -1;
-    AviLayout layout;
-    ~OpenFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 } // namespace
 
 bool readAviLayout(int fd, const std::string& path, AviLayout& layout, std::string& why)
@@ -181,6 +85,8 @@ bool readAviLayout(int fd, const std::string& path, AviLayout& layout, std::stri
             if (!readAt(fd, at + 12, list.data(), list.size()))
                 return why = "cannot read " + path, false;
             parseAviHeaderList(list, at + 12, layout.header);
+            layout.hdrlAt = at;
+            layout.hdrlSize = size;
         } else if (is(chunk, "LIST") && is(chunk + 8, "movi")) {
             layout.moviAt = at;
             layout.moviSize = size;
@@ -246,88 +152,49 @@ struct Part
     int64_t shift = 0;
 };
 
-// Writes `header` (the RIFF size set here), the data list of the parts and their index under
-// "<output>.part", then gives it its name, never replacing a file.
-ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
-                   const std::vector<Part>& parts, std::string& error)
+// The body of parts put one after the other.
+AviBody bodyOf(const std::vector<Part>& parts)
 {
-    uint64_t data = 0;
-    uint64_t index = 0;
+    AviBody body;
     for (const Part& part : parts) {
-        data += part.dataSize;
-        index += part.entries * kIndexEntry;
+        body.dataSize += part.dataSize;
+        body.indexSize += part.entries * kIndexEntry;
     }
-    put32(&header[4], static_cast<uint32_t>(header.size() + 12 + data + 8 + index - 8));
-    struct stat existing;
-    if (::lstat(output.c_str(), &existing) == 0) {
-        error = output + " already exists: it is never replaced";
-        return ChunkCopy::Failed;
-    }
-    const std::string partial = output + ".part";
-    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (out < 0) {
-        error = "cannot create " + partial + ": " + std::strerror(errno);
-        return ChunkCopy::Failed;
-    }
-    const auto failed = [&](const std::string& reason) {
-        error = "cannot write " + output + ": " + reason;
-        ::close(out);
-        std::remove(partial.c_str());
-        return ChunkCopy::Failed;
-    };
-
-    unsigned char list[12] = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
-    put32(list + 4, static_cast<uint32_t>(data + 4));
-    if (!writeAll(out, header.data(), header.size()) || !writeAll(out, list, sizeof list))
-        return failed(std::strerror(errno));
-    for (const Part& part : parts) {
-        std::string reason;
-        if (!copyRange(part.file->fd, part.dataBegin, part.dataSize, out, reason))
-            return failed(reason == "interrupted" ? reason
-                                                  : part.file->layout.path + ": " + reason);
-    }
-    unsigned char idx1[8] = {'i', 'd', 'x', '1', 0, 0, 0, 0};
-    put32(idx1 + 4, static_cast<uint32_t>(index));
-    if (!writeAll(out, idx1, sizeof idx1))
-        return failed(std::strerror(errno));
-    std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
-    for (const Part& part : parts) {
-        const AviLayout& layout = part.file->layout;
-        const uint64_t movi = layout.moviAt + 8;
-        for (size_t done = 0; done < part.entries;) {
-            const size_t n = std::min(kIndexBlock, part.entries - done);
-            if (!readAt(part.file->fd, layout.idx1At + 8 + (part.firstEntry + done) * kIndexEntry,
-                        block.data(), n * kIndexEntry))
-                return failed("cannot read the index of " + layout.path);
-            for (size_t i = 0; i < n; ++i) {
-                unsigned char* e = &block[i * kIndexEntry];
-                const uint64_t at = layout.relativeIndex ? le32(e + 8) : le32(e + 8) - movi;
-                put32(e + 8, static_cast<uint32_t>(static_cast<int64_t>(at) + part.shift));
+    body.writeData = [&parts](int out, std::string& reason) {
+        BlockWriter writer;
+        writer.setOutput(out);
+        for (const Part& part : parts) {
+            if (!writer.copy(part.file->fd, part.dataBegin, part.dataSize, reason)) {
+                if (reason != "interrupted")
+                    reason = part.file->layout.path + ": " + reason;
+                return false;
             }
-            if (!writeAll(out, block.data(), n * kIndexEntry))
-                return failed(std::strerror(errno));
-            done += n;
         }
-    }
-    if (::close(out) != 0) {
-        error = "cannot finish " + output + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
-        return ChunkCopy::Failed;
-    }
-    // A file that appeared under the name meanwhile is not ours to replace.
-    if (!renameNoReplace(partial.c_str(), output.c_str())) {
-        error = "cannot name the output " + output + ": " + std::strerror(errno);
-        std::remove(partial.c_str());
-        return ChunkCopy::Failed;
-    }
-    return ChunkCopy::Done;
-}
-
-bool openPlain(const std::string& path, OpenFile& file)
-{
-    std::string why;
-    file.fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return file.fd >= 0 && readAviLayout(file.fd, path, file.layout, why);
+        return writer.flush(reason);
+    };
+    body.writeIndex = [&parts](int out, std::string& reason) {
+        std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
+        for (const Part& part : parts) {
+            const AviLayout& layout = part.file->layout;
+            for (size_t done = 0; done < part.entries;) {
+                const size_t n = std::min(kIndexBlock, part.entries - done);
+                if (!readAt(part.file->fd,
+                            layout.idx1At + 8 + (part.firstEntry + done) * kIndexEntry,
+                            block.data(), n * kIndexEntry))
+                    return reason = "cannot read the index of " + layout.path, false;
+                for (size_t i = 0; i < n; ++i) {
+                    unsigned char* e = &block[i * kIndexEntry];
+                    const int64_t at = static_cast<int64_t>(chunkOffset(layout, e));
+                    put32(e + 8, static_cast<uint32_t>(at + part.shift));
+                }
+                if (!writeAll(out, block.data(), n * kIndexEntry))
+                    return reason = std::strerror(errno), false;
+                done += n;
+            }
+        }
+        return true;
+    };
+    return body;
 }
 
 } // namespace
@@ -394,7 +261,7 @@ ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>
                          f.layout.idx1Size / kIndexEntry, static_cast<int64_t>(before)});
         before += f.layout.dataSize();
     }
-    return writeAvi(output, std::move(header), parts, error);
+    return writeAvi(output, std::move(header), bodyOf(parts), error);
 }
 
 bool PiecePlan::startsAPiece(int64_t groupBytes)
@@ -459,7 +326,6 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
     group.bytes.assign(streams, 0);
     int64_t groupBytes = 0;
     bool groupHasKey = false;
-    uint64_t last = 0;
     const auto flush = [&](uint64_t at, size_t entry) {
         if (plan.startsAPiece(groupBytes) || pieceList.empty()) {
             if (!pieceList.empty()) {
@@ -487,33 +353,24 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
         groupBytes = 0;
         groupHasKey = false;
     };
-    std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
-    for (size_t done = 0; done < entries;) {
-        const size_t n = std::min(kIndexBlock, entries - done);
-        if (!readAt(file.fd, layout.idx1At + 8 + done * kIndexEntry, block.data(), n * kIndexEntry))
-            return ChunkCopy::NotSuitable;
-        for (size_t i = 0; i < n; ++i) {
-            const unsigned char* e = &block[i * kIndexEntry];
-            const uint64_t at = layout.relativeIndex ? le32(e + 8) : le32(e + 8) - movi;
+    const bool inOrder =
+        forEachChunkInOrder(file, [&](size_t entry, const unsigned char* e, uint64_t at, size_t s) {
             const uint32_t size = le32(e + 12);
-            const int s = streamOf(e);
-            // Chunks out of order, or of no stream (a list of chunks): not runs of the data.
-            if (at < last || s < 0 || s >= static_cast<int>(streams))
-                return ChunkCopy::NotSuitable;
-            last = at;
-            const bool key = s == video && (le32(e + 4) & 0x10);
+            const bool key = static_cast<int>(s) == video && (le32(e + 4) & 0x10);
             if (key && groupHasKey)
-                flush(at, done + i);
-            if (done + i == 0)
+                flush(at, entry);
+            if (entry == 0)
                 group.begin = at;
             groupHasKey = groupHasKey || key;
             groupBytes += size + 8 + (size & 1) + kIndexEntry;
             ++group.entries;
-            ++group.chunks[static_cast<size_t>(s)];
-            group.bytes[static_cast<size_t>(s)] += size;
-        }
-        done += n;
-    }
+            ++group.chunks[s];
+            group.bytes[s] += size;
+            return true;
+        });
+    // Chunks out of order, or of no stream (a list of chunks): not runs of the data.
+    if (!inOrder)
+        return ChunkCopy::NotSuitable;
     if (group.entries > 0)
         flush(layout.moviSize, entries);
     if (pieceList.empty())
@@ -565,7 +422,8 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
                         piece.firstEntry,
                         piece.entries,
                         4 - static_cast<int64_t>(piece.begin)};
-        const ChunkCopy written = writeAvi(name, std::move(h), {part}, error);
+        const std::vector<Part> parts{part};
+        const ChunkCopy written = writeAvi(name, std::move(h), bodyOf(parts), error);
         if (written != ChunkCopy::Done)
             return written == ChunkCopy::NotSuitable ? ChunkCopy::Failed : written;
         ++pieces;

@@ -2,9 +2,10 @@
 
 // AVI files handled as their chunks, without decoding a packet: a join of files of the same
 // streams is their headers' totals added up, their "movi" data copied as it is (in the kernel,
-// where the file system allows) and their indexes shifted and written once. This is as fast as a
-// copy of the bytes; what it cannot do (OpenDML files, streams that differ, an output past the
-// size of a plain AVI) is left to the stream copy through libavformat.
+// where the file system allows) and their indexes shifted and written once; an added track is
+// the sound file's frames laid as chunks among the film's. This is as fast as a copy of the
+// bytes; what it cannot do (OpenDML files, streams that differ, an output past the size of a
+// plain AVI, a sound it does not frame) is left to the stream copy through libavformat.
 
 #include "AviHeader.h"
 
@@ -18,6 +19,8 @@ struct AviLayout
     std::string path;
     uint64_t fileSize = 0;
     AviHeader header;
+    uint64_t hdrlAt = 0; // the "LIST" of the header
+    uint32_t hdrlSize = 0;
     uint64_t moviAt = 0;   // the "LIST" of the data
     uint32_t moviSize = 0; // that list's size ("movi" and the chunks)
     uint64_t idx1At = 0;   // 0 without an index
@@ -57,6 +60,11 @@ enum class ChunkCopy
 // replacing a file).
 ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>& inputs,
                        std::string& error);
+
+// Writes `input` with the sound of `sound` (MP3, AC3 or PCM WAV) as a further audio track
+// starting with the film, its chunks laid among the film's by their time.
+ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
+                           const std::string& sound, std::string& error);
 
 // How a split by size groups the key-frame intervals into pieces: a group goes whole into the
 // current piece, or starts the next one. A group too large for any piece makes one piece too

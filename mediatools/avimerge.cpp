@@ -5,9 +5,10 @@
 //   avimerge -i AVI -o OUT -p AUDIO   adds an MP3, AC3 or WAV file as a further audio track,
 //                                    starting at time 0
 //
-// Plain AVIs of the same streams are joined by their chunks, at the speed of a copy and without
-// loading libavformat (most of the time of a small join). Anything else goes to avimerge-remux,
-// the stream copy through libavformat, which lies beside this program.
+// Plain AVIs of the same streams are joined by their chunks, and a track is added as the sound
+// file's frames laid among the film's chunks: at the speed of a copy and without loading
+// libavformat (most of the time of a small join). Anything else goes to avimerge-remux, the
+// stream copy through libavformat, which lies beside this program.
 #include "AviChunks.h"
 #include "MergeArguments.h"
 #include "Program.h"
@@ -25,18 +26,23 @@ int main(int argc, char* argv[])
         return usage();
     if (const std::string problem = a.problem(); !problem.empty())
         return fail(kProgram, problem);
-    if (a.audio.empty()) {
-        installInterruptHandlers();
-        std::string error;
-        switch (joinByChunks(a.output, a.inputs, error)) {
-        case ChunkCopy::Done:
+    installInterruptHandlers();
+    std::string error;
+    const ChunkCopy copy = a.audio.empty()
+                               ? joinByChunks(a.output, a.inputs, error)
+                               : addTrackByChunks(a.output, a.inputs.front(), a.audio, error);
+    switch (copy) {
+    case ChunkCopy::Done:
+        if (a.audio.empty())
             std::printf("avimerge: %zu files joined into %s\n", a.inputs.size(), a.output.c_str());
-            return 0;
-        case ChunkCopy::Failed:
-            return fail(kProgram, error);
-        case ChunkCopy::NotSuitable:
-            break;
-        }
+        else
+            std::printf("avimerge: %s with the track of %s written to %s\n",
+                        a.inputs.front().c_str(), a.audio.c_str(), a.output.c_str());
+        return 0;
+    case ChunkCopy::Failed:
+        return fail(kProgram, error);
+    case ChunkCopy::NotSuitable:
+        break;
     }
     return runSibling(kProgram, "avimerge-remux", argv);
 }

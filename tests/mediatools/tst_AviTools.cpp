@@ -115,6 +115,53 @@ private:
     QString file(const QString& name) const { return m_dir.filePath(name); }
     QStringList leftovers() const { return QDir(m_dir.path()).entryList({"*.part"}); }
 
+    // The film's chunks are in `output` as they were, in their order; the added sound ("02wb")
+    // is laid among them by its time, never more than a second from the picture it goes with.
+    static void checkSoundLaidAmongTheChunks(const QString& input, const QString& output,
+                                             double soundSeconds)
+    {
+        const QByteArray film = read(input);
+        const double frameSeconds =
+            qFromLittleEndian<quint32>(film.constData() + film.indexOf("avih") + 8) / 1e6;
+        const QList<QByteArray> chunks = chunksOf(moviData(read(output)));
+        QByteArray filmChunks;
+        qint64 soundBytes = 0;
+        for (const QByteArray& chunk : chunks)
+            soundBytes +=
+                chunk.startsWith("02wb") ? qFromLittleEndian<quint32>(chunk.data() + 4) : 0;
+        QVERIFY(soundBytes > 0);
+        double picture = 0;
+        double sound = 0;
+        for (const QByteArray& chunk : chunks) {
+            if (chunk.startsWith("02wb")) {
+                sound += soundSeconds * qFromLittleEndian<quint32>(chunk.data() + 4) / soundBytes;
+                continue;
+            }
+            filmChunks += chunk;
+            if (!chunk.startsWith("00d"))
+                continue;
+            const bool soundLeft = sound < soundSeconds - 0.01;
+            QVERIFY2(sound - picture <= 1.0 && (!soundLeft || picture - sound <= 1.0),
+                     qPrintable(
+                         QString("sound at %1 s by the picture at %2 s").arg(sound).arg(picture)));
+            picture += frameSeconds;
+        }
+        QCOMPARE(filmChunks, moviData(film));
+    }
+
+    // The chunks of an AVI's data, each with its header and padding.
+    static QList<QByteArray> chunksOf(const QByteArray& data)
+    {
+        QList<QByteArray> chunks;
+        for (qsizetype at = 0; at + 8 <= data.size();) {
+            const quint32 size = qFromLittleEndian<quint32>(data.constData() + at + 4);
+            const qsizetype whole = 8 + size + (size & 1);
+            chunks.append(data.mid(at, whole));
+            at += whole;
+        }
+        return chunks;
+    }
+
 private slots:
     void initTestCase()
     {
@@ -250,8 +297,8 @@ private slots:
     }
 
     // What the copy by chunks reads is not taken on trust: totals of a header that a writer
-    // never filled in are counted again, a piece never starts in the middle of a chunk whose
-    // index entry is wrong, and the output's ".part" is never one of the inputs.
+    // never filled in are counted again, neither a piece nor an added sound starts in the middle
+    // of a chunk whose index entry is wrong, and the output's ".part" is never one of the inputs.
     void chunkCopyDistrustsWhatItReads()
     {
         // Totals left at 0: the join counts the frames from the indexes.
@@ -306,6 +353,24 @@ private slots:
                      qPrintable(piece + " starts with " + first.toHex()));
         }
 
+        // The first frame's entry two bytes off, where an added sound would go first: the sound
+        // never goes inside a chunk.
+        QByteArray shifted = read(file("xvid-a.avi"));
+        const qsizetype firstFrame = shifted.indexOf("00dc", shifted.lastIndexOf("idx1"));
+        QVERIFY(firstFrame > 0);
+        qToLittleEndian(qFromLittleEndian<quint32>(shifted.constData() + firstFrame + 8) + 2,
+                        shifted.data() + firstFrame + 8);
+        QVERIFY(write(file("bad first entry.avi"), shifted));
+        const QString withTrack = file("bad first entry with a track.avi");
+        const Run added = run(MediaPrograms::avimerge(), {"-i", file("bad first entry.avi"), "-o",
+                                                          withTrack, "-p", file("track.mp3")});
+        QVERIFY2(added.exitCode == 0, qPrintable(added.errors));
+        for (const QByteArray& chunk : chunksOf(moviData(read(withTrack))))
+            QVERIFY2(QRegularExpression("^(\\d\\d(dc|db|wb)|LIST|JUNK)$")
+                         .match(QString::fromLatin1(chunk.left(4)))
+                         .hasMatch(),
+                     qPrintable("a chunk " + chunk.left(4).toHex()));
+
         // The output's partial name given as an input: refused, the input kept.
         const QString keep = file("keep.avi");
         QVERIFY(QFile::copy(file("xvid-b.avi"), keep + ".part"));
@@ -321,13 +386,40 @@ private slots:
     void addedTrackComesAfterTheOthers_data()
     {
         QTest::addColumn<QString>("track");
-        QTest::newRow("MP3") << "track.mp3";
-        QTest::newRow("AC3") << "track.ac3";
-        QTest::newRow("WAV") << "track.wav";
+        QTest::addColumn<QString>("encoding"); // of a track made here; empty: made beforehand
+        QTest::addColumn<bool>("byChunks");
+        QTest::newRow("MP3") << "track.mp3"
+                             << "" << true;
+        QTest::newRow("AC3") << "track.ac3"
+                             << "" << true;
+        QTest::newRow("WAV") << "track.wav"
+                             << "" << true;
+        // Frames of odd sizes, which chunks pad; an ID3 tag before them.
+        QTest::newRow("MP3 44.1 kHz stereo") << "stereo.mp3"
+                                             << "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k" << true;
+        QTest::newRow("MP3 22.05 kHz (576 samples a frame)")
+            << "low.mp3"
+            << "-ar 22050 -c:a libmp3lame -b:a 64k" << true;
+        QTest::newRow("AC3 5.1 44.1 kHz") << "surround.ac3"
+                                          << "-ar 44100 -ac 6 -c:a ac3 -b:a 448k" << true;
+        QTest::newRow("WAV 8-bit stereo") << "small.wav"
+                                          << "-ac 2 -c:a pcm_u8" << true;
+        // Not framed by the chunk copy: the stream copy adds them.
+        QTest::newRow("MP2") << "track.mp2"
+                             << "-c:a mp2 -b:a 192k" << false;
+        QTest::newRow("WAV 24-bit (extensible format)") << "wide.wav"
+                                                        << "-ac 2 -c:a pcm_s24le" << false;
     }
     void addedTrackComesAfterTheOthers()
     {
         QFETCH(QString, track);
+        QFETCH(QString, encoding);
+        QFETCH(bool, byChunks);
+        if (!encoding.isEmpty())
+            QVERIFY(make("ffmpeg",
+                         QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
+                                     "sine=frequency=330:sample_rate=48000", "-t", "4"} +
+                             encoding.split(' ') + QStringList{file(track)}));
         const QString input = file("xvid-a.avi");
         const QString output = file("with " + track + ".avi");
         const Run merge =
@@ -346,6 +438,8 @@ private slots:
                  MediaProbe::span(MediaProbe::packets(input), 0).count);
         QString log;
         QVERIFY2(MediaProbe::playsToTheEnd(output, &log), qPrintable(log));
+        if (byChunks)
+            checkSoundLaidAmongTheChunks(input, output, source.duration());
     }
 
     void splitPiecesFitAndStartOnKeyFrames()
