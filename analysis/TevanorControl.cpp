@@ -28,6 +28,13 @@ namespace {
 
 constexpr int kAudioProbeKillMs = 8000;
 
+// Are the sound and picture players the same program (both the system's mplayer here)?
+bool playersAreOneProgram()
+{
+    const QString sound = QFileInfo(MediaPrograms::dmplayer()).canonicalFilePath();
+    return !sound.isEmpty() && sound == QFileInfo(MediaPrograms::amplayer()).canonicalFilePath();
+}
+
 ToolRun::Options probeOptions()
 {
     ToolRun::Options options;
@@ -307,11 +314,13 @@ void TevanorControl::analyseEtape2(quint64 generation)
         return !stillCurrent(generation);
     };
 
-    // The sound probe needs nothing of the picture's: it runs at the same time.
+    // The sound probe needs nothing of the picture's: it runs at the same time, unless the two
+    // players are one program. Then the picture probe reads the title as the sound probe would,
+    // its output holds the sound probe's lines, and a second run beside it would only slow both.
     QString soundText; // outlives the probe that writes it
     QElapsedTimer soundClock;
     std::unique_ptr<ToolRun> soundProbe;
-    if (dvd) {
+    if (dvd && !playersAreOneProgram()) {
         soundProbe = std::make_unique<ToolRun>();
         connect(soundProbe.get(), &ToolRun::chunkArrived, this,
                 [&soundText](const QString& text) { soundText += text; });
@@ -354,7 +363,9 @@ void TevanorControl::analyseEtape2(quint64 generation)
     m_chapterCount = report.chapterCount;
 
     SourceProbe::Tracks tracks;
-    if (dvd) {
+    if (dvd && !soundProbe) {
+        tracks = SourceProbe::dvdTracks(m_pictureText, m_pictureText);
+    } else if (dvd) {
         // A probe that hangs is ended after 8 seconds; what it printed is used.
         QEventLoop wait;
         QTimer tick;

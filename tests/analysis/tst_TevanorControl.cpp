@@ -111,6 +111,41 @@ private slots:
         QVERIFY(!control.analyseInProgress());
     }
 
+    // The sound probe reads the title as the picture probe does: it runs only when the two
+    // players are different programs, and otherwise the picture probe's output gives the tracks.
+    void soundProbeRunsForAnotherPlayerOnly_data()
+    {
+        QTest::addColumn<bool>("twoPrograms");
+        QTest::newRow("one program under both names") << false;
+        QTest::newRow("two programs") << true;
+    }
+    void soundProbeRunsForAnotherPlayerOnly()
+    {
+        QFETCH(bool, twoPrograms);
+        if (twoPrograms) {
+            // The fakes' folder again, with a player of its own for the sound probe.
+            const QString folder = m_home->filePath("resources");
+            QVERIFY(QDir().mkpath(folder));
+            const QDir fakes(TEVANOR_FAKE_RESOURCES);
+            for (const QString& name : fakes.entryList(QDir::AllEntries | QDir::NoDotAndDotDot)) {
+                QVERIFY(name == "dmplayer"
+                            ? QFile::copy(fakes.filePath(name), folder + "/" + name)
+                            : QFile::link(fakes.filePath(name), folder + "/" + name));
+            }
+            qputenv("TEVANOR_RESOURCES", folder.toUtf8());
+        }
+        const QString soundArguments = m_home->filePath("sound probe");
+        m_fakes->set("ARGS_FILE", soundArguments.toUtf8(), "dmplayer");
+        TevanorControl control;
+        QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+        QCOMPARE(control.analyseFile(disc("A")), TevanorControl::Acceptance::Started);
+        QVERIFY(finished.wait(20000));
+        QCOMPARE(QFileInfo::exists(soundArguments), twoPrograms);
+        QCOMPARE(control.audioMenu().size(), 2);
+        QVERIFY2(control.audioMenu().first().startsWith("1-"),
+                 qPrintable(control.audioMenu().join(", ")));
+    }
+
     // Two analyses of one store: the second waits for the first, says for whom, and then runs.
     void oneAnalysisAtATime()
     {
