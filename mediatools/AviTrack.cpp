@@ -9,11 +9,17 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 
-constexpr double kSoundLead = 0.5;      // seconds of the added sound laid ahead of the picture
+// Every second of the picture, the sound up to half a second after its start goes before it: the
+// sound is never more than half a second from the picture beside it. A finer interleave cuts the
+// copy of the film into more runs, each of which costs (twice as many made the whole copy a
+// tenth slower).
+constexpr double kInterleave = 1.0;
+constexpr double kSoundLead = 0.5;
 constexpr size_t kSoundSpan = 1u << 20; // of the sound file read at a time
 
 uint64_t chunkBytes(uint32_t size)
@@ -73,42 +79,51 @@ bool headerWithTrack(int fd, const AviLayout& layout, const SoundTrack& track,
     if (!layout.hdrlAt || end > header.size() || !readAt(fd, 0, header.data(), header.size()))
         return false;
     uint64_t afterStreams = 0;
+    size_t lists = 0;
     for (uint64_t at = layout.hdrlAt + 12; at + 12 <= end;) {
         const uint32_t size = le32(&header[at + 4]);
         const uint64_t next = at + 8 + size + (size & 1);
-        if (is(&header[at], "LIST") && is(&header[at + 8], "strl"))
+        if (is(&header[at], "LIST") && is(&header[at + 8], "strl")) {
             afterStreams = next;
+            ++lists;
+        }
         at = next;
     }
-    if (!afterStreams || afterStreams > end)
+    // The new stream's number is the count of those before it: each one a list of the header.
+    if (!afterStreams || afterStreams > end || lists != layout.streams().size())
         return false;
     const std::vector<unsigned char> list = streamList(track);
     unsigned char* avih = &header[layout.header.avihAt + 8];
     put32(avih, le32(avih) + track.bytesPerSecond);
-    put32(avih + 24, le32(avih + 24) + 1);
+    put32(avih + 24, static_cast<uint32_t>(lists + 1));
+    put32(avih + 28, std::max(le32(avih + 28), track.largestUnit + 8));
     put32(&header[layout.hdrlAt + 4], static_cast<uint32_t>(layout.hdrlSize + list.size()));
     header.insert(header.begin() + static_cast<std::ptrdiff_t>(afterStreams), list.begin(),
                   list.end());
     return true;
 }
 
+struct SoundFile
+{
+    int fd = -1;
+    SoundFile() = default;
+    SoundFile(const SoundFile&) = delete;
+    SoundFile& operator=(const SoundFile&) = delete;
+    ~SoundFile()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+
 // The added sound's units as chunks of the stream `code`.
 class SoundChunks
 {
 public:
-    SoundChunks(const SoundTrack& track, const char* code) : m_track(track)
+    // `fd`: the sound file, read as `track` was.
+    SoundChunks(int fd, const SoundTrack& track, const char* code) : m_fd(fd), m_track(track)
     {
         std::memcpy(m_code, code, 4);
-    }
-    ~SoundChunks()
-    {
-        if (m_fd >= 0)
-            ::close(m_fd);
-    }
-    bool open(const std::string& path)
-    {
-        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        return m_fd >= 0;
     }
 
     // Writes the chunks of units [first, first + count).
@@ -160,9 +175,9 @@ public:
     }
 
 private:
+    int m_fd;
     const SoundTrack& m_track;
     char m_code[4];
-    int m_fd = -1;
     std::vector<unsigned char> m_span;
 };
 
@@ -172,9 +187,18 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
                            const std::string& sound, std::string& error)
 {
     OpenFile film;
+    if (!openPlain(input, film))
+        return ChunkCopy::NotSuitable;
+    // Opened once: what is framed is what is written.
+    SoundFile soundFile;
+    soundFile.fd = ::open(sound.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat soundInfo;
     SoundTrack track;
     std::string why;
-    if (!openPlain(input, film) || !readSoundTrack(sound, track, why))
+    // A sound that could not go whole into a plain AVI is not read through at all.
+    if (soundFile.fd < 0 || ::fstat(soundFile.fd, &soundInfo) != 0 ||
+        static_cast<uint64_t>(soundInfo.st_size) > kPlainAviLimit ||
+        !readSoundTrack(soundFile.fd, track, why))
         return ChunkCopy::NotSuitable;
     const AviLayout& layout = film.layout;
     const size_t streams = layout.streams().size();
@@ -191,9 +215,8 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
     char code[5];
     std::snprintf(code, sizeof code, "%02zuwb", streams);
 
-    // Every half second of the picture, the sound of the next half second goes before it.
     const double frameSeconds = static_cast<double>(picture.scale) / picture.rate;
-    const uint64_t framesPerLead = std::max<uint64_t>(1, std::llround(kSoundLead / frameSeconds));
+    const uint64_t framesPerRun = std::max<uint64_t>(1, std::llround(kInterleave / frameSeconds));
     const uint64_t movi = layout.moviAt + 8;
     const size_t entries = layout.idx1Size / kIndexEntry;
     std::vector<Insertion> plan;
@@ -201,7 +224,10 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
     uint64_t frames = 0;
     const bool planned =
         forEachChunkInOrder(film, [&](size_t entry, const unsigned char* e, uint64_t at, size_t s) {
-            if (static_cast<int>(s) != video || frames++ % framesPerLead != 0)
+            // Frames only: a palette change ("00pc") takes no time.
+            const bool frame =
+                static_cast<int>(s) == video && e[2] == 'd' && (e[3] == 'c' || e[3] == 'b');
+            if (!frame || frames++ % framesPerRun != 0)
                 return true;
             const double due = static_cast<double>(frames - 1) * frameSeconds + kSoundLead;
             size_t upTo = placed;
@@ -209,10 +235,11 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
                 ++upTo;
             if (upTo == placed)
                 return true;
-            // The sound goes where the index says a chunk starts: it must start there.
-            unsigned char found[4];
-            if (!readAt(film.fd, movi + at, found, sizeof found) ||
-                std::memcmp(found, e, sizeof found) != 0)
+            // The sound goes where the index says a chunk starts: it must start there, as large
+            // as the index says.
+            unsigned char found[8];
+            if (!readAt(film.fd, movi + at, found, sizeof found) || std::memcmp(found, e, 4) != 0 ||
+                le32(found + 4) != le32(e + 12))
                 return false;
             plan.push_back({at, entry, placed, upTo - placed});
             placed = upTo;
@@ -236,9 +263,7 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
     body.indexSize = layout.idx1Size + track.units.size() * kIndexEntry;
     if (header.size() + 12 + body.dataSize + 8 + body.indexSize > kPlainAviLimit)
         return ChunkCopy::NotSuitable;
-    SoundChunks chunks(track, code);
-    if (!chunks.open(sound))
-        return ChunkCopy::NotSuitable;
+    SoundChunks chunks(soundFile.fd, track, code);
 
     BlockWriter writer;
     body.writeData = [&](int out, std::string& reason) {

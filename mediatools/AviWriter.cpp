@@ -106,6 +106,8 @@ bool BlockWriter::put(const void* data, size_t size, std::string& reason)
 
 bool BlockWriter::flush(std::string& reason)
 {
+    if (g_interrupted)
+        return reason = "interrupted", false;
     if (!writeAll(m_out, m_buffer.get(), m_used))
         return reason = std::strerror(errno), false;
     m_used = 0;
@@ -163,15 +165,34 @@ uint64_t chunkOffset(const AviLayout& layout, const unsigned char* entry)
     return layout.relativeIndex ? le32(entry + 8) : le32(entry + 8) - (layout.moviAt + 8);
 }
 
+namespace {
+
+// Between two indexed chunks: only whole chunks of no list (JUNK, an index of a writer's own), so
+// that a cut between the two is a cut between chunks, inside no list.
+bool plainGap(int fd, uint64_t movi, uint64_t from, uint64_t to)
+{
+    while (from < to) {
+        unsigned char head[8];
+        if (!readAt(fd, movi + from, head, sizeof head) || is(head, "LIST") || is(head, "RIFF"))
+            return false;
+        const uint32_t size = le32(head + 4);
+        from += 8ull + size + (size & 1);
+    }
+    return from == to;
+}
+
+} // namespace
+
 bool forEachChunkInOrder(const OpenFile& file,
                          const std::function<bool(size_t entry, const unsigned char* e, uint64_t at,
                                                   size_t stream)>& visit)
 {
     const AviLayout& layout = file.layout;
+    const uint64_t movi = layout.moviAt + 8;
     const size_t entries = layout.idx1Size / kIndexEntry;
     const int streams = static_cast<int>(layout.streams().size());
     std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
-    uint64_t last = 0;
+    uint64_t end = 4; // of the chunk before, from "movi"
     for (size_t done = 0; done < entries;) {
         const size_t n = std::min(kIndexBlock, entries - done);
         if (!readAt(file.fd, layout.idx1At + 8 + done * kIndexEntry, block.data(), n * kIndexEntry))
@@ -179,11 +200,13 @@ bool forEachChunkInOrder(const OpenFile& file,
         for (size_t i = 0; i < n; ++i) {
             const unsigned char* e = &block[i * kIndexEntry];
             const uint64_t at = chunkOffset(layout, e);
+            const uint32_t size = le32(e + 12);
             const int s = streamOf(e);
-            if (at < last || s < 0 || s >= streams ||
-                !visit(done + i, e, at, static_cast<size_t>(s)))
+            // Chunks that overlap, or a list between them (of a film interleaved in "rec " lists).
+            if (at < end || (at > end && !plainGap(file.fd, movi, end, at)) || s < 0 ||
+                s >= streams || !visit(done + i, e, at, static_cast<size_t>(s)))
                 return false;
-            last = at;
+            end = at + 8 + size + (size & 1);
         }
         done += n;
     }
@@ -208,7 +231,11 @@ ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
         return ChunkCopy::Failed;
     }
     const std::string partial = output + ".part";
-    const int out = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A partial file left by a run that was killed is ours to replace; a link there is never
+    // followed, and a file that appears meanwhile is not written through.
+    ::unlink(partial.c_str());
+    const int out =
+        ::open(partial.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (out < 0) {
         error = "cannot create " + partial + ": " + std::strerror(errno);
         return ChunkCopy::Failed;
@@ -233,6 +260,18 @@ ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
         return failed(std::strerror(errno));
     if (!body.writeIndex(out, reason))
         return failed(reason);
+    // A stop asked for while the last bytes went out still leaves nothing behind.
+    if (g_interrupted)
+        return failed("interrupted");
+    // Another run that took the partial name meanwhile: what lies there is not this output.
+    struct stat written;
+    struct stat named;
+    if (::fstat(out, &written) != 0 || ::lstat(partial.c_str(), &named) != 0 ||
+        written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
+        error = "cannot write " + output + ": another run took " + partial;
+        ::close(out);
+        return ChunkCopy::Failed;
+    }
     if (::close(out) != 0) {
         error = "cannot finish " + output + ": " + std::strerror(errno);
         std::remove(partial.c_str());

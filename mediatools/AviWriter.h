@@ -49,7 +49,7 @@ bool openPlain(const std::string& path, OpenFile& file);
 // What an AVI's data and index are written through. Runs of the input's data go through a pipe
 // of our own, in the kernel: one copy of each page, as in a plain copy, and none of the setting
 // up that copy_file_range does at every call, which made a copy at other offsets than 0, or in
-// many runs (an added track's half seconds), up to half as slow again. Where the files do not
+// many runs (an added track's seconds), up to half as slow again. Where the files do not
 // splice, the runs are read into the buffer. The rest (sound chunks, index entries) is gathered
 // in a small buffer; the memory of both is touched once.
 class BlockWriter

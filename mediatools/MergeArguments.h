@@ -14,19 +14,23 @@ struct MergeArguments
     std::vector<std::string> inputs;
 
     // What makes the command impossible, in words; empty when nothing does. The output is
-    // written under "<output>.part" first: that is no input either, by name or as the same file.
+    // written under "<output>.part" first: that is no input (nor the added sound) either, by
+    // name or as the same file.
     std::string problem() const
     {
         const std::string partial = output + ".part";
         struct stat written[2];
         const bool exists[2] = {::stat(output.c_str(), &written[0]) == 0,
                                 ::stat(partial.c_str(), &written[1]) == 0};
-        for (const std::string& input : inputs) {
-            struct stat read;
+        std::vector<std::string> read = inputs;
+        if (!audio.empty())
+            read.push_back(audio);
+        for (const std::string& input : read) {
+            struct stat file;
             bool same = input == output || input == partial;
             for (int i = 0; i < 2 && !same; ++i)
-                same = exists[i] && ::stat(input.c_str(), &read) == 0 &&
-                       read.st_dev == written[i].st_dev && read.st_ino == written[i].st_ino;
+                same = exists[i] && ::stat(input.c_str(), &file) == 0 &&
+                       file.st_dev == written[i].st_dev && file.st_ino == written[i].st_ino;
             if (same)
                 return "the output " + output + " (or its " + partial + ") is also an input";
         }

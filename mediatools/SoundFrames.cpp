@@ -17,6 +17,7 @@ constexpr uint16_t kMp3Tag = 0x55;
 constexpr uint16_t kAc3Tag = 0x2000;
 constexpr uint16_t kPcmTag = 0x0001;
 constexpr uint16_t kAc3LargestFrame = 3840;
+constexpr uint32_t kHighestRate = 768000; // of PCM samples a second
 
 void put16(std::vector<unsigned char>& out, uint32_t value)
 {
@@ -35,28 +36,31 @@ uint16_t le16(const unsigned char* p)
     return static_cast<uint16_t>(p[0] | p[1] << 8);
 }
 
-// The file read forward through a window of a megabyte: a frame header is looked at where it
-// lies without reading the sound around it into memory.
+// The file read forward through a small window: a frame header is looked at where it lies
+// without reading the sound around it into memory.
 class Reader
 {
 public:
     explicit Reader(int fd, uint64_t size) : m_fd(fd), m_size(size), m_buffer(kWindow) {}
     uint64_t size() const { return m_size; }
-    // The `need` bytes at `at`; null when the file ends before them.
+    // The `need` bytes at `at`; null when the file ends before them, or cannot be read.
     const unsigned char* at(uint64_t at, size_t need)
     {
-        if (need > kWindow || at + need > m_size)
+        if (m_failed || need > kWindow || at + need > m_size)
             return nullptr;
         if (at < m_base || at + need > m_base + m_filled) {
             m_base = at;
             m_filled = static_cast<size_t>(std::min<uint64_t>(kWindow, m_size - at));
             if (!readAt(m_fd, m_base, m_buffer.data(), m_filled)) {
                 m_filled = 0;
+                m_failed = true;
                 return nullptr;
             }
         }
         return &m_buffer[at - m_base];
     }
+    // A read that failed ends the reading: what was read so far is not the whole sound.
+    bool failed() const { return m_failed; }
 
 private:
     int m_fd;
@@ -64,7 +68,16 @@ private:
     std::vector<unsigned char> m_buffer;
     uint64_t m_base = 0;
     size_t m_filled = 0;
+    bool m_failed = false;
 };
+
+// Room for the frames of a file of frames of about `frameSize`: growing the list would touch
+// its memory anew at each doubling; a guess from a tiny first frame is not taken at its word.
+void reserveUnits(SoundTrack& track, uint64_t fileSize, uint32_t frameSize)
+{
+    track.units.reserve(
+        static_cast<size_t>(std::min<uint64_t>(fileSize / frameSize + 16, 1u << 20)));
+}
 
 void setRate(SoundTrack& track)
 {
@@ -152,8 +165,7 @@ bool readMp3(Reader& in, SoundTrack& track, std::string& why)
         }
         if (track.units.empty() && !described) {
             first = frame;
-            // Growing the list would touch its memory anew at each doubling.
-            track.units.reserve(in.size() / frame.size + 16);
+            reserveUnits(track, in.size(), frame.size);
         } else if (frame.version != first.version || frame.sampleRate != first.sampleRate ||
                    frame.mono != first.mono) {
             return why = "the sound changes its format", false;
@@ -168,6 +180,8 @@ bool readMp3(Reader& in, SoundTrack& track, std::string& why)
         }
         at += frame.size;
     }
+    if (in.failed())
+        return why = "the sound cannot be read", false;
     if (track.units.empty())
         return why = "no MPEG audio frame", false;
     track.formatTag = kMp3Tag;
@@ -177,10 +191,12 @@ bool readMp3(Reader& in, SoundTrack& track, std::string& why)
     track.bytesPerSecond = static_cast<uint32_t>(
         (track.bytes * first.sampleRate + track.units.size() * first.samples / 2) /
         (track.units.size() * first.samples));
-    track.blockAlign = static_cast<uint16_t>(first.samples);
+    // A block holds one frame: as large as the largest, or a player that counts the blocks in
+    // a chunk would count two frames in a large one and play the sound twice as fast.
+    track.blockAlign = static_cast<uint16_t>(std::max(first.samples, track.largestUnit));
     track.bitsPerSample = 0;
-    // MPEGLAYER3WAVEFORMAT: an ID of 1, padding of 2 (ISO), the block size, one frame per block,
-    // the usual decoder delay.
+    // MPEGLAYER3WAVEFORMAT: an ID of 1, no padding flags (2), the block size, one frame per
+    // block, the usual decoder delay.
     put16(track.extra, 1);
     put32(track.extra, 2);
     put16(track.extra, track.blockAlign);
@@ -243,7 +259,7 @@ bool readAc3(Reader& in, SoundTrack& track, std::string& why)
             return why = "the sound is not a clean run of AC3 frames", false;
         if (track.units.empty()) {
             first = frame;
-            track.units.reserve(in.size() / frame.size + 16);
+            reserveUnits(track, in.size(), frame.size);
         } else if (frame.sampleRate != first.sampleRate || frame.channels != first.channels)
             return why = "the sound changes its format", false;
         if (!in.at(at, frame.size))
@@ -251,6 +267,8 @@ bool readAc3(Reader& in, SoundTrack& track, std::string& why)
         track.addUnit(at, frame.size);
         at += frame.size;
     }
+    if (in.failed())
+        return why = "the sound cannot be read", false;
     if (track.units.empty())
         return why = "no AC3 frame", false;
     track.formatTag = kAc3Tag;
@@ -282,7 +300,7 @@ bool readWav(Reader& in, SoundTrack& track, std::string& why)
             track.bitsPerSample = le16(f + 14);
             const uint16_t bits = track.bitsPerSample;
             if (track.formatTag != kPcmTag || track.channels == 0 || track.sampleRate == 0 ||
-                (bits != 8 && bits != 16 && bits != 24) ||
+                track.sampleRate > kHighestRate || (bits != 8 && bits != 16 && bits != 24) ||
                 track.blockAlign != track.channels * bits / 8)
                 return why = "the sound is not plain PCM", false;
             haveFormat = true;
@@ -342,24 +360,17 @@ uint32_t SoundTrack::length() const
     return static_cast<uint32_t>(sampleSize ? bytes / sampleSize : units.size());
 }
 
-bool readSoundTrack(const std::string& path, SoundTrack& track, std::string& why)
+bool readSoundTrack(int fd, SoundTrack& track, std::string& why)
 {
     track = SoundTrack{};
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat info;
-    if (fd < 0)
-        return why = "cannot open " + path, false;
-    bool read = false;
-    if (::fstat(fd, &info) == 0) {
-        Reader in(fd, static_cast<uint64_t>(info.st_size));
-        const unsigned char* head = in.at(0, 12);
-        if (head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
-            read = readWav(in, track, why);
-        else if (head && head[0] == 0x0b && head[1] == 0x77)
-            read = readAc3(in, track, why);
-        else
-            read = readMp3(in, track, why);
-    }
-    ::close(fd);
-    return read;
+    if (::fstat(fd, &info) != 0)
+        return why = "the sound cannot be read", false;
+    Reader in(fd, static_cast<uint64_t>(info.st_size));
+    const unsigned char* head = in.at(0, 12);
+    if (head && std::memcmp(head, "RIFF", 4) == 0 && std::memcmp(head + 8, "WAVE", 4) == 0)
+        return readWav(in, track, why);
+    if (head && head[0] == 0x0b && head[1] == 0x77)
+        return readAc3(in, track, why);
+    return readMp3(in, track, why);
 }

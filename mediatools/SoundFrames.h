@@ -52,6 +52,6 @@ struct SoundTrack
     }
 };
 
-// Reads the frames of `path`, an MP3 (MPEG layer III), AC3 or PCM WAV file; false with the
-// reason when it is none of them or does not read as a clean run of frames.
-bool readSoundTrack(const std::string& path, SoundTrack& track, std::string& why);
+// Reads the frames of the file open as `fd`, an MP3 (MPEG layer III), AC3 or PCM WAV file; false
+// with the reason when it is none of them or does not read as a clean run of frames.
+bool readSoundTrack(int fd, SoundTrack& track, std::string& why);

@@ -3,13 +3,17 @@
 #include "foundation/MediaPrograms.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 #include <QtEndian>
+#include <csignal>
+#include <sys/types.h>
 
 namespace {
 
@@ -380,6 +384,13 @@ private slots:
         QVERIFY(refused.errors.contains("is also an input"));
         QCOMPARE(read(keep + ".part"), read(file("xvid-b.avi")));
         QVERIFY(!QFileInfo::exists(keep));
+        // Nor is it the added sound.
+        QVERIFY(QFile::remove(keep + ".part") && QFile::copy(file("track.mp3"), keep + ".part"));
+        const Run refusedSound = run(MediaPrograms::avimerge(),
+                                     {"-i", file("xvid-a.avi"), "-o", keep, "-p", keep + ".part"});
+        QCOMPARE(refusedSound.exitCode, 1);
+        QCOMPARE(read(keep + ".part"), read(file("track.mp3")));
+        QVERIFY(!QFileInfo::exists(keep));
         QFile::remove(keep + ".part");
     }
 
@@ -397,6 +408,10 @@ private slots:
         // Frames of odd sizes, which chunks pad; an ID3 tag before them.
         QTest::newRow("MP3 44.1 kHz stereo") << "stereo.mp3"
                                              << "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k" << true;
+        // Frames larger than 1152 bytes: a block as large as a frame keeps the sound's pace.
+        QTest::newRow("MP3 32 kHz 320 kbit/s")
+            << "large frames.mp3"
+            << "-ar 32000 -ac 2 -c:a libmp3lame -b:a 320k" << true;
         QTest::newRow("MP3 22.05 kHz (576 samples a frame)")
             << "low.mp3"
             << "-ar 22050 -c:a libmp3lame -b:a 64k" << true;
@@ -440,6 +455,53 @@ private slots:
         QVERIFY2(MediaProbe::playsToTheEnd(output, &log), qPrintable(log));
         if (byChunks)
             checkSoundLaidAmongTheChunks(input, output, source.duration());
+    }
+
+    // Stopped while it writes the part of a sound that goes on after the film: an error, and
+    // neither the output nor its partial file.
+    void stopWhileTheSoundIsWrittenLeavesNothing()
+    {
+        const QString wav = file("long silence.wav");
+        QFile sound(wav);
+        QVERIFY(sound.open(QIODevice::WriteOnly));
+        const quint32 bytes = 64u << 20; // 350 s of 16-bit stereo at 48 kHz
+        QByteArray header("RIFF----WAVEfmt ");
+        const auto add32 = [&header](quint32 v) {
+            header.append(reinterpret_cast<const char*>(&v), 4);
+        };
+        const auto add16 = [&header](quint16 v) {
+            header.append(reinterpret_cast<const char*>(&v), 2);
+        };
+        add32(16);
+        add16(1);
+        add16(2);
+        add32(48000);
+        add32(48000 * 4);
+        add16(4);
+        add16(16);
+        header.append("data");
+        add32(bytes);
+        qToLittleEndian(quint32(header.size() - 8 + bytes), header.data() + 4);
+        QVERIFY(sound.write(header) == header.size() && sound.resize(header.size() + bytes));
+        sound.close();
+
+        const QString output = file("stopped with a track.avi");
+        QProcess merge;
+        merge.start(MediaPrograms::avimerge(), {"-i", file("xvid-a.avi"), "-o", output, "-p", wav});
+        QVERIFY(merge.waitForStarted());
+        // The film is copied and the sound that goes on after it is being written.
+        const qint64 film = QFileInfo(file("xvid-a.avi")).size();
+        QElapsedTimer clock;
+        clock.start();
+        while (QFileInfo(output + ".part").size() < film + (1 << 20) && clock.elapsed() < 30000 &&
+               merge.state() == QProcess::Running)
+            QThread::usleep(100);
+        ::kill(static_cast<pid_t>(merge.processId()), SIGINT);
+        QVERIFY(merge.waitForFinished(60000));
+        QVERIFY(merge.exitStatus() == QProcess::CrashExit || merge.exitCode() != 0);
+        QVERIFY(!QFileInfo::exists(output));
+        QVERIFY(leftovers().isEmpty());
+        QFile::remove(wav);
     }
 
     void splitPiecesFitAndStartOnKeyFrames()
