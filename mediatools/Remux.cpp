@@ -141,7 +141,8 @@ int64_t OutputFile::bytesWritten() const
     return m_context && m_context->pb ? avio_tell(m_context->pb) : 0;
 }
 
-bool OutputFile::finish(std::string& error)
+bool OutputFile::finish(std::string& error,
+                        const std::function<bool(const std::string& partial)>& amend)
 {
     int code = av_write_trailer(m_context);
     if (code >= 0) {
@@ -151,6 +152,11 @@ bool OutputFile::finish(std::string& error)
     const int closed = avio_closep(&m_context->pb);
     if (code < 0 || closed < 0) {
         error = "cannot finish " + m_path + ": " + avError(code < 0 ? code : closed);
+        abandon();
+        return false;
+    }
+    if (amend && !amend(partialName(m_path))) {
+        error = "cannot finish " + m_path + ": its header cannot be corrected";
         abandon();
         return false;
     }

@@ -8,6 +8,7 @@ extern "C" {
 
 #include "Program.h"
 
+#include <functional>
 #include <string>
 
 std::string avError(int code);
@@ -50,7 +51,9 @@ public:
     bool writeHeader(std::string& error);
     // Takes the packet's timestamps in the output stream's time base.
     bool write(AVPacket* packet, std::string& error);
-    bool finish(std::string& error);
+    // `amend`, when given, corrects the complete partial file before it takes its name.
+    bool finish(std::string& error,
+                const std::function<bool(const std::string& partial)>& amend = {});
     void abandon();
     AVFormatContext* context() const { return m_context; }
     int64_t bytesWritten() const;

@@ -191,9 +191,7 @@ bool readMp3(Reader& in, SoundTrack& track, std::string& why)
     track.bytesPerSecond = static_cast<uint32_t>(
         (track.bytes * first.sampleRate + track.units.size() * first.samples / 2) /
         (track.units.size() * first.samples));
-    // A block holds one frame: as large as the largest, or a player that counts the blocks in
-    // a chunk would count two frames in a large one and play the sound twice as fast.
-    track.blockAlign = static_cast<uint16_t>(std::max(first.samples, track.largestUnit));
+    track.blockAlign = mp3BlockAlign(first.samples, track.largestUnit);
     track.bitsPerSample = 0;
     // MPEGLAYER3WAVEFORMAT: an ID of 1, no padding flags (2), the block size, one frame per
     // block, the usual decoder delay.
@@ -358,6 +356,36 @@ std::vector<unsigned char> SoundTrack::format() const
 uint32_t SoundTrack::length() const
 {
     return static_cast<uint32_t>(sampleSize ? bytes / sampleSize : units.size());
+}
+
+bool widenMp3Block(const std::string& path, size_t stream, uint16_t blockAlign)
+{
+    AviHeader header;
+    std::string error;
+    if (!readAviHeader(path, header, error) || stream >= header.streams.size())
+        return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    // The format follows the stream header: its WAVEFORMATEX, then MPEGLAYER3WAVEFORMAT's.
+    const uint64_t strh = header.streams[stream].headerAt;
+    unsigned char chunk[8];
+    unsigned char format[26] = {};
+    bool written = readAt(fd, strh, chunk, sizeof chunk);
+    const uint64_t strf = strh + 8 + le32(chunk + 4) + (le32(chunk + 4) & 1);
+    written = written && readAt(fd, strf, chunk, sizeof chunk) &&
+              std::memcmp(chunk, "strf", 4) == 0 && le32(chunk + 4) >= 16 &&
+              readAt(fd, strf + 8, format, std::min<uint32_t>(le32(chunk + 4), sizeof format)) &&
+              le16(format) == kMp3Tag;
+    if (written && le16(format + 12) < blockAlign) {
+        const unsigned char value[2] = {static_cast<unsigned char>(blockAlign),
+                                        static_cast<unsigned char>(blockAlign >> 8)};
+        written = ::pwrite(fd, value, 2, static_cast<off_t>(strf + 8 + 12)) == 2;
+        // nBlockSize, when the MP3 part of the format is there.
+        if (written && le32(chunk + 4) >= 26 && le16(format + 16) >= 12)
+            written = ::pwrite(fd, value, 2, static_cast<off_t>(strf + 8 + 24)) == 2;
+    }
+    return ::close(fd) == 0 && written;
 }
 
 bool readSoundTrack(int fd, SoundTrack& track, std::string& why)

@@ -52,6 +52,18 @@ struct SoundTrack
     }
 };
 
+// The block size of an MP3 stream in AVI: a frame's samples, as libavformat writes it, unless a
+// frame is larger in bytes. Then a player that counts the blocks in a chunk would count two
+// frames in one and play the sound twice as fast: the block is as large as the largest frame.
+inline uint16_t mp3BlockAlign(uint32_t samplesPerFrame, uint32_t largestFrame)
+{
+    return static_cast<uint16_t>(samplesPerFrame > largestFrame ? samplesPerFrame : largestFrame);
+}
+
+// Makes the MP3 stream `stream` of the AVI at `path` (a file being written) say blocks of
+// `blockAlign` bytes; false when its format cannot be found or written.
+bool widenMp3Block(const std::string& path, size_t stream, uint16_t blockAlign);
+
 // Reads the frames of the file open as `fd`, an MP3 (MPEG layer III), AC3 or PCM WAV file; false
 // with the reason when it is none of them or does not read as a clean run of frames.
 bool readSoundTrack(int fd, SoundTrack& track, std::string& why);

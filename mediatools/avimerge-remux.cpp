@@ -8,6 +8,7 @@
 //                                    starting at time 0
 #include "MergeArguments.h"
 #include "Remux.h"
+#include "SoundFrames.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -181,6 +182,7 @@ int addTrack(const std::string& aviPath, const std::string& outputPath,
     int64_t aviTime = 0;   // microseconds
     int64_t audioTime = 0; // microseconds
     int64_t audioStart = AV_NOPTS_VALUE;
+    int largestAudio = 0; // bytes of the added sound's largest frame
     auto timeOf = [](const AVPacket* p, AVRational base) {
         const int64_t t = p->dts != AV_NOPTS_VALUE ? p->dts : p->pts;
         return t == AV_NOPTS_VALUE ? int64_t(0) : av_rescale_q(t, base, AV_TIME_BASE_Q);
@@ -223,6 +225,7 @@ int addTrack(const std::string& aviPath, const std::string& outputPath,
                 audioTime = timeOf(fromAudio.get(), in->time_base);
                 av_packet_rescale_ts(fromAudio.get(), in->time_base, added->time_base);
                 fromAudio->stream_index = static_cast<int>(aviStreams);
+                largestAudio = std::max(largestAudio, fromAudio->size);
                 haveAudio = true;
             } else {
                 av_packet_unref(fromAudio.get());
@@ -237,7 +240,15 @@ int addTrack(const std::string& aviPath, const std::string& outputPath,
             return fail(kProgram, error);
         (takeAvi ? haveAvi : haveAudio) = false;
     }
-    if (!output.finish(error))
+    // libavformat gives an MP3 block a frame's samples; larger frames need larger blocks.
+    const AVCodecParameters* sound = added->codecpar;
+    const auto widen = [&](const std::string& partial) {
+        return sound->codec_id != AV_CODEC_ID_MP3 || sound->frame_size <= 0 ||
+               widenMp3Block(partial, aviStreams,
+                             mp3BlockAlign(static_cast<uint32_t>(sound->frame_size),
+                                           static_cast<uint32_t>(largestAudio)));
+    };
+    if (!output.finish(error, widen))
         return fail(kProgram, error);
     std::printf("avimerge: %s with the track of %s written to %s\n", aviPath.c_str(),
                 audioPath.c_str(), outputPath.c_str());

@@ -399,46 +399,57 @@ private slots:
         QTest::addColumn<QString>("track");
         QTest::addColumn<QString>("encoding"); // of a track made here; empty: made beforehand
         QTest::addColumn<bool>("byChunks");
+        QTest::addColumn<bool>("streamCopy"); // the stream copy beside avimerge, run itself
         QTest::newRow("MP3") << "track.mp3"
-                             << "" << true;
+                             << "" << true << false;
         QTest::newRow("AC3") << "track.ac3"
-                             << "" << true;
+                             << "" << true << false;
         QTest::newRow("WAV") << "track.wav"
-                             << "" << true;
+                             << "" << true << false;
         // Frames of odd sizes, which chunks pad; an ID3 tag before them.
-        QTest::newRow("MP3 44.1 kHz stereo") << "stereo.mp3"
-                                             << "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k" << true;
+        QTest::newRow("MP3 44.1 kHz stereo")
+            << "stereo.mp3"
+            << "-ar 44100 -ac 2 -c:a libmp3lame -b:a 128k" << true << false;
         // Frames larger than 1152 bytes: a block as large as a frame keeps the sound's pace.
         QTest::newRow("MP3 32 kHz 320 kbit/s")
             << "large frames.mp3"
-            << "-ar 32000 -ac 2 -c:a libmp3lame -b:a 320k" << true;
+            << "-ar 32000 -ac 2 -c:a libmp3lame -b:a 320k" << true << false;
         QTest::newRow("MP3 22.05 kHz (576 samples a frame)")
             << "low.mp3"
-            << "-ar 22050 -c:a libmp3lame -b:a 64k" << true;
+            << "-ar 22050 -c:a libmp3lame -b:a 64k" << true << false;
         QTest::newRow("AC3 5.1 44.1 kHz") << "surround.ac3"
-                                          << "-ar 44100 -ac 6 -c:a ac3 -b:a 448k" << true;
+                                          << "-ar 44100 -ac 6 -c:a ac3 -b:a 448k" << true << false;
         QTest::newRow("WAV 8-bit stereo") << "small.wav"
-                                          << "-ac 2 -c:a pcm_u8" << true;
+                                          << "-ac 2 -c:a pcm_u8" << true << false;
         // Not framed by the chunk copy: the stream copy adds them.
         QTest::newRow("MP2") << "track.mp2"
-                             << "-c:a mp2 -b:a 192k" << false;
+                             << "-c:a mp2 -b:a 192k" << false << false;
+        QTest::newRow("MP3 32 kHz 320 kbit/s, by the stream copy")
+            << "large frames.mp3"
+            << "-ar 32000 -ac 2 -c:a libmp3lame -b:a 320k" << false << true;
         QTest::newRow("WAV 24-bit (extensible format)") << "wide.wav"
-                                                        << "-ac 2 -c:a pcm_s24le" << false;
+                                                        << "-ac 2 -c:a pcm_s24le" << false << false;
     }
     void addedTrackComesAfterTheOthers()
     {
         QFETCH(QString, track);
         QFETCH(QString, encoding);
         QFETCH(bool, byChunks);
-        if (!encoding.isEmpty())
+        QFETCH(bool, streamCopy);
+        if (!encoding.isEmpty() && !QFileInfo::exists(file(track)))
             QVERIFY(make("ffmpeg",
                          QStringList{"-nostdin", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                                      "sine=frequency=330:sample_rate=48000", "-t", "4"} +
                              encoding.split(' ') + QStringList{file(track)}));
         const QString input = file("xvid-a.avi");
-        const QString output = file("with " + track + ".avi");
-        const Run merge =
-            run(MediaPrograms::avimerge(), {"-i", input, "-o", output, "-p", file(track)});
+        const QString output =
+            file(QString("with %1%2.avi").arg(track, streamCopy ? " copied" : ""));
+        const QString program =
+            streamCopy ? QFileInfo(QFileInfo(MediaPrograms::avimerge()).canonicalFilePath())
+                             .dir()
+                             .filePath("avimerge-remux")
+                       : MediaPrograms::avimerge();
+        const Run merge = run(program, {"-i", input, "-o", output, "-p", file(track)});
         QVERIFY2(merge.exitCode == 0, qPrintable(merge.errors));
         QCOMPARE(MediaProbe::foundAudioStreams(output), MediaProbe::foundAudioStreams(input) + 1);
         const auto packets = MediaProbe::packets(output);
