@@ -94,7 +94,7 @@ bool readAviLayout(int fd, const std::string& path, AviLayout& layout, std::stri
             layout.idx1At = at;
             layout.idx1Size = size;
         }
-        at += 8ull + size + (size & 1);
+        at += chunkBytes(size);
     }
     const AviHeader& header = layout.header;
     if (!header.avihAt || header.streams.empty() || !layout.moviAt || !layout.idx1At)
@@ -157,6 +157,7 @@ AviBody bodyOf(const std::vector<Part>& parts)
 {
     AviBody body;
     for (const Part& part : parts) {
+        body.inputs.push_back(part.file->fd);
         body.dataSize += part.dataSize;
         body.indexSize += part.entries * kIndexEntry;
     }

@@ -2,7 +2,7 @@
 
 // AVI files handled as their chunks, without decoding a packet: a join of files of the same
 // streams is their headers' totals added up, their "movi" data copied as it is (in the kernel,
-// where the file system allows) and their indexes shifted and written once; an added track is
+// where the files splice) and their indexes shifted and written once; an added track is
 // the sound file's frames laid as chunks among the film's. This is as fast as a copy of the
 // bytes; what it cannot do (OpenDML files, streams that differ, an output past the size of a
 // plain AVI, a sound it does not frame) is left to the stream copy through libavformat.

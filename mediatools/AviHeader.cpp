@@ -11,11 +11,6 @@ namespace {
 
 constexpr uint32_t kMaxHeaderList = 16u << 20; // a header list larger than this is not a header
 
-uint16_t le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 std::string fourcc(const unsigned char* p)
 {
     std::string code(reinterpret_cast<const char*>(p), 4);
@@ -108,6 +103,11 @@ private:
 };
 
 } // namespace
+
+uint16_t le16(const unsigned char* p)
+{
+    return static_cast<uint16_t>(p[0] | p[1] << 8);
+}
 
 uint32_t le32(const unsigned char* p)
 {

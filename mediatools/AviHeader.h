@@ -50,7 +50,8 @@ struct AviHeader
     uint32_t videoFrames() const;
 };
 
-// A little-endian 32-bit value, as RIFF stores them.
+// Little-endian 16- and 32-bit values, as RIFF stores them.
+uint16_t le16(const unsigned char* p);
 uint32_t le32(const unsigned char* p);
 // Reads `size` bytes at `at`; false when the file ends first or cannot be read.
 bool readAt(int fd, uint64_t at, void* buffer, size_t size);

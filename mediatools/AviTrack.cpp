@@ -15,17 +15,12 @@
 namespace {
 
 // Every second of the picture, the sound up to half a second after its start goes before it: the
-// sound is never more than half a second from the picture beside it. A finer interleave cuts the
-// copy of the film into more runs, each of which costs (twice as many made the whole copy a
-// tenth slower).
+// sound is never further from the picture beside it than half a second and one of its frames. A
+// finer interleave cuts the copy of the film into more runs, each of which costs (twice as many
+// made the whole copy a tenth slower).
 constexpr double kInterleave = 1.0;
 constexpr double kSoundLead = 0.5;
 constexpr size_t kSoundSpan = 1u << 20; // of the sound file read at a time
-
-uint64_t chunkBytes(uint32_t size)
-{
-    return 8ull + size + (size & 1);
-}
 
 void putCode(unsigned char* p, const char* code)
 {
@@ -82,7 +77,7 @@ bool headerWithTrack(int fd, const AviLayout& layout, const SoundTrack& track,
     size_t lists = 0;
     for (uint64_t at = layout.hdrlAt + 12; at + 12 <= end;) {
         const uint32_t size = le32(&header[at + 4]);
-        const uint64_t next = at + 8 + size + (size & 1);
+        const uint64_t next = at + chunkBytes(size);
         if (is(&header[at], "LIST") && is(&header[at + 8], "strl")) {
             afterStreams = next;
             ++lists;
@@ -94,7 +89,7 @@ bool headerWithTrack(int fd, const AviLayout& layout, const SoundTrack& track,
         return false;
     const std::vector<unsigned char> list = streamList(track);
     unsigned char* avih = &header[layout.header.avihAt + 8];
-    put32(avih, le32(avih) + track.bytesPerSecond);
+    put32(avih + 4, le32(avih + 4) + track.bytesPerSecond); // the most bytes a second
     put32(avih + 24, static_cast<uint32_t>(lists + 1));
     put32(avih + 28, std::max(le32(avih + 28), track.largestUnit + 8));
     put32(&header[layout.hdrlAt + 4], static_cast<uint32_t>(layout.hdrlSize + list.size()));
@@ -158,7 +153,7 @@ public:
     }
 
     // Writes the index entries of units [first, first + count), the first chunk at `at` from
-    // "movi"; returns where the next chunk goes.
+    // "movi"; `at` moves on to where the next chunk goes.
     bool index(size_t first, size_t count, uint64_t& at, BlockWriter& out, std::string& reason)
     {
         for (size_t u = first; u < first + count; ++u) {
@@ -245,7 +240,8 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
             placed = upTo;
             return true;
         });
-    // Chunks out of order or of no stream (a list of chunks) leave no place to cut between.
+    // No place to cut between: chunks out of order, of no stream or inside a list, or a chunk
+    // that is not where and as large as its index entry says.
     if (!planned)
         return ChunkCopy::NotSuitable;
     // Sound longer than the film follows its last chunk.
@@ -259,6 +255,7 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
     for (const SoundTrack::Unit& unit : track.units)
         added += chunkBytes(unit.size);
     AviBody body;
+    body.inputs = {film.fd, soundFile.fd};
     body.dataSize = layout.dataSize() + added;
     body.indexSize = layout.idx1Size + track.units.size() * kIndexEntry;
     if (header.size() + 12 + body.dataSize + 8 + body.indexSize > kPlainAviLimit)
@@ -268,15 +265,23 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
     BlockWriter writer;
     body.writeData = [&](int out, std::string& reason) {
         writer.setOutput(out);
+        // A failure names the file it comes from, as the join's does.
+        const auto from = [&reason](const std::string& path) {
+            if (reason != "interrupted")
+                reason = path + ": " + reason;
+            return false;
+        };
         uint64_t copied = 4; // what follows "movi"
         for (const Insertion& insertion : plan) {
-            if (!writer.copy(film.fd, movi + copied, insertion.at - copied, reason) ||
-                !chunks.write(insertion.firstUnit, insertion.units, writer, reason))
-                return false;
+            if (!writer.copy(film.fd, movi + copied, insertion.at - copied, reason))
+                return from(input);
+            if (!chunks.write(insertion.firstUnit, insertion.units, writer, reason))
+                return from(sound);
             copied = insertion.at;
         }
-        return writer.copy(film.fd, movi + copied, layout.moviSize - copied, reason) &&
-               writer.flush(reason);
+        if (!writer.copy(film.fd, movi + copied, layout.moviSize - copied, reason))
+            return from(input);
+        return writer.flush(reason);
     };
     body.writeIndex = [&](int out, std::string& reason) {
         writer.setOutput(out);

@@ -58,8 +58,13 @@ OpenFile::~OpenFile()
 
 BlockWriter::BlockWriter() : m_buffer(new unsigned char[kBlock])
 {
-    if (::pipe2(m_pipe, O_CLOEXEC) == 0)
-        m_spliceIn = m_spliceOut = ::fcntl(m_pipe[1], F_SETPIPE_SZ, kPipe) > 0;
+    if (::pipe2(m_pipe, O_CLOEXEC) == 0) {
+        // A pipe that cannot grow (a user's limit) still splices, in smaller steps.
+        ::fcntl(m_pipe[1], F_SETPIPE_SZ, kPipe);
+        const int size = ::fcntl(m_pipe[1], F_GETPIPE_SZ);
+        m_pipeSize = size > 0 ? static_cast<size_t>(size) : 0;
+        m_spliceIn = m_spliceOut = m_pipeSize > 0;
+    }
 }
 
 BlockWriter::~BlockWriter()
@@ -121,7 +126,7 @@ bool BlockWriter::splice(int in, uint64_t& from, uint64_t& size, std::string& re
             return reason = "interrupted", false;
         loff_t at = static_cast<loff_t>(from);
         const ssize_t n = ::splice(in, &at, m_pipe[1], nullptr,
-                                   static_cast<size_t>(std::min<uint64_t>(size, kPipe)), 0);
+                                   static_cast<size_t>(std::min<uint64_t>(size, m_pipeSize)), 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0 && errno == EINVAL) // a file system that does not splice
@@ -175,8 +180,7 @@ bool plainGap(int fd, uint64_t movi, uint64_t from, uint64_t to)
         unsigned char head[8];
         if (!readAt(fd, movi + from, head, sizeof head) || is(head, "LIST") || is(head, "RIFF"))
             return false;
-        const uint32_t size = le32(head + 4);
-        from += 8ull + size + (size & 1);
+        from += chunkBytes(le32(head + 4));
     }
     return from == to;
 }
@@ -206,7 +210,7 @@ bool forEachChunkInOrder(const OpenFile& file,
             if (at < end || (at > end && !plainGap(file.fd, movi, end, at)) || s < 0 ||
                 s >= streams || !visit(done + i, e, at, static_cast<size_t>(s)))
                 return false;
-            end = at + 8 + size + (size & 1);
+            end = at + chunkBytes(size);
         }
         done += n;
     }
@@ -220,6 +224,23 @@ bool openPlain(const std::string& path, OpenFile& file)
     return file.fd >= 0 && readAviLayout(file.fd, path, file.layout, why);
 }
 
+namespace {
+
+bool sameFile(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+// Is `path` the file open as `fd`?
+bool names(const std::string& path, int fd)
+{
+    struct stat named;
+    struct stat open;
+    return ::lstat(path.c_str(), &named) == 0 && ::fstat(fd, &open) == 0 && sameFile(named, open);
+}
+
+} // namespace
+
 ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
                    const AviBody& body, std::string& error)
 {
@@ -231,6 +252,12 @@ ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
         return ChunkCopy::Failed;
     }
     const std::string partial = output + ".part";
+    for (int input : body.inputs) {
+        if (names(partial, input)) {
+            error = "the output's partial file " + partial + " is also an input";
+            return ChunkCopy::Failed;
+        }
+    }
     // A partial file left by a run that was killed is ours to replace; a link there is never
     // followed, and a file that appears meanwhile is not written through.
     ::unlink(partial.c_str());
@@ -240,38 +267,34 @@ ChunkCopy writeAvi(const std::string& output, std::vector<unsigned char> header,
         error = "cannot create " + partial + ": " + std::strerror(errno);
         return ChunkCopy::Failed;
     }
-    const auto failed = [&](const std::string& reason) {
-        error = "cannot write " + output + ": " + reason;
+    // What lies under the partial name is removed only while it is still this output: another
+    // run may have taken the name meanwhile.
+    const auto failed = [&](const std::string& message) {
+        error = message;
+        if (names(partial, out))
+            std::remove(partial.c_str());
         ::close(out);
-        std::remove(partial.c_str());
         return ChunkCopy::Failed;
     };
 
     unsigned char list[12] = {'L', 'I', 'S', 'T', 0, 0, 0, 0, 'm', 'o', 'v', 'i'};
     put32(list + 4, static_cast<uint32_t>(body.dataSize + 4));
-    if (!writeAll(out, header.data(), header.size()) || !writeAll(out, list, sizeof list))
-        return failed(std::strerror(errno));
-    std::string reason;
-    if (!body.writeData(out, reason))
-        return failed(reason);
     unsigned char idx1[8] = {'i', 'd', 'x', '1', 0, 0, 0, 0};
     put32(idx1 + 4, static_cast<uint32_t>(body.indexSize));
-    if (!writeAll(out, idx1, sizeof idx1))
-        return failed(std::strerror(errno));
-    if (!body.writeIndex(out, reason))
-        return failed(reason);
+    std::string reason;
+    const auto writes = [&](const void* data, size_t size) {
+        return writeAll(out, data, size) || (reason = std::strerror(errno), false);
+    };
+    const bool complete = writes(header.data(), header.size()) && writes(list, sizeof list) &&
+                          body.writeData(out, reason) && writes(idx1, sizeof idx1) &&
+                          body.writeIndex(out, reason);
+    if (!complete)
+        return failed("cannot write " + output + ": " + reason);
     // A stop asked for while the last bytes went out still leaves nothing behind.
     if (g_interrupted)
-        return failed("interrupted");
-    // Another run that took the partial name meanwhile: what lies there is not this output.
-    struct stat written;
-    struct stat named;
-    if (::fstat(out, &written) != 0 || ::lstat(partial.c_str(), &named) != 0 ||
-        written.st_dev != named.st_dev || written.st_ino != named.st_ino) {
-        error = "cannot write " + output + ": another run took " + partial;
-        ::close(out);
-        return ChunkCopy::Failed;
-    }
+        return failed("cannot write " + output + ": interrupted");
+    if (!names(partial, out))
+        return failed("cannot write " + output + ": another run took " + partial);
     if (::close(out) != 0) {
         error = "cannot finish " + output + ": " + std::strerror(errno);
         std::remove(partial.c_str());

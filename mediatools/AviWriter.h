@@ -17,6 +17,11 @@ constexpr size_t kIndexEntry = 16;
 constexpr size_t kIndexBlock = 4096; // entries read, shifted and written at a time
 
 void put32(unsigned char* p, uint32_t value);
+// What a chunk of `size` bytes takes in the file: its header, its data, its padding.
+inline uint64_t chunkBytes(uint32_t size)
+{
+    return 8ull + size + (size & 1);
+}
 // Is the four-character code at `p` `code`?
 bool is(const unsigned char* p, const char* code);
 bool writeAll(int fd, const void* data, size_t size);
@@ -36,9 +41,11 @@ struct OpenFile
 
 // Where the chunk of an index entry lies, from the "movi" code.
 uint64_t chunkOffset(const AviLayout& layout, const unsigned char* entry);
-// Each entry of the index of `file` in turn, with where its chunk lies and its stream. False when
-// the index cannot be read, when an entry is out of the data's order or of no stream (a list of
-// chunks), or when `visit` says so.
+// Each entry of the index of `file` in turn, with where its chunk lies and its stream, when every
+// chunk follows the one before it with nothing but whole chunks of no list between them: a cut
+// before any of them is a cut between chunks. False when the index cannot be read, when an entry
+// overlaps the one before, lies after a list (a film interleaved in "rec " lists) or belongs to
+// no stream, or when `visit` says so.
 bool forEachChunkInOrder(const OpenFile& file,
                          const std::function<bool(size_t entry, const unsigned char* e, uint64_t at,
                                                   size_t stream)>& visit);
@@ -47,11 +54,10 @@ bool forEachChunkInOrder(const OpenFile& file,
 bool openPlain(const std::string& path, OpenFile& file);
 
 // What an AVI's data and index are written through. Runs of the input's data go through a pipe
-// of our own, in the kernel: one copy of each page, as in a plain copy, and none of the setting
-// up that copy_file_range does at every call, which made a copy at other offsets than 0, or in
-// many runs (an added track's seconds), up to half as slow again. Where the files do not
+// of our own, in the kernel: one copy of each page, without copy_file_range's setting up of a
+// pipe at every call, which is dear when the data is cut into many runs. Where the files do not
 // splice, the runs are read into the buffer. The rest (sound chunks, index entries) is gathered
-// in a small buffer; the memory of both is touched once.
+// in that small buffer, kept for the whole file so that its memory is faulted in once.
 class BlockWriter
 {
 public:
@@ -82,12 +88,14 @@ private:
     int m_pipe[2] = {-1, -1};
     bool m_spliceIn = false;  // the inputs so far could be spliced
     bool m_spliceOut = false; // the output could
+    size_t m_pipeSize = 0;
 };
 
 // What goes into the "movi" list and the index of an AVI being written: their sizes, known
 // before, and the two steps that write them; each gives the reason when it fails.
 struct AviBody
 {
+    std::vector<int> inputs; // the files read: the output's partial name is none of them
     uint64_t dataSize = 0;
     uint64_t indexSize = 0;
     std::function<bool(int out, std::string& reason)> writeData;

@@ -31,11 +31,6 @@ void put32(std::vector<unsigned char>& out, uint32_t value)
     put16(out, value >> 16);
 }
 
-uint16_t le16(const unsigned char* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
 // The file read forward through a small window: a frame header is looked at where it lies
 // without reading the sound around it into memory.
 class Reader
@@ -43,21 +38,21 @@ class Reader
 public:
     explicit Reader(int fd, uint64_t size) : m_fd(fd), m_size(size), m_buffer(kWindow) {}
     uint64_t size() const { return m_size; }
-    // The `need` bytes at `at`; null when the file ends before them, or cannot be read.
-    const unsigned char* at(uint64_t at, size_t need)
+    // The `need` bytes at `offset`; null when the file ends before them, or cannot be read.
+    const unsigned char* at(uint64_t offset, size_t need)
     {
-        if (m_failed || need > kWindow || at + need > m_size)
+        if (m_failed || need > kWindow || offset + need > m_size)
             return nullptr;
-        if (at < m_base || at + need > m_base + m_filled) {
-            m_base = at;
-            m_filled = static_cast<size_t>(std::min<uint64_t>(kWindow, m_size - at));
+        if (offset < m_base || offset + need > m_base + m_filled) {
+            m_base = offset;
+            m_filled = static_cast<size_t>(std::min<uint64_t>(kWindow, m_size - offset));
             if (!readAt(m_fd, m_base, m_buffer.data(), m_filled)) {
                 m_filled = 0;
                 m_failed = true;
                 return nullptr;
             }
         }
-        return &m_buffer[at - m_base];
+        return &m_buffer[offset - m_base];
     }
     // A read that failed ends the reading: what was read so far is not the whole sound.
     bool failed() const { return m_failed; }
@@ -193,7 +188,7 @@ bool readMp3(Reader& in, SoundTrack& track, std::string& why)
         (track.units.size() * first.samples));
     track.blockAlign = mp3BlockAlign(first.samples, track.largestUnit);
     track.bitsPerSample = 0;
-    // MPEGLAYER3WAVEFORMAT: an ID of 1, no padding flags (2), the block size, one frame per
+    // MPEGLAYER3WAVEFORMAT: an ID of 1, padding off (2), the block size, one frame per
     // block, the usual decoder delay.
     put16(track.extra, 1);
     put32(track.extra, 2);
@@ -369,23 +364,23 @@ bool widenMp3Block(const std::string& path, size_t stream, uint16_t blockAlign)
         return false;
     // The format follows the stream header: its WAVEFORMATEX, then MPEGLAYER3WAVEFORMAT's.
     const uint64_t strh = header.streams[stream].headerAt;
-    unsigned char chunk[8];
+    unsigned char chunk[8] = {};
     unsigned char format[26] = {};
-    bool written = readAt(fd, strh, chunk, sizeof chunk);
+    bool ok = readAt(fd, strh, chunk, sizeof chunk);
     const uint64_t strf = strh + 8 + le32(chunk + 4) + (le32(chunk + 4) & 1);
-    written = written && readAt(fd, strf, chunk, sizeof chunk) &&
-              std::memcmp(chunk, "strf", 4) == 0 && le32(chunk + 4) >= 16 &&
-              readAt(fd, strf + 8, format, std::min<uint32_t>(le32(chunk + 4), sizeof format)) &&
-              le16(format) == kMp3Tag;
-    if (written && le16(format + 12) < blockAlign) {
+    ok = ok && readAt(fd, strf, chunk, sizeof chunk) && std::memcmp(chunk, "strf", 4) == 0 &&
+         le32(chunk + 4) >= 16 &&
+         readAt(fd, strf + 8, format, std::min<uint32_t>(le32(chunk + 4), sizeof format)) &&
+         le16(format) == kMp3Tag;
+    if (ok && le16(format + 12) < blockAlign) {
         const unsigned char value[2] = {static_cast<unsigned char>(blockAlign),
                                         static_cast<unsigned char>(blockAlign >> 8)};
-        written = ::pwrite(fd, value, 2, static_cast<off_t>(strf + 8 + 12)) == 2;
+        ok = ::pwrite(fd, value, 2, static_cast<off_t>(strf + 8 + 12)) == 2;
         // nBlockSize, when the MP3 part of the format is there.
-        if (written && le32(chunk + 4) >= 26 && le16(format + 16) >= 12)
-            written = ::pwrite(fd, value, 2, static_cast<off_t>(strf + 8 + 24)) == 2;
+        if (ok && le32(chunk + 4) >= 26 && le16(format + 16) >= 12)
+            ok = ::pwrite(fd, value, 2, static_cast<off_t>(strf + 8 + 24)) == 2;
     }
-    return ::close(fd) == 0 && written;
+    return ::close(fd) == 0 && ok;
 }
 
 bool readSoundTrack(int fd, SoundTrack& track, std::string& why)

@@ -2,8 +2,8 @@
 
 // A sound file read as the chunks of an AVI audio stream: its frames (MPEG layer III, AC3) or
 // blocks of its samples (PCM WAV), and the stream header and format that describe them, as
-// libavformat's AVI writer describes the same sound. Only the frame headers are read, never the
-// sound itself.
+// libavformat's AVI writer describes the same sound (but for the block of MP3 frames larger than
+// a block, see mp3BlockAlign). Only the frame headers are read, never the sound itself.
 
 #include <cstdint>
 #include <string>

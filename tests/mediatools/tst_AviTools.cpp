@@ -125,9 +125,13 @@ private:
                                              double soundSeconds)
     {
         const QByteArray film = read(input);
-        const double frameSeconds =
-            qFromLittleEndian<quint32>(film.constData() + film.indexOf("avih") + 8) / 1e6;
-        const QList<QByteArray> chunks = chunksOf(moviData(read(output)));
+        const QByteArray withSound = read(output);
+        const auto framePeriod = [](const QByteArray& avi) {
+            return qFromLittleEndian<quint32>(avi.constData() + avi.indexOf("avih") + 8);
+        };
+        QCOMPARE(framePeriod(withSound), framePeriod(film));
+        const double frameSeconds = framePeriod(film) / 1e6;
+        const QList<QByteArray> chunks = chunksOf(moviData(withSound));
         QByteArray filmChunks;
         qint64 soundBytes = 0;
         for (const QByteArray& chunk : chunks)
@@ -145,7 +149,8 @@ private:
             if (!chunk.startsWith("00d"))
                 continue;
             const bool soundLeft = sound < soundSeconds - 0.01;
-            QVERIFY2(sound - picture <= 1.0 && (!soundLeft || picture - sound <= 1.0),
+            // Half a second, and a frame of the sound or the picture.
+            QVERIFY2(sound - picture <= 0.6 && (!soundLeft || picture - sound <= 0.6),
                      qPrintable(
                          QString("sound at %1 s by the picture at %2 s").arg(sound).arg(picture)));
             picture += frameSeconds;
@@ -358,7 +363,7 @@ private slots:
         }
 
         // The first frame's entry two bytes off, where an added sound would go first: the sound
-        // never goes inside a chunk.
+        // never goes inside a chunk (the entries no longer follow one another).
         QByteArray shifted = read(file("xvid-a.avi"));
         const qsizetype firstFrame = shifted.indexOf("00dc", shifted.lastIndexOf("idx1"));
         QVERIFY(firstFrame > 0);
@@ -500,14 +505,21 @@ private slots:
         QProcess merge;
         merge.start(MediaPrograms::avimerge(), {"-i", file("xvid-a.avi"), "-o", output, "-p", wav});
         QVERIFY(merge.waitForStarted());
-        // The film is copied and the sound that goes on after it is being written.
+        const auto pid = static_cast<pid_t>(merge.processId());
+        QVERIFY(pid > 0);
+        // The film is copied and the sound that goes on after it is being written: the program
+        // is held there, then asked to stop.
         const qint64 film = QFileInfo(file("xvid-a.avi")).size();
         QElapsedTimer clock;
         clock.start();
-        while (QFileInfo(output + ".part").size() < film + (1 << 20) && clock.elapsed() < 30000 &&
-               merge.state() == QProcess::Running)
+        while (QFileInfo(output + ".part").size() < film + (1 << 20) &&
+               !QFileInfo::exists(output) && clock.elapsed() < 30000)
             QThread::usleep(100);
-        ::kill(static_cast<pid_t>(merge.processId()), SIGINT);
+        ::kill(pid, SIGSTOP);
+        QVERIFY2(QFileInfo::exists(output + ".part"),
+                 "the program ended before it could be stopped");
+        ::kill(pid, SIGINT);
+        ::kill(pid, SIGCONT);
         QVERIFY(merge.waitForFinished(60000));
         QVERIFY(merge.exitStatus() == QProcess::CrashExit || merge.exitCode() != 0);
         QVERIFY(!QFileInfo::exists(output));
