@@ -397,6 +397,15 @@ private slots:
         QCOMPARE(read(keep + ".part"), read(file("track.mp3")));
         QVERIFY(!QFileInfo::exists(keep));
         QFile::remove(keep + ".part");
+        // Nor, for a split, the first piece's partial file.
+        const QString piecePart = file("cut-0000.avi.part");
+        QVERIFY(QFile::copy(file("xvid-a.avi"), piecePart));
+        const Run refusedSplit =
+            run(MediaPrograms::avisplit(), {"-i", piecePart, "-s", "1", "-o", file("cut")});
+        QCOMPARE(refusedSplit.exitCode, 1);
+        QVERIFY2(refusedSplit.errors.contains("is also an input"), qPrintable(refusedSplit.errors));
+        QCOMPARE(read(piecePart), read(file("xvid-a.avi")));
+        QFile::remove(piecePart);
     }
 
     void addedTrackComesAfterTheOthers_data()
