@@ -307,11 +307,7 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
     if (!openPlain(input, file))
         return ChunkCopy::NotSuitable;
     const AviLayout& layout = file.layout;
-    int video = -1;
-    for (size_t s = 0; s < layout.streams().size() && video < 0; ++s) {
-        if (layout.streams()[s].type == "vids")
-            video = static_cast<int>(s);
-    }
+    const int video = layout.header.videoIndex();
     if (video < 0)
         return ChunkCopy::NotSuitable;
 

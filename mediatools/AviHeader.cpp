@@ -131,11 +131,23 @@ bool readAt(int fd, uint64_t at, void* buffer, size_t size)
 
 const AviStream* AviHeader::video() const
 {
-    for (const AviStream& s : streams) {
-        if (s.type == "vids")
-            return &s;
+    const int index = videoIndex();
+    return index < 0 ? nullptr : &streams[static_cast<size_t>(index)];
+}
+
+int AviHeader::videoIndex() const
+{
+    for (size_t s = 0; s < streams.size(); ++s) {
+        if (streams[s].type == "vids")
+            return static_cast<int>(s);
     }
-    return nullptr;
+    return -1;
+}
+
+FileDescriptor::~FileDescriptor()
+{
+    if (fd >= 0)
+        ::close(fd);
 }
 
 std::vector<const AviStream*> AviHeader::audio() const
@@ -166,11 +178,7 @@ bool readAviHeader(const std::string& path, AviHeader& header, std::string& erro
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
-    struct Closer
-    {
-        int fd;
-        ~Closer() { ::close(fd); }
-    } closer{fd};
+    const FileDescriptor closer(fd);
     struct stat info
     {
     };

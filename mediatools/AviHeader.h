@@ -46,8 +46,20 @@ struct AviHeader
     std::vector<AviStream> streams;
 
     const AviStream* video() const;
+    int videoIndex() const; // -1 without a video stream
     std::vector<const AviStream*> audio() const;
     uint32_t videoFrames() const;
+};
+
+// A file open for reading or writing, closed with its holder.
+struct FileDescriptor
+{
+    int fd = -1;
+    FileDescriptor() = default;
+    explicit FileDescriptor(int open) : fd(open) {}
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+    ~FileDescriptor();
 };
 
 // Little-endian 16- and 32-bit values, as RIFF stores them.

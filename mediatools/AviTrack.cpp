@@ -98,19 +98,6 @@ bool headerWithTrack(int fd, const AviLayout& layout, const SoundTrack& track,
     return true;
 }
 
-struct SoundFile
-{
-    int fd = -1;
-    SoundFile() = default;
-    SoundFile(const SoundFile&) = delete;
-    SoundFile& operator=(const SoundFile&) = delete;
-    ~SoundFile()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-
 // The added sound's units as chunks of the stream `code`.
 class SoundChunks
 {
@@ -185,7 +172,7 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
     if (!openPlain(input, film))
         return ChunkCopy::NotSuitable;
     // Opened once: what is framed is what is written.
-    SoundFile soundFile;
+    FileDescriptor soundFile;
     soundFile.fd = ::open(sound.c_str(), O_RDONLY | O_CLOEXEC);
     struct stat soundInfo;
     SoundTrack track;
@@ -197,11 +184,7 @@ ChunkCopy addTrackByChunks(const std::string& output, const std::string& input,
         return ChunkCopy::NotSuitable;
     const AviLayout& layout = film.layout;
     const size_t streams = layout.streams().size();
-    int video = -1;
-    for (size_t s = 0; s < streams && video < 0; ++s) {
-        if (layout.streams()[s].type == "vids")
-            video = static_cast<int>(s);
-    }
+    const int video = layout.header.videoIndex();
     if (video < 0 || streams >= 100)
         return ChunkCopy::NotSuitable;
     const AviStream& picture = layout.streams()[static_cast<size_t>(video)];

@@ -50,12 +50,6 @@ int streamOf(const unsigned char* entry)
     return (entry[0] - '0') * 10 + (entry[1] - '0');
 }
 
-OpenFile::~OpenFile()
-{
-    if (fd >= 0)
-        ::close(fd);
-}
-
 BlockWriter::BlockWriter() : m_buffer(new unsigned char[kBlock])
 {
     if (::pipe2(m_pipe, O_CLOEXEC) == 0) {

@@ -29,14 +29,9 @@ bool writeAll(int fd, const void* data, size_t size);
 int streamOf(const unsigned char* entry);
 
 // An input opened for the copy, with its layout.
-struct OpenFile
+struct OpenFile : FileDescriptor
 {
-    int fd = -1;
     AviLayout layout;
-    OpenFile() = default;
-    OpenFile(const OpenFile&) = delete;
-    OpenFile& operator=(const OpenFile&) = delete;
-    ~OpenFile();
 };
 
 // Where the chunk of an index entry lies, from the "movi" code.

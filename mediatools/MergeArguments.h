@@ -38,6 +38,19 @@ struct MergeArguments
     }
 };
 
+// What avimerge says of a success, whichever of its two ways did the work.
+inline void reportJoined(size_t files, const std::string& output)
+{
+    std::printf("avimerge: %zu files joined into %s\n", files, output.c_str());
+}
+
+inline void reportTrackAdded(const std::string& film, const std::string& sound,
+                             const std::string& output)
+{
+    std::printf("avimerge: %s with the track of %s written to %s\n", film.c_str(), sound.c_str(),
+                output.c_str());
+}
+
 inline int usage()
 {
     std::fprintf(stderr, "usage: avimerge -o OUT -i IN1 IN2 ...\n"

@@ -74,6 +74,14 @@ void reserveUnits(SoundTrack& track, uint64_t fileSize, uint32_t frameSize)
         static_cast<size_t>(std::min<uint64_t>(fileSize / frameSize + 16, 1u << 20)));
 }
 
+// At the end of a run of frames: a read that failed, or no frame at all, is no sound.
+bool framesWereRead(const Reader& in, const SoundTrack& track, const char* none, std::string& why)
+{
+    if (in.failed())
+        return why = "the sound cannot be read", false;
+    return !track.units.empty() || (why = none, false);
+}
+
 void setRate(SoundTrack& track)
 {
     const uint32_t common = std::gcd(track.samplesPerUnit, track.sampleRate);
@@ -175,10 +183,8 @@ bool readMp3(Reader& in, SoundTrack& track, std::string& why)
         }
         at += frame.size;
     }
-    if (in.failed())
-        return why = "the sound cannot be read", false;
-    if (track.units.empty())
-        return why = "no MPEG audio frame", false;
+    if (!framesWereRead(in, track, "no MPEG audio frame", why))
+        return false;
     track.formatTag = kMp3Tag;
     track.channels = first.mono ? 1 : 2;
     track.sampleRate = first.sampleRate;
@@ -260,10 +266,8 @@ bool readAc3(Reader& in, SoundTrack& track, std::string& why)
         track.addUnit(at, frame.size);
         at += frame.size;
     }
-    if (in.failed())
-        return why = "the sound cannot be read", false;
-    if (track.units.empty())
-        return why = "no AC3 frame", false;
+    if (!framesWereRead(in, track, "no AC3 frame", why))
+        return false;
     track.formatTag = kAc3Tag;
     track.channels = first.channels;
     track.sampleRate = first.sampleRate;

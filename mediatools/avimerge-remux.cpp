@@ -129,7 +129,7 @@ int join(const std::string& outputPath, const std::vector<std::string>& inputPat
     }
     if (!output.finish(error))
         return fail(kProgram, error);
-    std::printf("avimerge: %zu files joined into %s\n", inputs.size(), outputPath.c_str());
+    reportJoined(inputs.size(), outputPath);
     return 0;
 }
 
@@ -250,8 +250,7 @@ int addTrack(const std::string& aviPath, const std::string& outputPath,
     };
     if (!output.finish(error, widen))
         return fail(kProgram, error);
-    std::printf("avimerge: %s with the track of %s written to %s\n", aviPath.c_str(),
-                audioPath.c_str(), outputPath.c_str());
+    reportTrackAdded(aviPath, audioPath, outputPath);
     return 0;
 }
 

@@ -34,10 +34,9 @@ int main(int argc, char* argv[])
     switch (copy) {
     case ChunkCopy::Done:
         if (a.audio.empty())
-            std::printf("avimerge: %zu files joined into %s\n", a.inputs.size(), a.output.c_str());
+            reportJoined(a.inputs.size(), a.output);
         else
-            std::printf("avimerge: %s with the track of %s written to %s\n",
-                        a.inputs.front().c_str(), a.audio.c_str(), a.output.c_str());
+            reportTrackAdded(a.inputs.front(), a.audio, a.output);
         return 0;
     case ChunkCopy::Failed:
         return fail(kProgram, error);
