@@ -5,7 +5,7 @@
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/JobCreator.h"
 #include "analysis/TevanorControl.h"
-#include "cli/ProgressDisplay.h"
+#include "cli/QueueRun.h"
 #include "cli/ToolsCommand.h"
 #include "foundation/Localizer.h"
 #include "foundation/Settings.h"
@@ -13,12 +13,9 @@
 #include "foundation/TaskState.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
-#include "platform/DesktopServices.h"
 #include "platform/MediaFile.h"
-#include "queue/CreateRecapFile.h"
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
-#include "queue/ui/RecapPage.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -31,7 +28,7 @@
 #include <QTime>
 #include <QTimer>
 #include <cstdio>
-#include <unistd.h>
+#include <memory>
 
 namespace {
 
@@ -93,30 +90,6 @@ template <typename Predicate> void waitFor(Predicate done, int timeoutMs)
     if (!done())
         loop.exec();
 }
-
-// The desktop of a terminal: it remembers the files the tasks produced instead of giving them
-// icons, and beeps with the bell.
-class TerminalDesktop : public DesktopServices
-{
-public:
-    explicit TerminalDesktop(QStringList& produced) : m_produced(produced)
-    {
-        DesktopServices::setInstance(this);
-    }
-    ~TerminalDesktop() override { DesktopServices::setInstance(nullptr); }
-    void setFileIcon(const QString& path, const QString&) override
-    {
-        if (!m_produced.contains(path))
-            m_produced << path;
-    }
-    void playSound(const QString&) override {}
-    void suspend() override {}
-    void powerOff() override {}
-    void quitApplication() override {}
-
-private:
-    QStringList& m_produced;
-};
 
 // Jobs are named by the second they are made in: another program may have made one in this very
 // second. The next second is then tried, a few times.
@@ -491,6 +464,13 @@ bool CliApplication::prepare(const QStringList& arguments, const QString& subtit
                              const QString& crop, EncodeOptions& options, TevanorControl& control,
                              EncodeSettings& settings, SourceDescription& source)
 {
+    return readOptions(arguments, subtitles, crop, options) &&
+           analyseAndSet(options, control, settings, source);
+}
+
+bool CliApplication::readOptions(const QStringList& arguments, const QString& subtitles,
+                                 const QString& crop, EncodeOptions& options)
+{
     QString error;
     if (!options.parse(arguments, error)) {
         err(error);
@@ -511,8 +491,15 @@ bool CliApplication::prepare(const QStringList& arguments, const QString& subtit
         options.subtitles = subtitles;
     if (!crop.isEmpty())
         options.crop = crop;
+    return true;
+}
+
+bool CliApplication::analyseAndSet(const EncodeOptions& options, TevanorControl& control,
+                                   EncodeSettings& settings, SourceDescription& source)
+{
     if (!analyseSource(control, options))
         return false;
+    QString error;
     if (!settingsFor(options, control, settings, source, error)) {
         err(error);
         return false;
@@ -530,7 +517,15 @@ int CliApplication::encode(const QStringList& arguments)
     TevanorControl control;
     EncodeSettings settings;
     SourceDescription source;
-    if (!prepare(arguments, {}, {}, options, control, settings, source))
+    if (!readOptions(arguments, {}, {}, options))
+        return 2;
+    // The queue is set up before the analysis: when the job exists, its guard after start-up
+    // has passed and the first task starts at once.
+    std::unique_ptr<QueueRun> run;
+    if (options.run)
+        run = std::make_unique<QueueRun>(m_producedFiles,
+                                         options.twoHalves ? 2 : options.tasks.value_or(0), err);
+    if (!analyseAndSet(options, control, settings, source))
         return 2;
     const QString problems = EncodeRules::readyToEncode(settings, source);
     if (!problems.isEmpty()) {
@@ -575,7 +570,14 @@ int CliApplication::encode(const QStringList& arguments)
             err(QStringLiteral("no job could be made"));
             return 2;
         }
-        waitFor([&] { return done; }, 10000);
+        // The first half starts while the second and the join are made.
+        waitFor(
+            [&] {
+                if (run)
+                    run->startIfDue();
+                return done;
+            },
+            10000);
     } else {
         const JobCreator::Result result =
             inAFreeSecond([&] { return creator.createTasks(settings, source); });
@@ -588,10 +590,7 @@ int CliApplication::encode(const QStringList& arguments)
         jobs << result.uid;
         out(QStringLiteral("Queued    %1").arg(result.members.join(QStringLiteral(" "))));
     }
-    if (!options.run)
-        return 0;
-    return runQueue(jobs, settings.sizeCheck ? settings.sizeMaxiFile : 0,
-                    options.twoHalves ? 2 : options.tasks.value_or(0));
+    return run ? runQueue(*run, jobs, settings.sizeCheck ? settings.sizeMaxiFile : 0) : 0;
 }
 
 int CliApplication::audio(const QStringList& arguments)
@@ -653,42 +652,22 @@ int CliApplication::subtitles(const QStringList& arguments)
 
 int CliApplication::runQueue(const QStringList& jobs, int targetMb, int simultaneousTasks)
 {
-    TerminalDesktop desktop(m_producedFiles);
-    TaskController controller;
-    QString refused;
-    QObject::connect(&controller, &TaskController::runnerLockRefused,
-                     [&](const QString& message) { refused = message; });
-    controller.start();
-    if (simultaneousTasks > 0)
-        controller.setSimultaneousTasks(simultaneousTasks);
+    QueueRun run(m_producedFiles, simultaneousTasks, err);
+    return runQueue(run, jobs, targetMb);
+}
+
+int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetMb)
+{
+    TaskController& controller = run.controller();
     if (!controller.holdsRunnerLock()) {
-        err(refused);
+        err(run.refusal());
         return 2;
     }
-    if (controller.nextTask().isEmpty() && controller.tYellow() == 0) {
+    if (!run.switchedOn() && controller.nextTask().isEmpty() && controller.tYellow() == 0) {
         out(QStringLiteral("nothing to run"));
         return 0;
     }
-    ProgressDisplay display(controller, ::isatty(STDOUT_FILENO));
-    CreateRecapFile recaps(&RecapPage::writePdf);
-    QObject::connect(&controller, &TaskController::recapRequested, &recaps,
-                     &CreateRecapFile::startNow);
-    QObject::connect(&recaps, &CreateRecapFile::recapWritten,
-                     [this](const QString& pdf) { m_producedFiles << pdf; });
-    bool recapFailed = false; // a page asked for and not made fails the run
-    QObject::connect(&recaps, &CreateRecapFile::recapFailed, [&recapFailed](const QString& reason) {
-        err(reason);
-        recapFailed = true;
-    });
-    QTimer::singleShot(1100, &controller, &TaskController::menuStartQueue);
-    bool started = false;
-    waitFor(
-        [&] {
-            started = started || controller.queueRunning();
-            return started && !controller.queueRunning() && controller.tYellow() == 0;
-        },
-        24 * 3600 * 1000);
-    display.finish();
+    run.waitForTheEnd();
     bool failed = false;
     for (const Tn3TaskView* item : controller.items()) {
         const bool ours =
@@ -701,7 +680,7 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb, int simultan
         }
     }
     printSummary(jobs, targetMb);
-    return failed || recapFailed ? 1 : 0;
+    return failed || run.recapFailed() ? 1 : 0;
 }
 
 void CliApplication::printSummary(const QStringList&, int targetMb) const

@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+class QueueRun;
 class TevanorControl;
 
 // The headless front end: the same analysis, settings rules, job creation and queue as the
@@ -26,12 +27,17 @@ private:
     bool prepare(const QStringList& arguments, const QString& subtitles, const QString& crop,
                  EncodeOptions& options, TevanorControl& control, EncodeSettings& settings,
                  SourceDescription& source);
+    bool readOptions(const QStringList& arguments, const QString& subtitles, const QString& crop,
+                     EncodeOptions& options);
+    bool analyseAndSet(const EncodeOptions& options, TevanorControl& control,
+                       EncodeSettings& settings, SourceDescription& source);
     // Analyses the source of the options; false (with the message printed) when it cannot be.
     bool analyseSource(TevanorControl& control, const EncodeOptions& options);
     bool settingsFor(const EncodeOptions& options, const TevanorControl& control,
                      EncodeSettings& settings, SourceDescription& source, QString& error);
     // Runs the queue until nothing is left to start; 1 when one of `jobs` failed.
     int runQueue(const QStringList& jobs, int targetMb, int simultaneousTasks = 0);
+    int runQueue(QueueRun& run, const QStringList& jobs, int targetMb);
     void printSummary(const QStringList& jobs, int targetMb) const;
 
     QStringList m_producedFiles;

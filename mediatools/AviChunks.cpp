@@ -150,6 +150,10 @@ struct Part
     size_t firstEntry = 0;
     size_t entries = 0;
     int64_t shift = 0;
+    // Chunks left out (their entries, in order, and where they lie from the "movi" code): they
+    // stay in the data as JUNK, and the index no longer has them.
+    std::vector<size_t> dropped;
+    std::vector<uint64_t> droppedAt;
 };
 
 // The body of parts put one after the other.
@@ -159,9 +163,10 @@ AviBody bodyOf(const std::vector<Part>& parts)
     for (const Part& part : parts) {
         body.inputs.push_back(part.file->fd);
         body.dataSize += part.dataSize;
-        body.indexSize += part.entries * kIndexEntry;
+        body.indexSize += (part.entries - part.dropped.size()) * kIndexEntry;
     }
     body.writeData = [&parts](int out, std::string& reason) {
+        const off_t moviCode = ::lseek(out, 0, SEEK_CUR) - 4;
         BlockWriter writer;
         writer.setOutput(out);
         for (const Part& part : parts) {
@@ -171,7 +176,15 @@ AviBody bodyOf(const std::vector<Part>& parts)
                 return false;
             }
         }
-        return writer.flush(reason);
+        if (!writer.flush(reason))
+            return false;
+        for (const Part& part : parts) {
+            for (uint64_t at : part.droppedAt) {
+                if (::pwrite(out, "JUNK", 4, moviCode + static_cast<off_t>(at + part.shift)) != 4)
+                    return reason = std::strerror(errno), false;
+            }
+        }
+        return true;
     };
     body.writeIndex = [&parts](int out, std::string& reason) {
         std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
@@ -183,12 +196,18 @@ AviBody bodyOf(const std::vector<Part>& parts)
                             layout.idx1At + 8 + (part.firstEntry + done) * kIndexEntry,
                             block.data(), n * kIndexEntry))
                     return reason = "cannot read the index of " + layout.path, false;
+                size_t kept = 0;
                 for (size_t i = 0; i < n; ++i) {
-                    unsigned char* e = &block[i * kIndexEntry];
+                    if (std::binary_search(part.dropped.begin(), part.dropped.end(),
+                                           part.firstEntry + done + i))
+                        continue;
+                    unsigned char* e = &block[kept++ * kIndexEntry];
+                    if (e != &block[i * kIndexEntry])
+                        std::memcpy(e, &block[i * kIndexEntry], kIndexEntry);
                     const int64_t at = static_cast<int64_t>(chunkOffset(layout, e));
                     put32(e + 8, static_cast<uint32_t>(at + part.shift));
                 }
-                if (!writeAll(out, block.data(), n * kIndexEntry))
+                if (!writeAll(out, block.data(), kept * kIndexEntry))
                     return reason = std::strerror(errno), false;
                 done += n;
             }
@@ -196,6 +215,71 @@ AviBody bodyOf(const std::vector<Part>& parts)
         return true;
     };
     return body;
+}
+
+// How much of a sound stream's time a chunk of `size` bytes holds, in the stream's own ticks
+// (scale / rate seconds), as players count it: bytes over the sample size for a sound timed by
+// its bytes, else the blocks it holds (none for the empty chunks a writer puts where the sound
+// starts late), else one.
+uint64_t ticksOf(const AviStream& sound, uint32_t size)
+{
+    if (sound.sampleSize)
+        return size / sound.sampleSize;
+    const uint16_t blockAlign = sound.format.size() >= 14 ? le16(&sound.format[12]) : 0;
+    return blockAlign ? (uint64_t(size) + blockAlign - 1) / blockAlign : 1;
+}
+
+// A piece's sound that goes on past the end of its picture would, at a join, start the next
+// piece's sound that much after its picture, and the film would stay out of step to its end.
+// The chunks of sound that begin once the picture has ended are left out (the one under way at
+// that moment stays). False when the index cannot be read.
+bool leaveOutSoundPastThePicture(Part& part, std::vector<uint32_t>& chunks,
+                                 std::vector<uint64_t>& bytes)
+{
+    const AviLayout& layout = part.file->layout;
+    const int video = layout.header.videoIndex();
+    if (video < 0)
+        return true;
+    const AviStream& picture = layout.streams()[video];
+    if (!picture.rate || !picture.scale)
+        return true;
+    // Every frame counts, the dropped ones (empty chunks) too.
+    const double seconds = double(layout.chunks[video]) * picture.scale / picture.rate;
+    std::vector<double> budget(layout.streams().size(), -1); // in each sound's ticks
+    bool anySound = false;
+    for (size_t s = 0; s < budget.size(); ++s) {
+        const AviStream& sound = layout.streams()[s];
+        if (sound.type == "auds" && sound.scale && sound.rate) {
+            budget[s] = seconds * sound.rate / sound.scale;
+            anySound = true;
+        }
+    }
+    if (!anySound)
+        return true;
+    std::vector<uint64_t> before(budget.size(), 0);
+    std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
+    for (size_t done = 0; done < part.entries;) {
+        const size_t n = std::min(kIndexBlock, part.entries - done);
+        if (!readAt(part.file->fd, layout.idx1At + 8 + done * kIndexEntry, block.data(),
+                    n * kIndexEntry))
+            return false;
+        for (size_t i = 0; i < n; ++i) {
+            const unsigned char* e = &block[i * kIndexEntry];
+            const int s = streamOf(e);
+            if (s < 0 || size_t(s) >= budget.size() || budget[s] < 0)
+                continue;
+            const uint32_t size = le32(e + 12);
+            if (double(before[s]) >= budget[s]) {
+                part.dropped.push_back(done + i);
+                part.droppedAt.push_back(chunkOffset(layout, e));
+                --chunks[s];
+                bytes[s] -= size;
+            }
+            before[s] += ticksOf(layout.streams()[s], size);
+        }
+        done += n;
+    }
+    return true;
 }
 
 } // namespace
@@ -232,20 +316,39 @@ ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>
         suggested = std::max(suggested, le32(avih + 8 + 28));
         maxBytes = std::max(maxBytes, le32(avih + 8 + 4));
     }
+    // Each file's index, its offsets moved to where its chunks now lie; every piece but the last
+    // ends its sound with its picture.
+    std::vector<Part> parts;
+    std::vector<uint32_t> chunks(first.streams().size(), 0);
+    std::vector<uint64_t> bytes(first.streams().size(), 0);
+    uint64_t before = 0;
+    for (const OpenFile& f : files) {
+        parts.push_back({&f,
+                         f.layout.dataBegin(),
+                         f.layout.dataSize(),
+                         0,
+                         f.layout.idx1Size / kIndexEntry,
+                         static_cast<int64_t>(before),
+                         {},
+                         {}});
+        before += f.layout.dataSize();
+        for (size_t s = 0; s < chunks.size(); ++s) {
+            chunks[s] += f.layout.chunks[s];
+            bytes[s] += f.layout.bytes[s];
+        }
+        if (&f != &files.back() && !leaveOutSoundPastThePicture(parts.back(), chunks, bytes))
+            return ChunkCopy::NotSuitable;
+    }
+
     uint32_t frames = 0;
     for (size_t s = 0; s < first.streams().size(); ++s) {
-        uint32_t chunks = 0;
-        uint64_t bytes = 0;
         uint32_t buffer = 0;
-        for (const OpenFile& f : files) {
-            chunks += f.layout.chunks[s];
-            bytes += f.layout.bytes[s];
+        for (const OpenFile& f : files)
             buffer = std::max(buffer, f.layout.streams()[s].suggestedBuffer);
-        }
         const AviStream& stream = first.streams()[s];
         if (stream.type == "vids" && frames == 0)
-            frames = chunks;
-        put32(&header[stream.headerAt + 8 + 32], AviLayout::length(stream, chunks, bytes));
+            frames = chunks[s];
+        put32(&header[stream.headerAt + 8 + 32], AviLayout::length(stream, chunks[s], bytes[s]));
         put32(&header[stream.headerAt + 8 + 36], buffer);
     }
     put32(&header[first.header.avihAt + 8 + 4], maxBytes);
@@ -254,14 +357,6 @@ ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>
     if (first.header.dmlhAt)
         put32(&header[first.header.dmlhAt + 8], frames);
 
-    // Each file's index, its offsets moved to where its chunks now lie.
-    std::vector<Part> parts;
-    uint64_t before = 0;
-    for (const OpenFile& f : files) {
-        parts.push_back({&f, f.layout.dataBegin(), f.layout.dataSize(), 0,
-                         f.layout.idx1Size / kIndexEntry, static_cast<int64_t>(before)});
-        before += f.layout.dataSize();
-    }
     return writeAvi(output, std::move(header), bodyOf(parts), error);
 }
 
@@ -418,7 +513,9 @@ ChunkCopy splitByChunks(const std::string& input, const std::string& base, int64
                         piece.end - piece.begin,
                         piece.firstEntry,
                         piece.entries,
-                        4 - static_cast<int64_t>(piece.begin)};
+                        4 - static_cast<int64_t>(piece.begin),
+                        {},
+                        {}};
         const std::vector<Part> parts{part};
         const ChunkCopy written = writeAvi(name, std::move(h), bodyOf(parts), error);
         if (written != ChunkCopy::Done)

@@ -77,6 +77,32 @@ int64_t retime(AVPacket* packet, const AVStream* in, const AVStream* out, int64_
     return at == AV_NOPTS_VALUE ? offset : at + std::max<int64_t>(packet->duration, 0);
 }
 
+// Where the picture of a piece ends, from its start (AV_TIME_BASE); AV_NOPTS_VALUE when unknown.
+int64_t pictureEnd(const AVFormatContext* in)
+{
+    for (unsigned i = 0; i < in->nb_streams; ++i) {
+        const AVStream* st = in->streams[i];
+        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->duration > 0)
+            return av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+    }
+    return AV_NOPTS_VALUE;
+}
+
+// A piece's sound that begins once its picture has ended would start the next piece's sound
+// late, to the end of the film: it is left out, as the copy by chunks leaves it out. The sound's
+// time counts from its own start (a writer's delay, which the next piece has too).
+bool pastThePicture(const AVPacket* packet, const AVStream* st, int64_t end)
+{
+    if (end == AV_NOPTS_VALUE || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
+        return false;
+    int64_t at = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+    if (at == AV_NOPTS_VALUE)
+        return false;
+    if (st->start_time != AV_NOPTS_VALUE)
+        at -= st->start_time;
+    return av_rescale_q(at, st->time_base, AV_TIME_BASE_Q) >= end;
+}
+
 int join(const std::string& outputPath, const std::vector<std::string>& inputPaths)
 {
     std::string error;
@@ -106,19 +132,19 @@ int join(const std::string& outputPath, const std::vector<std::string>& inputPat
     Packet packet = newPacket();
     for (auto& input : inputs) {
         AVFormatContext* in = input->context();
+        const int64_t end = &input != &inputs.back() ? pictureEnd(in) : AV_NOPTS_VALUE;
         std::vector<int64_t> ends = offsets;
         int code = 0;
         while ((code = av_read_frame(in, packet.get())) >= 0) {
             if (g_interrupted)
                 return fail(kProgram, "interrupted");
             const unsigned s = static_cast<unsigned>(packet->stream_index);
-            if (s >= out->nb_streams) {
+            if (s >= out->nb_streams || pastThePicture(packet.get(), in->streams[s], end)) {
                 av_packet_unref(packet.get());
                 continue;
             }
-            const int64_t end = retime(packet.get(), in->streams[s], out->streams[s],
-                                       input->startTime(), offsets[s]);
-            ends[s] = std::max(ends[s], end);
+            ends[s] = std::max(ends[s], retime(packet.get(), in->streams[s], out->streams[s],
+                                               input->startTime(), offsets[s]));
             packet->pos = -1;
             if (!output.write(packet.get(), error))
                 return fail(kProgram, error);

@@ -252,7 +252,7 @@ void TaskController::startNextTask()
 {
     if (!holdsRunnerLock())
         return;
-    if (m_lastLaunch.isValid() && m_lastLaunch.elapsed() <= m_timing.guardMs) {
+    if (!startGuardPassed()) {
         if (!m_retry.isActive())
             m_retry.start(m_timing.retryMs);
         return;
@@ -266,6 +266,20 @@ void TaskController::startNextTask()
     } else if (m_tYellow == 0 && m_tRed == 0) {
         queueRanOut();
     }
+}
+
+bool TaskController::startGuardPassed() const
+{
+    return !m_lastLaunch.isValid() || m_lastLaunch.elapsed() > m_timing.guardMs;
+}
+
+bool TaskController::endIfRunOut()
+{
+    if (!m_queueRunning || m_tYellow != 0 || m_tRed != 0 || !holdsRunnerLock())
+        return false;
+    m_retry.stop();
+    queueRanOut();
+    return true;
 }
 
 void TaskController::queueRanOut()

@@ -57,6 +57,9 @@ public:
     ProgrammedStart& programmedStart() const { return *m_programmed; }
     QString statusText() const;
     QString nextTask() const;
+    // More than the guard has passed since the last start (or the start-up): a start step
+    // would start the next task now rather than try again later.
+    bool startGuardPassed() const;
     int secRebour() const { return m_secRebour; }
     bool countdownRunning() const { return m_countdown.isActive(); }
 
@@ -65,6 +68,9 @@ public:
     void menuStopQueue();
     void startPauseQueue(int entry); // 0 running, 1 stopped
     void cleanTerminedTask();
+    // The queue runs and nothing is in progress or waiting: it has run out, now, instead of
+    // when the start step's repeat finds it out. For a front end that ends with the queue.
+    bool endIfRunOut();
     void cancelCountdown();
     bool canQuit(); // refused (with a beep) while a task runs
 

@@ -101,8 +101,10 @@ inline bool playsToTheEnd(const QString& file, QString* log = nullptr)
 {
     QProcess mplayer;
     mplayer.setProcessChannelMode(QProcess::MergedChannels);
-    mplayer.start("mplayer",
-                  {"-nolirc", "-vo", "null", "-ao", "null", "-benchmark", "-nocorrect-pts", file});
+    // The sound goes to a file output that does not keep time: the film is decoded as fast as
+    // it can be, its sound too (a null sound output would play it in real time).
+    mplayer.start("mplayer", {"-nolirc", "-vo", "null", "-ao", "pcm:fast:file=/dev/null",
+                              "-benchmark", "-nocorrect-pts", file});
     mplayer.waitForFinished(300000);
     const QString output = QString::fromUtf8(mplayer.readAll());
     if (log)

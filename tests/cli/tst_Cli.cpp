@@ -114,6 +114,35 @@ private slots:
                  QStringLiteral("h264"));
     }
 
+    // The halves run side by side (the second starts before the first ends) and are joined
+    // into one film of the whole title; the halves do not stay beside it.
+    void twoHalvesSideBySideThenJoined()
+    {
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Halves.avi"), "--size", "8",
+                             "--audio-codec", "mp3", "--two-halves", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const QStringList lines = run.output.split('\n');
+        const auto firstLine = [&lines](const QString& start) {
+            for (int i = 0; i < lines.size(); ++i) {
+                if (lines[i].startsWith(start))
+                    return i;
+            }
+            return -1;
+        };
+        const int secondStart =
+            lines.indexOf(QRegularExpression("^started .*"), firstLine("started") + 1);
+        QVERIFY2(secondStart > 0 && secondStart < firstLine("finished"), qPrintable(run.output));
+        const QString joined = films("Halves (joined).avi");
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Halves (joined).avi"});
+        const auto packets = MediaProbe::packets(joined);
+        const double video = streamSeconds(packets, 0);
+        QVERIFY2(qAbs(video - m_dvd.seconds(1)) <= 1, qPrintable(QString::number(video)));
+        QVERIFY2(qAbs(streamSeconds(packets, 1) - video) <= 0.5, qPrintable(run.output));
+        QString log;
+        QVERIFY2(MediaProbe::playsToTheEnd(joined, &log), qPrintable(log));
+        QVERIFY(cli({"queue", "list"}).output.contains("Join the halves of Halves"));
+    }
+
     // The recap page beside the film, read back from the PDF.
     void recapPageBesideTheFilm()
     {

@@ -192,6 +192,38 @@ private slots:
                      mencoderLine("-ss 40 -endpos 4", lavc, "-oac copy", file("lavc-b.avi"))));
         QVERIFY(make("ffmpeg", ffmpegLine(5, file("h264-a.avi"))));
         QVERIFY(make("ffmpeg", ffmpegLine(3, file("h264-b.avi"))));
+        // A first piece whose sound goes on half a second past its picture, as a piece ended at
+        // a chapter may; the second piece in two ways, one of which only a stream copy joins.
+        const auto pieceWithSound = [this](double picture, double sound, const QString& bitrate,
+                                           const QString& name) {
+            return make("ffmpeg",
+                        {"-nostdin",
+                         "-loglevel",
+                         "error",
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         QString("testsrc2=size=320x240:rate=25:duration=%1").arg(picture),
+                         "-f",
+                         "lavfi",
+                         "-i",
+                         QString("sine=frequency=440:sample_rate=48000:duration=%1").arg(sound),
+                         "-c:v",
+                         "libx264",
+                         "-g",
+                         "25",
+                         "-pix_fmt",
+                         "yuv420p",
+                         "-c:a",
+                         "libmp3lame",
+                         "-b:a",
+                         bitrate,
+                         file(name)});
+        };
+        QVERIFY(pieceWithSound(3, 3.5, "128k", "long-a.avi"));
+        QVERIFY(pieceWithSound(2, 2, "128k", "long-b.avi"));
+        QVERIFY(QFile::copy(file("long-a.avi"), file("longmixed-a.avi")));
+        QVERIFY(pieceWithSound(2, 2, "192k", "longmixed-b.avi"));
         QVERIFY(make("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
                                 "sine=frequency=330:sample_rate=48000", "-t", "4", "-c:a",
                                 "libmp3lame", "-b:a", "128k", file("track.mp3")}));
@@ -211,6 +243,8 @@ private slots:
         QTest::newRow("mencoder lavc MPEG-4 + AC3") << "lavc";
         QTest::newRow("ffmpeg H.264 + MP3 + AC3") << "h264";
         QTest::newRow("MP3 of two bitrates (stream copy)") << "mixed";
+        QTest::newRow("sound past the picture") << "long";
+        QTest::newRow("sound past the picture (stream copy)") << "longmixed";
     }
     void joinKeepsEveryFrameAndStaysInSync()
     {
@@ -221,9 +255,21 @@ private slots:
         const Run merge = run(MediaPrograms::avimerge(), {"-o", joined, "-i", a, b});
         QVERIFY2(merge.exitCode == 0, qPrintable(merge.errors));
 
-        const auto packetsA = MediaProbe::packets(a);
         const auto packetsB = MediaProbe::packets(b);
         const auto packetsJ = MediaProbe::packets(joined);
+        // Of the first file, the sound that begins once its picture has ended is left out: it
+        // would put the second file's sound late. The picture lasts its frames, at 25 a second
+        // in every film here (its timestamps may start before 0, by the reordering of frames);
+        // the sound's time counts from its own start (a writer's delay, which the second file
+        // has too).
+        QList<MediaProbe::Packet> packetsA;
+        const auto allOfA = MediaProbe::packets(a);
+        const double pictureEndA = MediaProbe::span(allOfA, 0).count / 25.0;
+        for (const auto& p : allOfA) {
+            if (p.stream == 0 ||
+                p.time - MediaProbe::span(allOfA, p.stream).start < pictureEndA - 1e-6)
+                packetsA << p;
+        }
         const int streams = MediaProbe::streams(a).size();
         QCOMPARE(MediaProbe::streams(joined).size(), streams);
         for (int s = 0; s < streams; ++s) {
@@ -255,6 +301,7 @@ private slots:
                 audioJoin[p.stream] = p.time;
         }
         QVERIFY(videoJoin > 0);
+        QCOMPARE(audioJoin.size(), streams - 1);
         for (auto it = audioJoin.cbegin(); it != audioJoin.cend(); ++it)
             QVERIFY2(
                 qAbs(it.value() - videoJoin) <= 0.04 + 1e-6,
@@ -298,7 +345,7 @@ private slots:
             data += moviData(read(file(piece)));
             pieceFrames += frames(file(piece));
         }
-        // The player plays in real time here: the last piece, whose index moved the most.
+        // The last piece plays to its end: its index moved the most.
         QString log;
         QVERIFY2(MediaProbe::playsToTheEnd(file(pieces.last()), &log), qPrintable(log));
         QCOMPARE(data, moviData(read(twice)));

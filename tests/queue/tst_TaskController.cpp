@@ -142,6 +142,42 @@ private slots:
         QVERIFY(!controller.canQuit()); // refused while a task runs
     }
 
+    // A front end that ends with the queue need not wait for the repeat of the start step to
+    // learn that nothing is left: asked, the queue runs out at once, and only then.
+    void queueAskedRunsOutAtOnceWhenNothingIsLeft()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("20071224183007", "testtask", "Deactivated"));
+        TaskController controller;
+        controller.setTiming({100, 1000, 20, 200}); // a repeat long after a task's end
+        controller.start();
+        QVERIFY(!controller.startGuardPassed());
+        QVERIFY(!controller.endIfRunOut()); // stopped
+        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        int ranOut = 0;
+        QObject observer;
+        NotificationCenter::instance().observe(&observer, NotificationNames::lastTaskEnding,
+                                               [&ranOut](const Notification&) { ++ranOut; });
+        controller.menuStartQueue();
+        QCOMPARE(controller.tYellow(), 1);
+        QVERIFY(!controller.endIfRunOut()); // a task runs
+        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 1, 2000);
+        // The second waits for the repeat, the guard not being over: the queue has not run out.
+        QCOMPARE(controller.tYellow(), 0);
+        QCOMPARE(controller.tRed(), 1);
+        QVERIFY(!controller.endIfRunOut());
+        QVERIFY(controller.queueRunning());
+        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 2, 3000);
+        QVERIFY(controller.queueRunning()); // its repeat is a second away
+        QVERIFY(controller.endIfRunOut());
+        QVERIFY(!controller.queueRunning());
+        QCOMPARE(ranOut, 1);
+        QCOMPARE(controller.item("20071224183007")->state(), TaskState::Deactivated);
+        QTest::qWait(1100); // the repeat, come to nothing
+        QCOMPARE(ranOut, 1);
+    }
+
     void queueMovesOnAfterAFailedPass()
     {
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));

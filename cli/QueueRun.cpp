@@ -1,0 +1,82 @@
+#include "cli/QueueRun.h"
+
+#include "cli/ProgressDisplay.h"
+#include "queue/ui/RecapPage.h"
+
+#include <QEventLoop>
+#include <QTimer>
+#include <unistd.h>
+
+TerminalDesktop::TerminalDesktop(QStringList& produced) : m_produced(produced)
+{
+    DesktopServices::setInstance(this);
+}
+
+TerminalDesktop::~TerminalDesktop()
+{
+    DesktopServices::setInstance(nullptr);
+}
+
+void TerminalDesktop::setFileIcon(const QString& path, const QString&)
+{
+    if (!m_produced.contains(path))
+        m_produced << path;
+}
+
+QueueRun::QueueRun(QStringList& produced, int simultaneousTasks,
+                   std::function<void(const QString&)> complain)
+    : m_desktop(produced), m_recaps(&RecapPage::writePdf)
+{
+    QObject::connect(&m_controller, &TaskController::runnerLockRefused,
+                     [this](const QString& message) { m_refusal = message; });
+    m_controller.start();
+    if (simultaneousTasks > 0)
+        m_controller.setSimultaneousTasks(simultaneousTasks);
+    QObject::connect(&m_controller, &TaskController::recapRequested, &m_recaps,
+                     &CreateRecapFile::startNow);
+    QObject::connect(&m_recaps, &CreateRecapFile::recapWritten,
+                     [&produced](const QString& pdf) { produced << pdf; });
+    QObject::connect(&m_recaps, &CreateRecapFile::recapFailed,
+                     [this, complain](const QString& reason) {
+                         complain(reason);
+                         m_recapFailed = true;
+                     });
+}
+
+QueueRun::~QueueRun() = default;
+
+void QueueRun::startIfDue()
+{
+    if (m_controller.queueRunning() || !m_controller.holdsRunnerLock() ||
+        m_controller.nextTask().isEmpty() || !m_controller.startGuardPassed())
+        return;
+    if (!m_display)
+        m_display = std::make_unique<ProgressDisplay>(m_controller, ::isatty(STDOUT_FILENO));
+    m_switchedOn = true;
+    m_controller.menuStartQueue();
+}
+
+bool QueueRun::ranOut()
+{
+    // A job still being made when the queue ran out has its tasks waiting: they start again.
+    startIfDue();
+    m_controller.endIfRunOut();
+    return m_switchedOn && !m_controller.queueRunning() && m_controller.tYellow() == 0 &&
+           m_controller.nextTask().isEmpty();
+}
+
+void QueueRun::waitForTheEnd()
+{
+    QEventLoop loop;
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+        if (ranOut())
+            loop.quit();
+    });
+    tick.start(50);
+    QTimer::singleShot(24 * 3600 * 1000, &loop, &QEventLoop::quit);
+    if (!ranOut())
+        loop.exec();
+    if (m_display)
+        m_display->finish();
+}
