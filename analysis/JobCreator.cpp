@@ -430,7 +430,10 @@ QString JobCreator::joinBoth(const EncodeSettings& s, const QString& lastOne,
              {{QStringLiteral("joinProcess.plist"),
                {{QStringLiteral("destination"), destination},
                 {QStringLiteral("taskToFinishBefore"), QStringList{lastOne, lastTwo}},
-                {QStringLiteral("delOthers"), QStringLiteral("1")}}}},
+                {QStringLiteral("delOthers"), QStringLiteral("1")},
+                // The halves are encoded apart: the first one's sound may go on a little past
+                // its picture, and would put the second one's late.
+                {QStringLiteral("soundEndsWithPicture"), QStringLiteral("1")}}}},
              nullptr, false, members);
     const QString suffix = TaskStore::lastMemberSuffix(lastOne);
     const auto numbers = TaskStore::joinNumbers(lastOne, lastTwo);

@@ -570,14 +570,9 @@ int CliApplication::encode(const QStringList& arguments)
             err(QStringLiteral("no job could be made"));
             return 2;
         }
-        // The first half starts while the second and the join are made.
-        waitFor(
-            [&] {
-                if (run)
-                    run->startIfDue();
-                return done;
-            },
-            10000);
+        // Nothing starts before the join exists: a half that ended before it would never be
+        // joined.
+        waitFor([&] { return done; }, 10000);
     } else {
         const JobCreator::Result result =
             inAFreeSecond([&] { return creator.createTasks(settings, source); });

@@ -27,16 +27,16 @@ QueueRun::QueueRun(QStringList& produced, int simultaneousTasks,
                    std::function<void(const QString&)> complain)
     : m_desktop(produced), m_recaps(&RecapPage::writePdf)
 {
-    QObject::connect(&m_controller, &TaskController::runnerLockRefused,
+    QObject::connect(&m_controller, &TaskController::runnerLockRefused, &m_controller,
                      [this](const QString& message) { m_refusal = message; });
     m_controller.start();
     if (simultaneousTasks > 0)
         m_controller.setSimultaneousTasks(simultaneousTasks);
     QObject::connect(&m_controller, &TaskController::recapRequested, &m_recaps,
                      &CreateRecapFile::startNow);
-    QObject::connect(&m_recaps, &CreateRecapFile::recapWritten,
+    QObject::connect(&m_recaps, &CreateRecapFile::recapWritten, &m_recaps,
                      [&produced](const QString& pdf) { produced << pdf; });
-    QObject::connect(&m_recaps, &CreateRecapFile::recapFailed,
+    QObject::connect(&m_recaps, &CreateRecapFile::recapFailed, &m_recaps,
                      [this, complain](const QString& reason) {
                          complain(reason);
                          m_recapFailed = true;
@@ -47,16 +47,20 @@ QueueRun::~QueueRun() = default;
 
 void QueueRun::startIfDue()
 {
-    if (m_controller.queueRunning() || !m_controller.holdsRunnerLock() ||
-        m_controller.nextTask().isEmpty() || !m_controller.startGuardPassed())
+    if (!m_controller.holdsRunnerLock() || m_controller.nextTask().isEmpty() ||
+        !m_controller.startGuardPassed())
+        return;
+    if (m_controller.queueRunning() && m_controller.tYellow() >= m_controller.nbreTasksMaxi())
         return;
     if (!m_display)
         m_display = std::make_unique<ProgressDisplay>(m_controller, ::isatty(STDOUT_FILENO));
     m_switchedOn = true;
+    // The start command, as a user would give it again: the next task starts now rather than
+    // at the queue's own repeat, two seconds later.
     m_controller.menuStartQueue();
 }
 
-bool QueueRun::ranOut()
+bool QueueRun::moveOn()
 {
     // A job still being made when the queue ran out has its tasks waiting: they start again.
     startIfDue();
@@ -70,12 +74,12 @@ void QueueRun::waitForTheEnd()
     QEventLoop loop;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (ranOut())
+        if (moveOn())
             loop.quit();
     });
     tick.start(50);
     QTimer::singleShot(24 * 3600 * 1000, &loop, &QEventLoop::quit);
-    if (!ranOut())
+    if (!moveOn())
         loop.exec();
     if (m_display)
         m_display->finish();

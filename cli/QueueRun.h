@@ -27,10 +27,11 @@ private:
     QStringList& m_produced;
 };
 
-// One run of the queue from a terminal. It may be set up before the job is made: the queue
-// then is switched on as soon as a task waits and its guard after start-up has passed, instead
-// of a second after the job exists, and the run ends as soon as nothing is left to start or
-// running, instead of when the queue's repeat finds it out.
+// One run of the queue from a terminal, which starts tasks as soon as the queue allows. It may
+// be set up before the job is made, so that the guard after the queue's start-up is over when
+// the job exists. Once the guard after a start is over, a waiting task is started at once
+// rather than at the queue's repeat, and the run ends as soon as nothing is left to start or
+// running.
 class QueueRun
 {
 public:
@@ -46,14 +47,15 @@ public:
     bool switchedOn() const { return m_switchedOn; }
     bool recapFailed() const { return m_recapFailed; }
 
-    // Switches the queue on when it is off, a task waits and a start would start it now.
-    // Called while the job is made, so that its first task does not wait for the rest.
-    void startIfDue();
     // Runs the queue until it has run out (at most a day); the progress is printed meanwhile.
     void waitForTheEnd();
 
 private:
-    bool ranOut();
+    // Gives the start command when a task waits, there is room for it and a start would start
+    // it now.
+    void startIfDue();
+    // Starts what can start and ends the queue when nothing is left; true when the run is over.
+    bool moveOn();
 
     TerminalDesktop m_desktop;
     TaskController m_controller;

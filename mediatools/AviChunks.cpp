@@ -150,8 +150,9 @@ struct Part
     size_t firstEntry = 0;
     size_t entries = 0;
     int64_t shift = 0;
-    // Chunks left out (their entries, in order, and where they lie from the "movi" code): they
-    // stay in the data as JUNK, and the index no longer has them.
+    // Chunks left out (their entries, in order, and where they lie from the "movi" code). They
+    // stay in the data with the code JUNK, which players pass over, so that the data is still
+    // copied in one run and no offset after them moves; the index no longer has them.
     std::vector<size_t> dropped;
     std::vector<uint64_t> droppedAt;
 };
@@ -166,7 +167,10 @@ AviBody bodyOf(const std::vector<Part>& parts)
         body.indexSize += (part.entries - part.dropped.size()) * kIndexEntry;
     }
     body.writeData = [&parts](int out, std::string& reason) {
-        const off_t moviCode = ::lseek(out, 0, SEEK_CUR) - 4;
+        const off_t dataStart = ::lseek(out, 0, SEEK_CUR);
+        if (dataStart < 4)
+            return reason = std::strerror(errno), false;
+        const off_t moviCode = dataStart - 4;
         BlockWriter writer;
         writer.setOutput(out);
         for (const Part& part : parts) {
@@ -217,16 +221,17 @@ AviBody bodyOf(const std::vector<Part>& parts)
     return body;
 }
 
-// How much of a sound stream's time a chunk of `size` bytes holds, in the stream's own ticks
-// (scale / rate seconds), as players count it: bytes over the sample size for a sound timed by
-// its bytes, else the blocks it holds (none for the empty chunks a writer puts where the sound
-// starts late), else one.
-uint64_t ticksOf(const AviStream& sound, uint32_t size)
+// The number of ticks (scale / rate seconds) a chunk of a sound stream holds, as players count
+// them: its bytes over the sample size for a sound timed by its bytes, else the blocks it holds
+// (none for the empty chunks a writer puts where the sound starts late). 0 for a stream whose
+// timing this does not know for sure (a sample size unlike its block, blocks of a few bytes that
+// players do not take as blocks): its sound is left whole.
+uint64_t ticksPerByteKnown(const AviStream& sound)
 {
-    if (sound.sampleSize)
-        return size / sound.sampleSize;
     const uint16_t blockAlign = sound.format.size() >= 14 ? le16(&sound.format[12]) : 0;
-    return blockAlign ? (uint64_t(size) + blockAlign - 1) / blockAlign : 1;
+    if (sound.sampleSize)
+        return sound.sampleSize == blockAlign || blockAlign == 0 ? sound.sampleSize : 0;
+    return blockAlign > 4 ? blockAlign : 0;
 }
 
 // A piece's sound that goes on past the end of its picture would, at a join, start the next
@@ -238,18 +243,20 @@ bool leaveOutSoundPastThePicture(Part& part, std::vector<uint32_t>& chunks,
 {
     const AviLayout& layout = part.file->layout;
     const int video = layout.header.videoIndex();
-    if (video < 0)
+    if (video < 0 || layout.chunks[video] == 0)
         return true;
     const AviStream& picture = layout.streams()[video];
     if (!picture.rate || !picture.scale)
         return true;
     // Every frame counts, the dropped ones (empty chunks) too.
-    const double seconds = double(layout.chunks[video]) * picture.scale / picture.rate;
+    const double seconds = static_cast<double>(layout.chunks[video]) * picture.scale / picture.rate;
     std::vector<double> budget(layout.streams().size(), -1); // in each sound's ticks
+    std::vector<uint64_t> unit(layout.streams().size(), 0);  // bytes a tick, or a block
     bool anySound = false;
     for (size_t s = 0; s < budget.size(); ++s) {
         const AviStream& sound = layout.streams()[s];
-        if (sound.type == "auds" && sound.scale && sound.rate) {
+        unit[s] = ticksPerByteKnown(sound);
+        if (sound.type == "auds" && sound.scale && sound.rate && unit[s]) {
             budget[s] = seconds * sound.rate / sound.scale;
             anySound = true;
         }
@@ -260,22 +267,26 @@ bool leaveOutSoundPastThePicture(Part& part, std::vector<uint32_t>& chunks,
     std::vector<unsigned char> block(kIndexBlock * kIndexEntry);
     for (size_t done = 0; done < part.entries;) {
         const size_t n = std::min(kIndexBlock, part.entries - done);
-        if (!readAt(part.file->fd, layout.idx1At + 8 + done * kIndexEntry, block.data(),
+        const size_t first = part.firstEntry + done;
+        if (!readAt(part.file->fd, layout.idx1At + 8 + first * kIndexEntry, block.data(),
                     n * kIndexEntry))
             return false;
         for (size_t i = 0; i < n; ++i) {
             const unsigned char* e = &block[i * kIndexEntry];
             const int s = streamOf(e);
-            if (s < 0 || size_t(s) >= budget.size() || budget[s] < 0)
+            if (s < 0 || static_cast<size_t>(s) >= budget.size() || budget[s] < 0)
                 continue;
             const uint32_t size = le32(e + 12);
-            if (double(before[s]) >= budget[s]) {
-                part.dropped.push_back(done + i);
+            if (static_cast<double>(before[s]) >= budget[s]) {
+                part.dropped.push_back(first + i);
                 part.droppedAt.push_back(chunkOffset(layout, e));
                 --chunks[s];
                 bytes[s] -= size;
             }
-            before[s] += ticksOf(layout.streams()[s], size);
+            // A sound timed by its bytes counts whole samples; one timed by blocks, every block
+            // begun.
+            const AviStream& sound = layout.streams()[s];
+            before[s] += sound.sampleSize ? size / unit[s] : (size + unit[s] - 1) / unit[s];
         }
         done += n;
     }
@@ -285,7 +296,7 @@ bool leaveOutSoundPastThePicture(Part& part, std::vector<uint32_t>& chunks,
 } // namespace
 
 ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>& inputs,
-                       std::string& error)
+                       bool soundEndsWithPicture, std::string& error)
 {
     std::vector<OpenFile> files(inputs.size());
     std::string why;
@@ -316,8 +327,7 @@ ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>
         suggested = std::max(suggested, le32(avih + 8 + 28));
         maxBytes = std::max(maxBytes, le32(avih + 8 + 4));
     }
-    // Each file's index, its offsets moved to where its chunks now lie; every piece but the last
-    // ends its sound with its picture.
+    // Each file's index, its offsets moved to where its chunks now lie.
     std::vector<Part> parts;
     std::vector<uint32_t> chunks(first.streams().size(), 0);
     std::vector<uint64_t> bytes(first.streams().size(), 0);
@@ -336,7 +346,8 @@ ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>
             chunks[s] += f.layout.chunks[s];
             bytes[s] += f.layout.bytes[s];
         }
-        if (&f != &files.back() && !leaveOutSoundPastThePicture(parts.back(), chunks, bytes))
+        if (soundEndsWithPicture && &f != &files.back() &&
+            !leaveOutSoundPastThePicture(parts.back(), chunks, bytes))
             return ChunkCopy::NotSuitable;
     }
 

@@ -57,9 +57,11 @@ enum class ChunkCopy
 };
 
 // Joins `inputs` into `output` (written under "<output>.part", renamed when complete, never
-// replacing a file).
+// replacing a file). With `soundEndsWithPicture`, the sound of each input but the last that
+// begins once its picture has ended is left out, so that the next one's sound starts with its
+// picture.
 ChunkCopy joinByChunks(const std::string& output, const std::vector<std::string>& inputs,
-                       std::string& error);
+                       bool soundEndsWithPicture, std::string& error);
 
 // Writes `input` with the sound of `sound` (MP3, AC3 or PCM WAV) as a further audio track
 // starting with the film, its chunks laid among the film's by their time.

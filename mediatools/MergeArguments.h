@@ -12,6 +12,10 @@ struct MergeArguments
     std::string output;
     std::string audio;
     std::vector<std::string> inputs;
+    // -e: every file but the last ends its sound with its picture. For files encoded apart, whose
+    // sound may go on a little past their picture; not for pieces cut from one film, whose sound
+    // at a cut is laid ahead of the picture it goes with.
+    bool soundEndsWithPicture = false;
 
     // What makes the command impossible, in words; empty when nothing does. The output is
     // written under "<output>.part" first: that is no input (nor the added sound) either, by
@@ -53,7 +57,7 @@ inline void reportTrackAdded(const std::string& film, const std::string& sound,
 
 inline int usage()
 {
-    std::fprintf(stderr, "usage: avimerge -o OUT -i IN1 IN2 ...\n"
+    std::fprintf(stderr, "usage: avimerge -o OUT [-e] -i IN1 IN2 ...\n"
                          "       avimerge -i AVI -o OUT -p AUDIO\n");
     return 2;
 }
@@ -65,6 +69,8 @@ inline bool readMergeArguments(int argc, char* argv[], MergeArguments& a)
         const std::string argument = argv[i];
         if (argument == "-o" && i + 1 < argc) {
             a.output = argv[++i];
+        } else if (argument == "-e") {
+            a.soundEndsWithPicture = true;
         } else if (argument == "-p" && i + 1 < argc) {
             a.audio = argv[++i];
         } else if (argument == "-i") {
@@ -74,5 +80,6 @@ inline bool readMergeArguments(int argc, char* argv[], MergeArguments& a)
             return false;
         }
     }
-    return !a.output.empty() && !a.inputs.empty() && (a.audio.empty() || a.inputs.size() == 1);
+    return !a.output.empty() && !a.inputs.empty() &&
+           (a.audio.empty() || (a.inputs.size() == 1 && !a.soundEndsWithPicture));
 }

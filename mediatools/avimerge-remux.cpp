@@ -77,13 +77,16 @@ int64_t retime(AVPacket* packet, const AVStream* in, const AVStream* out, int64_
     return at == AV_NOPTS_VALUE ? offset : at + std::max<int64_t>(packet->duration, 0);
 }
 
-// Where the picture of a piece ends, from its start (AV_TIME_BASE); AV_NOPTS_VALUE when unknown.
+// Where the picture of a piece ends, from its start (AV_TIME_BASE): its frames as its index
+// counts them (a header's length may be stale); AV_NOPTS_VALUE when unknown.
 int64_t pictureEnd(const AVFormatContext* in)
 {
     for (unsigned i = 0; i < in->nb_streams; ++i) {
         const AVStream* st = in->streams[i];
-        if (st->codecpar->codec_type == AVMEDIA_TYPE_VIDEO && st->duration > 0)
-            return av_rescale_q(st->duration, st->time_base, AV_TIME_BASE_Q);
+        if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+            continue;
+        const int frames = avformat_index_get_entries_count(st);
+        return frames > 0 ? av_rescale_q(frames, st->time_base, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
     }
     return AV_NOPTS_VALUE;
 }
@@ -103,7 +106,8 @@ bool pastThePicture(const AVPacket* packet, const AVStream* st, int64_t end)
     return av_rescale_q(at, st->time_base, AV_TIME_BASE_Q) >= end;
 }
 
-int join(const std::string& outputPath, const std::vector<std::string>& inputPaths)
+int join(const std::string& outputPath, const std::vector<std::string>& inputPaths,
+         bool soundEndsWithPicture)
 {
     std::string error;
     std::vector<std::unique_ptr<InputFile>> inputs;
@@ -132,7 +136,8 @@ int join(const std::string& outputPath, const std::vector<std::string>& inputPat
     Packet packet = newPacket();
     for (auto& input : inputs) {
         AVFormatContext* in = input->context();
-        const int64_t end = &input != &inputs.back() ? pictureEnd(in) : AV_NOPTS_VALUE;
+        const int64_t end =
+            soundEndsWithPicture && &input != &inputs.back() ? pictureEnd(in) : AV_NOPTS_VALUE;
         std::vector<int64_t> ends = offsets;
         int code = 0;
         while ((code = av_read_frame(in, packet.get())) >= 0) {
@@ -290,6 +295,6 @@ int main(int argc, char* argv[])
     if (const std::string problem = a.problem(); !problem.empty())
         return fail(kProgram, problem);
     prepareLibav();
-    return a.audio.empty() ? join(a.output, a.inputs)
+    return a.audio.empty() ? join(a.output, a.inputs, a.soundEndsWithPicture)
                            : addTrack(a.inputs.front(), a.output, a.audio);
 }

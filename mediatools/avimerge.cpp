@@ -2,6 +2,8 @@
 //
 //   avimerge -o OUT -i IN1 IN2 …      joins files of the same video format; every audio track is
 //                                    kept and the timestamps run on across the joins
+//   avimerge -o OUT -e -i IN1 IN2 …   the same, each file but the last ending its sound with its
+//                                    picture (files encoded apart, such as a film's two halves)
 //   avimerge -i AVI -o OUT -p AUDIO   adds an MP3, AC3 or WAV file as a further audio track,
 //                                    starting at time 0
 //
@@ -29,7 +31,7 @@ int main(int argc, char* argv[])
     installInterruptHandlers();
     std::string error;
     const ChunkCopy copy = a.audio.empty()
-                               ? joinByChunks(a.output, a.inputs, error)
+                               ? joinByChunks(a.output, a.inputs, a.soundEndsWithPicture, error)
                                : addTrackByChunks(a.output, a.inputs.front(), a.audio, error);
     switch (copy) {
     case ChunkCopy::Done:

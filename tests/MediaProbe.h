@@ -83,8 +83,6 @@ inline StreamSpan span(const QList<Packet>& list, int stream)
     return result;
 }
 
-// Plays the file to its end in mplayer, without picture or sound; true when it reached the end
-// without an error line.
 // Runs ffmpeg quietly, never asking before it overwrites; false (its errors printed) when it
 // fails.
 inline bool ffmpeg(const QStringList& arguments)
@@ -97,6 +95,8 @@ inline bool ffmpeg(const QStringList& arguments)
     return ok;
 }
 
+// Plays the file to its end in mplayer, its picture and sound decoded but shown and heard
+// nowhere; true when it reached the end without an error.
 inline bool playsToTheEnd(const QString& file, QString* log = nullptr)
 {
     QProcess mplayer;

@@ -40,6 +40,7 @@ void JoinProcess::startProcess(const QString& uid)
     }
     m_controller->processStarted(1);
     m_deleteFiles = record.contains(deleteKey());
+    m_soundEndsWithPicture = record.contains(QStringLiteral("soundEndsWithPicture"));
     m_filesToJoin = JoinRecord::filesToJoin(record);
     m_suffix = JoinRecord::outputSuffix(record);
     m_output = JoinRecord::claimOutput(uid, record);
@@ -53,9 +54,10 @@ void JoinProcess::launchJoin()
 {
     ToolRun::Options options;
     options.libraryEnvironment = false;
-    launchDirect(MediaPrograms::avimerge(),
-                 QStringList{QStringLiteral("-o"), writtenFile(), QStringLiteral("-i")} +
-                     m_filesToJoin,
+    QStringList arguments{QStringLiteral("-o"), writtenFile()};
+    if (m_soundEndsWithPicture)
+        arguments << QStringLiteral("-e");
+    launchDirect(MediaPrograms::avimerge(), arguments << QStringLiteral("-i") << m_filesToJoin,
                  options);
 }
 

@@ -239,26 +239,35 @@ private slots:
     void joinKeepsEveryFrameAndStaysInSync_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("mencoder XviD + MP3") << "xvid";
-        QTest::newRow("mencoder lavc MPEG-4 + AC3") << "lavc";
-        QTest::newRow("ffmpeg H.264 + MP3 + AC3") << "h264";
-        QTest::newRow("MP3 of two bitrates (stream copy)") << "mixed";
-        QTest::newRow("sound past the picture") << "long";
-        QTest::newRow("sound past the picture (stream copy)") << "longmixed";
+        QTest::addColumn<bool>("endSound"); // -e: each file but the last ends its sound
+        QTest::addColumn<bool>("inSync");   // the second file's sound starts with its picture
+        QTest::newRow("mencoder XviD + MP3") << "xvid" << false << true;
+        QTest::newRow("mencoder lavc MPEG-4 + AC3") << "lavc" << false << true;
+        QTest::newRow("ffmpeg H.264 + MP3 + AC3") << "h264" << false << true;
+        QTest::newRow("MP3 of two bitrates (stream copy)") << "mixed" << false << true;
+        QTest::newRow("files encoded apart, ended") << "h264" << true << true;
+        // A first file whose sound goes on half a second past its picture.
+        QTest::newRow("sound past the picture, kept whole") << "long" << false << false;
+        QTest::newRow("sound past the picture, ended") << "long" << true << true;
+        QTest::newRow("sound past the picture, ended (stream copy)") << "longmixed" << true << true;
     }
     void joinKeepsEveryFrameAndStaysInSync()
     {
         QFETCH(QString, kind);
+        QFETCH(bool, endSound);
+        QFETCH(bool, inSync);
         const QString a = file(kind + "-a.avi");
         const QString b = file(kind + "-b.avi");
-        const QString joined = file(kind + " joined.avi");
-        const Run merge = run(MediaPrograms::avimerge(), {"-o", joined, "-i", a, b});
+        const QString joined = file(kind + (endSound ? " joined, ended.avi" : " joined.avi"));
+        const QStringList ending = endSound ? QStringList{"-e"} : QStringList{};
+        const Run merge = run(MediaPrograms::avimerge(),
+                              QStringList{"-o", joined} + ending + QStringList{"-i", a, b});
         QVERIFY2(merge.exitCode == 0, qPrintable(merge.errors));
 
         const auto packetsB = MediaProbe::packets(b);
         const auto packetsJ = MediaProbe::packets(joined);
-        // Of the first file, the sound that begins once its picture has ended is left out: it
-        // would put the second file's sound late. The picture lasts its frames, at 25 a second
+        // With -e, the first file's sound that begins once its picture has ended is left out:
+        // it would put the second file's sound late. The picture lasts its frames, at 25 a second
         // in every film here (its timestamps may start before 0, by the reordering of frames);
         // the sound's time counts from its own start (a writer's delay, which the second file
         // has too).
@@ -266,7 +275,7 @@ private slots:
         const auto allOfA = MediaProbe::packets(a);
         const double pictureEndA = MediaProbe::span(allOfA, 0).count / 25.0;
         for (const auto& p : allOfA) {
-            if (p.stream == 0 ||
+            if (!endSound || p.stream == 0 ||
                 p.time - MediaProbe::span(allOfA, p.stream).start < pictureEndA - 1e-6)
                 packetsA << p;
         }
@@ -302,7 +311,7 @@ private slots:
         }
         QVERIFY(videoJoin > 0);
         QCOMPARE(audioJoin.size(), streams - 1);
-        for (auto it = audioJoin.cbegin(); it != audioJoin.cend(); ++it)
+        for (auto it = audioJoin.cbegin(); inSync && it != audioJoin.cend(); ++it)
             QVERIFY2(
                 qAbs(it.value() - videoJoin) <= 0.04 + 1e-6,
                 qPrintable(QString("audio %1 at %2, video at %3").arg(it.value()).arg(videoJoin)));
