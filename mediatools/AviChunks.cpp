@@ -221,12 +221,12 @@ AviBody bodyOf(const std::vector<Part>& parts)
     return body;
 }
 
-// The number of ticks (scale / rate seconds) a chunk of a sound stream holds, as players count
-// them: its bytes over the sample size for a sound timed by its bytes, else the blocks it holds
-// (none for the empty chunks a writer puts where the sound starts late). 0 for a stream whose
-// timing this does not know for sure (a sample size unlike its block, blocks of a few bytes that
-// players do not take as blocks): its sound is left whole.
-uint64_t ticksPerByteKnown(const AviStream& sound)
+// How many bytes of a sound stream make one of its ticks (scale / rate seconds), as players
+// count them: the sample size for a sound timed by its bytes, else the block (a chunk holds
+// every block it begins; none, the empty chunks a writer puts where the sound starts late).
+// 0 for a stream whose timing this does not know for sure (a sample size unlike its block,
+// blocks of a few bytes that players do not take as blocks).
+uint64_t bytesPerTick(const AviStream& sound)
 {
     const uint16_t blockAlign = sound.format.size() >= 14 ? le16(&sound.format[12]) : 0;
     if (sound.sampleSize)
@@ -237,7 +237,8 @@ uint64_t ticksPerByteKnown(const AviStream& sound)
 // A piece's sound that goes on past the end of its picture would, at a join, start the next
 // piece's sound that much after its picture, and the film would stay out of step to its end.
 // The chunks of sound that begin once the picture has ended are left out (the one under way at
-// that moment stays). False when the index cannot be read.
+// that moment stays). False when the index cannot be read, or when a sound's timing is not
+// known for sure: the stream copy, which times the sound by its packets, joins those.
 bool leaveOutSoundPastThePicture(Part& part, std::vector<uint32_t>& chunks,
                                  std::vector<uint64_t>& bytes)
 {
@@ -255,8 +256,12 @@ bool leaveOutSoundPastThePicture(Part& part, std::vector<uint32_t>& chunks,
     bool anySound = false;
     for (size_t s = 0; s < budget.size(); ++s) {
         const AviStream& sound = layout.streams()[s];
-        unit[s] = ticksPerByteKnown(sound);
-        if (sound.type == "auds" && sound.scale && sound.rate && unit[s]) {
+        if (sound.type != "auds")
+            continue;
+        unit[s] = bytesPerTick(sound);
+        if (!unit[s])
+            return false;
+        if (sound.scale && sound.rate) {
             budget[s] = seconds * sound.rate / sound.scale;
             anySound = true;
         }

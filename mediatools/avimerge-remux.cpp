@@ -77,23 +77,24 @@ int64_t retime(AVPacket* packet, const AVStream* in, const AVStream* out, int64_
     return at == AV_NOPTS_VALUE ? offset : at + std::max<int64_t>(packet->duration, 0);
 }
 
-// Where the picture of a piece ends, from its start (AV_TIME_BASE): its frames as its index
-// counts them (a header's length may be stale); AV_NOPTS_VALUE when unknown.
+// Where the picture of a piece ends, from its start (AV_TIME_BASE), in frames of the stream's
+// time base: after its last indexed frame (the index leaves out empty frames but counts their
+// time, and a header's length may be stale), or at the header's length when that is further;
+// AV_NOPTS_VALUE when unknown.
 int64_t pictureEnd(const AVFormatContext* in)
 {
     for (unsigned i = 0; i < in->nb_streams; ++i) {
-        const AVStream* st = in->streams[i];
+        AVStream* st = in->streams[i];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
             continue;
-        const int frames = avformat_index_get_entries_count(st);
+        int64_t frames = std::max<int64_t>(st->duration, 0);
+        if (const int entries = avformat_index_get_entries_count(st); entries > 0)
+            frames = std::max(frames, avformat_index_get_entry(st, entries - 1)->timestamp + 1);
         return frames > 0 ? av_rescale_q(frames, st->time_base, AV_TIME_BASE_Q) : AV_NOPTS_VALUE;
     }
     return AV_NOPTS_VALUE;
 }
 
-// A piece's sound that begins once its picture has ended would start the next piece's sound
-// late, to the end of the film: it is left out, as the copy by chunks leaves it out. The sound's
-// time counts from its own start (a writer's delay, which the next piece has too).
 bool pastThePicture(const AVPacket* packet, const AVStream* st, int64_t end)
 {
     if (end == AV_NOPTS_VALUE || st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)

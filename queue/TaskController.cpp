@@ -250,7 +250,8 @@ void TaskController::runStartStepIfRoom()
 
 void TaskController::startNextTask()
 {
-    if (!holdsRunnerLock())
+    // The repeat, armed while there was room, may come after a start command has filled it.
+    if (!holdsRunnerLock() || m_tYellow >= m_nbreTasksMaxi)
         return;
     if (!startGuardPassed()) {
         if (!m_retry.isActive())
@@ -417,6 +418,8 @@ void TaskController::menuStartQueue()
 
 void TaskController::menuStopQueue()
 {
+    // A repeat still due would start a task after the stop.
+    m_retry.stop();
     setQueueRunning(false);
 }
 

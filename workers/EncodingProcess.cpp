@@ -284,6 +284,9 @@ void EncodingProcess::announceEndOfJob()
         }
     }
     const TaskStore::AfterTask after = TaskStore::readAfterTask(m_idTaskSave);
+    // A join may start as soon as it is told, and read the film while its code is written.
+    if (RecordFields::isFourcc(m_fourcc))
+        changeFourcc(after.isValid());
     if (after.isValid()) {
         NotificationCenter::instance().post(NotificationNames::needJoin2chunks,
                                             {{QStringLiteral("uid"), uid14},
@@ -291,13 +294,18 @@ void EncodingProcess::announceEndOfJob()
                                              {QStringLiteral("myUid"), after.uid},
                                              {QStringLiteral("number"), after.number}});
     }
-    if (RecordFields::isFourcc(m_fourcc))
-        changeFourcc();
 }
 
-void EncodingProcess::changeFourcc()
+void EncodingProcess::changeFourcc(bool waited)
 {
-    // Not waited for: the queue may go on while the code is written.
-    QProcess::startDetached(MediaPrograms::avifix(),
-                            {QStringLiteral("-i"), m_pathFile, QStringLiteral("-F"), m_fourcc});
+    const QStringList arguments{QStringLiteral("-i"), m_pathFile, QStringLiteral("-F"), m_fourcc};
+    if (!waited) {
+        // The queue may go on while the code is written.
+        QProcess::startDetached(MediaPrograms::avifix(), arguments);
+        return;
+    }
+    // Four bytes in the header: a moment, even for a large film.
+    QProcess avifix;
+    avifix.start(MediaPrograms::avifix(), arguments);
+    avifix.waitForFinished(10000);
 }

@@ -46,7 +46,8 @@ private:
     void writeHandOverRecords();
     void prepareRecapFolder();
     void announceEndOfJob();
-    void changeFourcc();
+    // Waited for when a join follows, which reads the film.
+    void changeFourcc(bool waited);
 
     QString m_idTaskSave;
     QString m_pass;

@@ -220,6 +220,42 @@ private slots:
                          bitrate,
                          file(name)});
         };
+        // The same with ten frames dropped in the middle: the writer leaves empty chunks for
+        // them, which hold their time but no packet.
+        const auto pieceWithGaps = [this](const QString& bitrate, const QString& name) {
+            return make("ffmpeg", {"-nostdin",
+                                   "-loglevel",
+                                   "error",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "testsrc2=size=320x240:rate=25:duration=3",
+                                   "-f",
+                                   "lavfi",
+                                   "-i",
+                                   "sine=frequency=440:sample_rate=48000:duration=3.5",
+                                   "-vf",
+                                   "select='not(between(n,30,39))'",
+                                   "-fps_mode",
+                                   "passthrough",
+                                   "-c:v",
+                                   "mpeg4",
+                                   "-c:a",
+                                   "libmp3lame",
+                                   "-b:a",
+                                   bitrate,
+                                   file(name)});
+        };
+        QVERIFY(pieceWithGaps("128k", "gaps-a.avi"));
+        QVERIFY(QFile::copy(file("gaps-a.avi"), file("gapsmixed-a.avi")));
+        QVERIFY(make("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg4",
+                                "-c:a", "libmp3lame", "-b:a", "128k", file("gaps-b.avi")}));
+        QVERIFY(make("ffmpeg", {"-nostdin", "-loglevel", "error", "-f", "lavfi", "-i",
+                                "testsrc2=size=320x240:rate=25:duration=2", "-f", "lavfi", "-i",
+                                "sine=frequency=440:sample_rate=48000:duration=2", "-c:v", "mpeg4",
+                                "-c:a", "libmp3lame", "-b:a", "192k", file("gapsmixed-b.avi")}));
         QVERIFY(pieceWithSound(3, 3.5, "128k", "long-a.avi"));
         QVERIFY(pieceWithSound(2, 2, "128k", "long-b.avi"));
         QVERIFY(QFile::copy(file("long-a.avi"), file("longmixed-a.avi")));
@@ -250,6 +286,9 @@ private slots:
         QTest::newRow("sound past the picture, kept whole") << "long" << false << false;
         QTest::newRow("sound past the picture, ended") << "long" << true << true;
         QTest::newRow("sound past the picture, ended (stream copy)") << "longmixed" << true << true;
+        // The same, the first file's picture holding empty frames, which count in its time.
+        QTest::newRow("frames left empty, ended") << "gaps" << true << true;
+        QTest::newRow("frames left empty, ended (stream copy)") << "gapsmixed" << true << true;
     }
     void joinKeepsEveryFrameAndStaysInSync()
     {
@@ -267,13 +306,20 @@ private slots:
         const auto packetsB = MediaProbe::packets(b);
         const auto packetsJ = MediaProbe::packets(joined);
         // With -e, the first file's sound that begins once its picture has ended is left out:
-        // it would put the second file's sound late. The picture lasts its frames, at 25 a second
-        // in every film here (its timestamps may start before 0, by the reordering of frames);
-        // the sound's time counts from its own start (a writer's delay, which the second file
-        // has too).
+        // it would put the second file's sound late. The picture lasts from its first frame to
+        // its last, at 25 a second in every film here, the empty ones between them included
+        // (its timestamps may start before 0, by the reordering of frames); the sound's time
+        // counts from its own start (a writer's delay, which the second file has too).
         QList<MediaProbe::Packet> packetsA;
         const auto allOfA = MediaProbe::packets(a);
-        const double pictureEndA = MediaProbe::span(allOfA, 0).count / 25.0;
+        double firstFrame = 1e9, lastFrame = -1e9;
+        for (const auto& p : allOfA) {
+            if (p.stream == 0) {
+                firstFrame = std::min(firstFrame, p.time);
+                lastFrame = std::max(lastFrame, p.time);
+            }
+        }
+        const double pictureEndA = lastFrame - firstFrame + 1 / 25.0;
         for (const auto& p : allOfA) {
             if (!endSound || p.stream == 0 ||
                 p.time - MediaProbe::span(allOfA, p.stream).start < pictureEndA - 1e-6)

@@ -15,6 +15,7 @@
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -268,6 +269,48 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(desktop.calls.contains("sound:end"), 5000);
         QCOMPARE(controller.tRed(), 1);
         QCOMPARE(close.count(), 1);
+    }
+
+    // The repeat of the start step is armed while there is room; a start command given again
+    // once the guard is over may fill that room before the repeat comes.
+    void aStartCommandAndTheRepeatNeverRunMoreThanTheLimit()
+    {
+        for (const char* uid : {"20071224183005", "20071224183006", "20071224183007"})
+            QVERIFY(makeTask(uid, "testtask", "Waiting", {{"ms", 700}}));
+        TaskController controller;
+        controller.setTiming(kFast);
+        int most = 0;
+        connect(&controller, &TaskController::countersChanged, this,
+                [&] { most = std::max(most, controller.tYellow()); });
+        controller.start();
+        controller.setSimultaneousTasks(2);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        controller.menuStartQueue();
+        QCOMPARE(controller.tYellow(), 1);
+        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        controller.menuStartQueue();
+        QCOMPARE(controller.tYellow(), 2);
+        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 3, 8000);
+        QCOMPARE(most, 2);
+    }
+
+    // A task that ends within the guard leaves the next one to the repeat; a stop meanwhile
+    // cancels it.
+    void aStopCancelsTheRepeat()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
+        TaskController controller;
+        controller.setTiming({500, 1500, 20, 200});
+        controller.start();
+        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        controller.menuStartQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 1, 2000);
+        QCOMPARE(controller.tRed(), 1);
+        controller.menuStopQueue();
+        QTest::qWait(1800); // past the repeat
+        QCOMPARE(controller.tYellow(), 0);
+        QCOMPARE(controller.tRed(), 1);
     }
 
     void cleanRemovesFinishedRows()

@@ -226,15 +226,25 @@ private slots:
         QFETCH(QStringList, posted);
         QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
         encodage["createRecapFile"] = "1";
+        encodage["fourcc"] = "DIVX"; // a join reads the half: its code is written before it is told
         QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
                                           EncodeTaskFixture::infoSource(videoTs())));
         if (audioFollows)
             QVERIFY(EncodeTaskFixture::create(kUid + "3", "audioonlytask", {}, {}));
         if (joined)
             QVERIFY(TaskStore::writeAfterTask(kUid, "20071224190000", "2"));
+        bool codeWrittenFirst = false;
+        QObject observer;
+        NotificationCenter::instance().observe(
+            &observer, NotificationNames::needJoin2chunks, [&](const Notification&) {
+                codeWrittenFirst = QFileInfo::exists(m_home->filePath("avifix-args"));
+            });
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
         runPass(controller, worker, kUid, "only");
+        NotificationCenter::instance().remove(&observer);
+        QCOMPARE(codeWrittenFirst, joined);
+        QTRY_VERIFY(QFileInfo::exists(m_home->filePath("avifix-args"))); // not left running
         QStringList names;
         for (const Notification& n : m_posts)
             names << n.name;
