@@ -157,6 +157,22 @@ int join(const std::string& outputPath, const std::vector<std::string>& inputPat
         }
         if (code != AVERROR_EOF)
             return fail(kProgram, "cannot read " + input->path() + " to its end: " + avError(code));
+        // The next picture starts where this one's time ends, its empty frames at the end (which
+        // give no packet) included, as its sound was cut there.
+        if (end != AV_NOPTS_VALUE) {
+            for (unsigned s = 0; s < out->nb_streams; ++s) {
+                const AVStream* st = in->streams[s];
+                if (st->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                    continue;
+                const int64_t start =
+                    st->start_time == AV_NOPTS_VALUE
+                        ? 0
+                        : av_rescale_q(st->start_time, st->time_base, AV_TIME_BASE_Q);
+                ends[s] = std::max(
+                    ends[s], offsets[s] + av_rescale_q(end + start - input->startTime(),
+                                                       AV_TIME_BASE_Q, out->streams[s]->time_base));
+            }
+        }
         offsets = ends;
     }
     if (!output.finish(error))

@@ -390,7 +390,7 @@ void TaskController::onMaxLaunchedChange()
                                                                                 : 1;
     if (wanted == 2) {
         m_nbreTasksMaxi = 2;
-        if (m_tBlue + m_tRed + m_tYellow > 0 && m_tYellow < 2)
+        if (m_queueRunning && m_tBlue + m_tRed + m_tYellow > 0 && m_tYellow < 2)
             startNextTask();
     } else {
         m_nbreTasksMaxi = 1;
@@ -418,9 +418,17 @@ void TaskController::menuStartQueue()
 
 void TaskController::menuStopQueue()
 {
-    // A repeat still due would start a task after the stop.
+    // A repeat still due would start a task after the stop. When nothing runs, what it would
+    // otherwise have found is said now: the queue is idle, and has run out if nothing waits.
+    const bool repeatDue = m_retry.isActive();
     m_retry.stop();
     setQueueRunning(false);
+    if (!repeatDue || m_tYellow != 0)
+        return;
+    if (m_tRed == 0 && holdsRunnerLock())
+        queueRanOut();
+    else
+        emit busyChanged(false);
 }
 
 void TaskController::startPauseQueue(int entry)

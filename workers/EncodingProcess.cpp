@@ -284,9 +284,10 @@ void EncodingProcess::announceEndOfJob()
         }
     }
     const TaskStore::AfterTask after = TaskStore::readAfterTask(m_idTaskSave);
-    // A join may start as soon as it is told, and read the film while its code is written.
+    // A join, or the cut that follows, may start at once and read the film while its code is
+    // written.
     if (RecordFields::isFourcc(m_fourcc))
-        changeFourcc(after.isValid());
+        changeFourcc(after.isValid() || TaskStore::taskExists(uid14 + QLatin1Char('7')));
     if (after.isValid()) {
         NotificationCenter::instance().post(NotificationNames::needJoin2chunks,
                                             {{QStringLiteral("uid"), uid14},

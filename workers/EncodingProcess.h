@@ -46,7 +46,7 @@ private:
     void writeHandOverRecords();
     void prepareRecapFolder();
     void announceEndOfJob();
-    // Waited for when a join follows, which reads the film.
+    // Waited for when a join or a cut follows, which reads the film.
     void changeFourcc(bool waited);
 
     QString m_idTaskSave;

@@ -295,21 +295,57 @@ private slots:
     }
 
     // A task that ends within the guard leaves the next one to the repeat; a stop meanwhile
-    // cancels it.
+    // cancels it, and says what the repeat would have found: nothing runs, and, when nothing
+    // waits either, the queue has run out.
+    void aStopCancelsTheRepeat_data()
+    {
+        QTest::addColumn<bool>("anotherWaits");
+        QTest::newRow("another task waits") << true;
+        QTest::newRow("nothing waits") << false;
+    }
     void aStopCancelsTheRepeat()
     {
+        QFETCH(bool, anotherWaits);
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
-        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
+        if (anotherWaits)
+            QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
         controller.setTiming({500, 1500, 20, 200});
+        QSignalSpy busy(&controller, &TaskController::busyChanged);
+        int ranOut = 0;
+        QObject observer;
+        NotificationCenter::instance().observe(&observer, NotificationNames::lastTaskEnding,
+                                               [&ranOut](const Notification&) { ++ranOut; });
         controller.start();
         QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
         controller.menuStartQueue();
         QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 1, 2000);
-        QCOMPARE(controller.tRed(), 1);
+        QVERIFY(controller.queueRunning()); // the repeat is due
         controller.menuStopQueue();
+        QVERIFY(!busy.isEmpty());
+        QCOMPARE(busy.last().first().toBool(), false);
+        QCOMPARE(ranOut, anotherWaits ? 0 : 1);
         QTest::qWait(1800); // past the repeat
         QCOMPARE(controller.tYellow(), 0);
+        QCOMPARE(controller.tRed(), anotherWaits ? 1 : 0);
+        QCOMPARE(ranOut, anotherWaits ? 0 : 1);
+    }
+
+    // Allowing two tasks at once in the preferences starts nothing while the queue is stopped.
+    void moreRoomStartsNothingInAStoppedQueue()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 0);
+        TaskController controller;
+        controller.setTiming(kFast);
+        controller.start();
+        QCOMPARE(controller.nbreTasksMaxi(), 1);
+        QTest::qWait(kPastTheGuard);
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1);
+        NotificationCenter::instance().post(NotificationNames::maxLaunchedChange);
+        QCOMPARE(controller.nbreTasksMaxi(), 2);
+        QTest::qWait(500); // past the repeat
+        QCOMPARE(controller.tYellow() + controller.tGreen(), 0);
         QCOMPARE(controller.tRed(), 1);
     }
 

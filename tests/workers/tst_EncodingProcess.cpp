@@ -211,40 +211,52 @@ private slots:
     {
         QTest::addColumn<bool>("audioFollows");
         QTest::addColumn<bool>("joined");
+        QTest::addColumn<bool>("cutFollows");
         QTest::addColumn<QStringList>("posted");
         QTest::newRow("recap, nothing follows")
-            << false << false << QStringList{NotificationNames::needCreateRecapNow};
-        QTest::newRow("an audio member follows") << true << false << QStringList{};
-        QTest::newRow("half of a join") << false << true
+            << false << false << false << QStringList{NotificationNames::needCreateRecapNow};
+        QTest::newRow("an audio member follows") << true << false << false << QStringList{};
+        QTest::newRow("half of a join") << false << true << false
                                         << QStringList{NotificationNames::needCreateRecapNow,
                                                        NotificationNames::needJoin2chunks};
+        QTest::newRow("a cut follows")
+            << false << false << true << QStringList{NotificationNames::needCreateRecapNow};
     }
     void endOfJobAnnouncements()
     {
         QFETCH(bool, audioFollows);
         QFETCH(bool, joined);
+        QFETCH(bool, cutFollows);
         QFETCH(QStringList, posted);
         QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
         encodage["createRecapFile"] = "1";
-        encodage["fourcc"] = "DIVX"; // a join reads the half: its code is written before it is told
+        // A join or a cut reads the film: its code is written before either may start.
+        encodage["fourcc"] = "DIVX";
         QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
                                           EncodeTaskFixture::infoSource(videoTs())));
         if (audioFollows)
             QVERIFY(EncodeTaskFixture::create(kUid + "3", "audioonlytask", {}, {}));
         if (joined)
             QVERIFY(TaskStore::writeAfterTask(kUid, "20071224190000", "2"));
+        if (cutFollows)
+            QVERIFY(EncodeTaskFixture::create(kUid + "7", "cuttask", {}, {}));
+        // The code takes avifix a moment to write.
+        const QString written = m_home->filePath("avifix-done");
+        m_fakes->set("TICKS", "3", "avifix");
+        m_fakes->set("CREATE", written.toUtf8(), "avifix");
         bool codeWrittenFirst = false;
         QObject observer;
         NotificationCenter::instance().observe(
-            &observer, NotificationNames::needJoin2chunks, [&](const Notification&) {
-                codeWrittenFirst = QFileInfo::exists(m_home->filePath("avifix-args"));
-            });
+            &observer, NotificationNames::needJoin2chunks,
+            [&](const Notification&) { codeWrittenFirst = QFileInfo::exists(written); });
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
         runPass(controller, worker, kUid, "only");
         NotificationCenter::instance().remove(&observer);
         QCOMPARE(codeWrittenFirst, joined);
-        QTRY_VERIFY(QFileInfo::exists(m_home->filePath("avifix-args"))); // not left running
+        if (cutFollows)
+            QVERIFY(QFileInfo::exists(written));
+        QTRY_VERIFY(QFileInfo::exists(written)); // not left running
         QStringList names;
         for (const Notification& n : m_posts)
             names << n.name;
