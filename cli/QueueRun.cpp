@@ -48,9 +48,7 @@ QueueRun::~QueueRun() = default;
 void QueueRun::startIfDue()
 {
     if (!m_controller.holdsRunnerLock() || m_controller.nextTask().isEmpty() ||
-        !m_controller.startGuardPassed())
-        return;
-    if (m_controller.queueRunning() && m_controller.tYellow() >= m_controller.nbreTasksMaxi())
+        !m_controller.startGuardPassed() || !m_controller.hasRoom())
         return;
     if (!m_display)
         m_display = std::make_unique<ProgressDisplay>(m_controller, ::isatty(STDOUT_FILENO));

@@ -242,16 +242,21 @@ QString TaskController::nextTask() const
     return {};
 }
 
+bool TaskController::hasRoom() const
+{
+    return m_tYellow < m_nbreTasksMaxi;
+}
+
 void TaskController::runStartStepIfRoom()
 {
-    if (m_tYellow < m_nbreTasksMaxi)
+    if (hasRoom())
         startNextTask();
 }
 
 void TaskController::startNextTask()
 {
     // The repeat, armed while there was room, may come after a start command has filled it.
-    if (!holdsRunnerLock() || m_tYellow >= m_nbreTasksMaxi)
+    if (!holdsRunnerLock() || !hasRoom())
         return;
     if (!startGuardPassed()) {
         if (!m_retry.isActive())
@@ -412,22 +417,19 @@ void TaskController::menuStartQueue()
         return;
     m_programmed->cancel();
     setQueueRunning(true);
-    if (m_tYellow < m_nbreTasksMaxi)
-        startNextTask();
+    runStartStepIfRoom();
 }
 
 void TaskController::menuStopQueue()
 {
     // A repeat still due would start a task after the stop. When nothing runs, what it would
-    // otherwise have found is said now: the queue is idle, and has run out if nothing waits.
+    // otherwise have found is said now: the queue has run out if nothing waits, else is idle.
     const bool repeatDue = m_retry.isActive();
+    if (repeatDue && endIfRunOut())
+        return;
     m_retry.stop();
     setQueueRunning(false);
-    if (!repeatDue || m_tYellow != 0)
-        return;
-    if (m_tRed == 0 && holdsRunnerLock())
-        queueRanOut();
-    else
+    if (repeatDue && m_tYellow == 0)
         emit busyChanged(false);
 }
 

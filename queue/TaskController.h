@@ -60,6 +60,8 @@ public:
     // More than the guard has passed since the last start (or the start-up): a start step
     // would start the next task now rather than try again later.
     bool startGuardPassed() const;
+    // Fewer tasks run than may run at once.
+    bool hasRoom() const;
     int secRebour() const { return m_secRebour; }
     bool countdownRunning() const { return m_countdown.isActive(); }
 
