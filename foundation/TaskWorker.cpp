@@ -152,6 +152,14 @@ void TaskWorker::finishWithOutput(StepOutput& output, QString* final)
         reportEnd();
         return;
     }
+    if (const QString problem = contentProblem(); !problem.isEmpty()) {
+        // A plainly wrong film never takes its final name.
+        output.removePartials();
+        WorkerController* controller = m_controller;
+        m_controller = nullptr;
+        controller->cancelTaskBecause(problem);
+        return;
+    }
     QStringList finals;
     if (!commitOutput(output, &finals))
         return;

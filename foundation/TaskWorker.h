@@ -49,6 +49,9 @@ protected:
     virtual void completeTask();
     // Expected output files of the run, checked by reportEnd().
     virtual QStringList expectedOutputs() const { return {}; }
+    // Why the finished files of a successful run are not what the step was to make (read back
+    // from them before they take their final names); empty when they are right.
+    virtual QString contentProblem() const { return {}; }
 
     // processFinished 1, or cancelTaskBecause with the reason when the run failed.
     void reportEnd();

@@ -59,7 +59,7 @@ QString firstProgramOf(const QString& commandLine)
 
 QString lastNonEmptyLine(const QByteArray& tail)
 {
-    const QString text = QString::fromUtf8(tail);
+    const QString text = ToolRun::decode(tail, ToolRun::Encoding::Utf8);
     const QStringList lines = text.split(QRegularExpression(QStringLiteral("[\r\n]")));
     for (auto it = lines.crbegin(); it != lines.crend(); ++it) {
         const QString line = it->trimmed();
@@ -123,12 +123,21 @@ void ToolRun::start(const QString& program, const QStringList& arguments, const 
     m_pid = m_process->processId();
 }
 
-void ToolRun::deliver(const QByteArray& bytes)
+void ToolRun::deliver(const QByteArray& bytes, bool last)
 {
-    if (bytes.isEmpty())
+    if (bytes.isEmpty() && m_pending.isEmpty())
         return;
     keepTail(bytes, m_outputTail);
-    emit chunkArrived(decode(bytes, m_options.encoding));
+    // A character cut by the pipe waits for its other bytes in the next chunk.
+    QByteArray chunk = m_pending + bytes;
+    m_pending.clear();
+    if (!last && m_options.encoding == Encoding::Utf8) {
+        const qsizetype held = incompleteUtf8Tail(chunk);
+        m_pending = chunk.right(held);
+        chunk.chop(held);
+    }
+    if (!chunk.isEmpty())
+        emit chunkArrived(decode(chunk, m_options.encoding));
 }
 
 void ToolRun::keepTail(const QByteArray& bytes, QByteArray& tail)
@@ -149,15 +158,15 @@ void ToolRun::onReadyReadErrors()
         keepTail(m_process->readAllStandardError(), m_errorTail);
 }
 
-void ToolRun::drainPipes()
+void ToolRun::drainPipes(bool last)
 {
-    deliver(m_process->readAllStandardOutput());
+    deliver(m_process->readAllStandardOutput(), last);
     onReadyReadErrors();
 }
 
 void ToolRun::onFinished(int exitCode, QProcess::ExitStatus status)
 {
-    drainPipes();
+    drainPipes(true);
     m_exitCode = exitCode;
     m_crashed = status == QProcess::CrashExit;
     endOutput(true);
@@ -204,7 +213,7 @@ void ToolRun::stop(int graceMs)
     bool killed = false;
     while (m_process->state() != QProcess::NotRunning) {
         m_process->waitForFinished(50);
-        drainPipes();
+        drainPipes(false);
         if (!killed && clock.elapsed() > graceMs) {
             signalGroup(SIGKILL);
             killed = true;
@@ -213,7 +222,7 @@ void ToolRun::stop(int graceMs)
             return;
         }
     }
-    drainPipes();
+    drainPipes(true);
     // The shell may be gone while a program it started still finishes: wait for the whole group,
     // so that no encoder keeps writing a file that the caller goes on to use.
     const auto group = -static_cast<pid_t>(m_pid);
@@ -330,14 +339,40 @@ QString ToolRun::failureReason(const QStringList& expectedOutputs) const
 
 QString ToolRun::decode(const QByteArray& bytes, Encoding encoding)
 {
-    if (encoding == Encoding::Ascii) {
-        const bool ascii = std::all_of(bytes.cbegin(), bytes.cend(),
-                                       [](char c) { return static_cast<unsigned char>(c) < 0x80; });
-        return ascii ? QString::fromLatin1(bytes) : QString();
+    // Programs print file names and tags as they are stored: a line that is not valid in the
+    // chosen encoding is read as Latin-1 on its own, so that the lines around it survive.
+    QString text;
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        end = end < 0 ? bytes.size() : end + 1;
+        const QByteArrayView line(bytes.constData() + start, end - start);
+        start = end;
+        if (encoding == Encoding::Ascii) {
+            text += QString::fromLatin1(line);
+            continue;
+        }
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString decoded = decoder(line);
+        text += decoder.hasError() ? QString::fromLatin1(line) : decoded;
     }
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decoder(bytes);
-    return decoder.hasError() ? QString() : text;
+    return text;
+}
+
+qsizetype ToolRun::incompleteUtf8Tail(const QByteArray& bytes)
+{
+    // The start of a character whose following bytes are still in the pipe: at most three bytes
+    // from the end, a lead byte announcing more bytes than follow it.
+    for (qsizetype back = 1; back <= 3 && back <= bytes.size(); ++back) {
+        const auto byte = static_cast<unsigned char>(bytes.at(bytes.size() - back));
+        if ((byte & 0xC0) == 0x80)
+            continue; // a continuation byte: look further back for its lead
+        if (byte >= 0xF8)
+            return 0; // no character starts so
+        const int length = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+        return length > back ? back : 0;
+    }
+    return 0;
 }
 
 ToolRun::Result ToolRun::runAndWait(const QString& program, const QStringList& arguments,

@@ -12,9 +12,10 @@
 //
 // The child gets a process group of its own, so that a shell command line that chains several
 // programs is terminated, paused and resumed as a whole. Its output is delivered chunk by chunk,
-// in arrival order, decoded in the chosen encoding (a chunk holding bytes that are invalid in it
-// is delivered as empty text). The end of the output is announced once, whether the program
-// exited, could not be started, or was stopped.
+// in arrival order, decoded in the chosen encoding line by line (a line holding bytes that are
+// invalid in it is read as Latin-1; a character cut by the pipe arrives whole with the next chunk).
+// The end of the output is announced once, whether the program exited, could not be started, or was
+// stopped.
 class ToolRun : public QObject
 {
     Q_OBJECT
@@ -87,6 +88,8 @@ public:
     QString failureReason(const QStringList& expectedOutputs = {}) const;
 
     static QString decode(const QByteArray& bytes, Encoding encoding);
+    // How many bytes at the end of `bytes` begin a UTF-8 character that is not complete.
+    static qsizetype incompleteUtf8Tail(const QByteArray& bytes);
     // For tests: how signals reach children (kill(2) when none is set).
     using SignalSender = std::function<int(pid_t, int)>;
     static void setSignalSender(SignalSender sender);
@@ -109,9 +112,9 @@ private:
     void onReadyReadErrors();
     void onFinished(int exitCode, QProcess::ExitStatus status);
     void onErrorOccurred(QProcess::ProcessError error);
-    void deliver(const QByteArray& bytes);
+    void deliver(const QByteArray& bytes, bool last = false);
     void keepTail(const QByteArray& bytes, QByteArray& tail);
-    void drainPipes();
+    void drainPipes(bool last);
     bool signalGroup(int signal);
     void endOutput(bool announce);
     void abandonStuckChild();
@@ -120,6 +123,7 @@ private:
     Options m_options;
     QString m_programName;
     QByteArray m_outputTail;
+    QByteArray m_pending; // the start of a character cut by the pipe
     QByteArray m_errorTail;
     qint64 m_pid = 0;
     int m_exitCode = -1;

@@ -20,10 +20,15 @@ struct Libav
     decltype(&avformat_close_input) closeInput = nullptr;
     decltype(&avformat_find_stream_info) findStreamInfo = nullptr;
     decltype(&avcodec_get_name) codecName = nullptr;
+    decltype(&av_read_frame) readFrame = nullptr;
+    decltype(&av_packet_alloc) packetAlloc = nullptr;
+    decltype(&av_packet_free) packetFree = nullptr;
+    decltype(&av_packet_unref) packetUnref = nullptr;
 
     bool loaded() const
     {
-        return logLevel && openInput && closeInput && findStreamInfo && codecName;
+        return logLevel && openInput && closeInput && findStreamInfo && codecName && readFrame &&
+               packetAlloc && packetFree && packetUnref;
     }
 };
 
@@ -47,9 +52,27 @@ const Libav& libav()
         resolve(f.openInput, format, "avformat_open_input");
         resolve(f.closeInput, format, "avformat_close_input");
         resolve(f.findStreamInfo, format, "avformat_find_stream_info");
+        resolve(f.readFrame, format, "av_read_frame");
+        resolve(f.packetAlloc, codec, "av_packet_alloc");
+        resolve(f.packetFree, codec, "av_packet_free");
+        resolve(f.packetUnref, codec, "av_packet_unref");
         return f;
     }();
     return functions;
+}
+
+using Opened = std::unique_ptr<AVFormatContext, std::function<void(AVFormatContext*)>>;
+
+Opened open(const Libav& av, const QString& path)
+{
+    AVFormatContext* context = nullptr;
+    av.logLevel(AV_LOG_QUIET);
+    if (av.openInput(&context, path.toUtf8().constData(), nullptr, nullptr) < 0)
+        return nullptr;
+    Opened owner(context, [&av](AVFormatContext* c) { av.closeInput(&c); });
+    if (av.findStreamInfo(context, nullptr) < 0)
+        return nullptr;
+    return owner;
 }
 
 } // namespace
@@ -59,14 +82,10 @@ std::optional<MediaFile::Description> MediaFile::describe(const QString& path)
     const Libav& av = libav();
     if (!av.loaded())
         return std::nullopt;
-    AVFormatContext* context = nullptr;
-    av.logLevel(AV_LOG_QUIET);
-    if (av.openInput(&context, path.toUtf8().constData(), nullptr, nullptr) < 0)
+    const Opened owner = open(av, path);
+    if (!owner)
         return std::nullopt;
-    std::unique_ptr<AVFormatContext, std::function<void(AVFormatContext*)>> owner(
-        context, [&av](AVFormatContext* c) { av.closeInput(&c); });
-    if (av.findStreamInfo(context, nullptr) < 0)
-        return std::nullopt;
+    AVFormatContext* context = owner.get();
     Description description;
     for (unsigned i = 0; i < context->nb_streams; ++i) {
         const AVStream* stream = context->streams[i];
@@ -91,4 +110,51 @@ std::optional<MediaFile::Description> MediaFile::describe(const QString& path)
     if (description.duration <= 0 && context->duration != AV_NOPTS_VALUE)
         description.duration = context->duration / double(AV_TIME_BASE);
     return description;
+}
+
+std::optional<QList<MediaFile::Span>> MediaFile::spans(const QString& path)
+{
+    const Libav& av = libav();
+    if (!av.loaded())
+        return std::nullopt;
+    const Opened owner = open(av, path);
+    if (!owner)
+        return std::nullopt;
+    AVFormatContext* context = owner.get();
+    QList<Span> spans;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVCodecParameters* p = context->streams[i]->codecpar;
+        Span span;
+        span.type = p->codec_type == AVMEDIA_TYPE_VIDEO   ? QStringLiteral("video")
+                    : p->codec_type == AVMEDIA_TYPE_AUDIO ? QStringLiteral("audio")
+                                                          : QStringLiteral("other");
+        span.codec = QString::fromLatin1(av.codecName(p->codec_id));
+        span.sampleRate = p->sample_rate;
+        span.channels = p->ch_layout.nb_channels;
+        span.width = p->width;
+        span.height = p->height;
+        spans << span;
+    }
+    AVPacket* packet = av.packetAlloc();
+    if (!packet)
+        return std::nullopt;
+    while (av.readFrame(context, packet) >= 0) {
+        if (packet->stream_index >= 0 && packet->stream_index < spans.size()) {
+            const AVStream* stream = context->streams[packet->stream_index];
+            Span& span = spans[packet->stream_index];
+            ++span.packets;
+            span.bytes += packet->size;
+            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
+            if (time != AV_NOPTS_VALUE) {
+                const double base = av_q2d(stream->time_base);
+                const double start = time * base;
+                if (span.start < 0 || start < span.start)
+                    span.start = start;
+                span.end = qMax(span.end, start + packet->duration * base);
+            }
+        }
+        av.packetUnref(packet);
+    }
+    av.packetFree(&packet);
+    return spans;
 }

@@ -16,4 +16,24 @@ public:
         QList<double> streamDurations;
     };
     static std::optional<Description> describe(const QString& path);
+
+    // What one stream really holds, from the headers of its packets (nothing is decoded): the
+    // time its first packet starts and its last one ends, how many packets and bytes.
+    struct Span
+    {
+        QString type; // "video", "audio" or "other"
+        QString codec;
+        double start = -1;
+        double end = 0;
+        qint64 packets = 0;
+        qint64 bytes = 0;
+        int sampleRate = 0;
+        int channels = 0;
+        int width = 0;
+        int height = 0;
+        double seconds() const { return start < 0 ? 0 : end - start; }
+    };
+    // Every stream in file order; none when the file cannot be read as media. The file is read
+    // through once: for an output just written, it is still in the page cache.
+    static std::optional<QList<Span>> spans(const QString& path);
 };

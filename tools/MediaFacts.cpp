@@ -122,8 +122,8 @@ AviInfo parseAvifix(const QString& output)
 QList<FfmpegStream> ffmpegStreams(const QString& output)
 {
     QList<FfmpegStream> streams;
-    static const QRegularExpression stream(
-        QStringLiteral("^\\s*Stream #\\d+[:.]\\d+\\S*: (\\w+): (\\w+)(.*)$"));
+    static const QRegularExpression stream(QStringLiteral(
+        "^\\s*Stream #\\d+[:.]\\d+(?:\\[0x([0-9a-fA-F]+)\\])?\\S*: (\\w+): (\\w+)(.*)$"));
     // Two numbers of two digits or more around an "x": never the "0x1e0" of a stream id.
     static const QRegularExpression size(
         QStringLiteral("(?:^|[ ,])(\\d{2,5})x(\\d{2,5})(?:$|[ ,])"));
@@ -132,9 +132,12 @@ QList<FfmpegStream> ffmpegStreams(const QString& output)
         if (!m.hasMatch())
             continue;
         FfmpegStream s;
-        s.type = m.captured(1);
-        s.codec = m.captured(2);
-        const QString rest = m.captured(3);
+        bool hex = false;
+        if (const int id = m.captured(1).toInt(&hex, 16); hex)
+            s.id = id;
+        s.type = m.captured(2);
+        s.codec = m.captured(3);
+        const QString rest = m.captured(4);
         if (const auto d = size.match(rest); d.hasMatch())
             s.size = QSize(d.captured(1).toInt(), d.captured(2).toInt());
         bool ok = false;
@@ -166,6 +169,25 @@ std::optional<int> ffmpegFileBitrate(const QString& output)
     if (!b.hasMatch())
         return std::nullopt;
     return b.captured(1).toInt();
+}
+
+QList<int> playerAudioIds(const QString& ffmpegOutput)
+{
+    static const QRegularExpression programStream(QStringLiteral("Input #\\d+, mpeg,"));
+    const bool byStreamId = programStream.match(ffmpegOutput).hasMatch();
+    QList<int> ids;
+    for (const FfmpegStream& stream : ffmpegStreams(ffmpegOutput)) {
+        if (stream.type != QLatin1String("Audio"))
+            continue;
+        const int id = stream.id.value_or(-1);
+        if (!byStreamId || id < 0)
+            ids << int(ids.size());
+        else if (id >= 0x1c0 && id <= 0x1df)
+            ids << id - 0x1c0;
+        else
+            ids << (id & 0xff);
+    }
+    return ids;
 }
 
 QList<int> foundAudioStreams(const QString& playerOutput)

@@ -35,7 +35,8 @@ struct FfmpegStream
     std::optional<double> fps;
     std::optional<int> bitrate; // kb/s
     std::optional<int> frequency;
-    QString channels; // "stereo", "mono", "5.1(side)"
+    QString channels;      // "stereo", "mono", "5.1(side)"
+    std::optional<int> id; // the container's own id, "[0x80]" -> 0x80, where ffmpeg shows it
 };
 QList<FfmpegStream> ffmpegStreams(const QString& output);
 // The whole file's "bitrate: N kb/s" of the Duration line.
@@ -61,6 +62,13 @@ struct AviInfo
     QList<AviTrack> tracks;   // the same tracks, in the same order
 };
 AviInfo parseAvifix(const QString& output);
+
+// The ids the player's -aid takes for the sound tracks that `ffmpeg -i` lists, in its order (the
+// order in which the workshop numbers them). In an MPEG program stream the player names a track
+// by its stream id: AC3 0x80 is 128, DTS 0x88 136, LPCM 0xa0 160, MPEG audio 0x1c0 is 0. Any
+// other file is read through libavformat (an AVI with "-demuxer lavf"), which numbers its sound
+// tracks from 0. The order in which the player happens to meet them plays no part.
+QList<int> playerAudioIds(const QString& ffmpegOutput);
 
 // The player's stream ids of the sound tracks of an MPEG file, from its
 // "==> Found audio stream: 128" lines, in order of appearance (each once).

@@ -1,5 +1,7 @@
 #include "tools/ReencodeRules.h"
 
+#include "tools/MediaFacts.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -68,6 +70,42 @@ QStringList subtitleOptions(const QString& srt, int position, const QString& cha
             QStringLiteral("-subcp"),      characterSet,
             QStringLiteral("-fontconfig"), QStringLiteral("-font"),
             QStringLiteral("Sans")};
+}
+
+QStringList subtitleCharacterSets()
+{
+    return {
+        QStringLiteral("UTF-8"),      QStringLiteral("ISO-8859-1"), QStringLiteral("ISO-8859-15"),
+        QStringLiteral("CP1252"),     QStringLiteral("ISO-8859-2"), QStringLiteral("CP1250"),
+        QStringLiteral("ISO-8859-7"), QStringLiteral("CP1251"),     QStringLiteral("KOI8-R"),
+        QStringLiteral("ISO-8859-9"), QStringLiteral("CP1256"),     QStringLiteral("CP1255"),
+        QStringLiteral("SHIFT-JIS"),  QStringLiteral("GB18030"),    QStringLiteral("BIG5"),
+        QStringLiteral("EUC-KR")};
+}
+
+bool isSubtitleCharacterSet(const QString& name)
+{
+    return subtitleCharacterSets().contains(name);
+}
+
+QStringList sourceReading(const QString& source)
+{
+    QStringList options;
+    if (source.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
+        options << QStringLiteral("-demuxer") << QStringLiteral("lavf");
+    options << QStringLiteral("-ac") << QStringLiteral("a52,");
+    return options;
+}
+
+QStringList trackSelection(const QString& ffmpegOutput, int track, bool* known)
+{
+    const QList<int> ids = MediaFacts::playerAudioIds(ffmpegOutput);
+    const bool found = track >= 1 && track <= ids.size();
+    if (known)
+        *known = found;
+    if (!found || ids.size() == 1)
+        return {};
+    return {QStringLiteral("-aid"), QString::number(ids.at(track - 1))};
 }
 
 } // namespace ReencodeRules

@@ -38,5 +38,18 @@ QString filterChain(bool deinterlace, const QString& crop, const QString& dimens
                     const QString& bands);
 // A subtitle file burnt into the picture at `position` (0 top … 100 bottom).
 QStringList subtitleOptions(const QString& srt, int position, const QString& characterSet);
+// The character sets the sheet offers for a subtitle file, as the player names them.
+QStringList subtitleCharacterSets();
+bool isSubtitleCharacterSet(const QString& name);
+
+// How the encoding and its preview read the source, so that both see the same film: an AVI
+// through libavformat (mencoder's own AVI reader repeats the first frame of MPEG-4 films, and
+// the two readers number the sound tracks differently), and AC3 decoded by liba52 first (the
+// default decoder drops a DVD's sound after its first damaged frame).
+QStringList sourceReading(const QString& source);
+// "-aid" and the player's id of sound track `track` (from 1) of the source that `ffmpeg -i`
+// described; nothing for a source with one track (the player takes it). Empty with `known`
+// false when the source has no such track.
+QStringList trackSelection(const QString& ffmpegOutput, int track, bool* known = nullptr);
 
 } // namespace ReencodeRules

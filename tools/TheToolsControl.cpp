@@ -653,14 +653,12 @@ QStringList TheToolsControl::reencodePreviewArguments(const Workshop::File& file
                                                r.cropBottom),
                      QStringLiteral("%1:%2").arg(r.size.width()).arg(r.size.height()),
                      ReencodeRules::blackBands(band));
-    // The track as the encoding asks for it: the player counts an AVI's streams from the
-    // picture's.
+    // The film read as the encoding reads it, and the very track it takes.
+    arguments << ReencodeRules::sourceReading(file.path);
     if (tracks == 0 || r.audio == 2)
         arguments << QStringLiteral("-nosound");
-    else if (tracks > 1)
-        arguments << QStringLiteral("-aid")
-                  << QString::number(qBound(1, r.track, tracks) -
-                                     (file.kind == Workshop::Avi ? 0 : 1));
+    else
+        arguments << ReencodeRules::trackSelection(file.ffmpegOutput, qBound(1, r.track, tracks));
     if (!r.srt.isEmpty())
         arguments << ReencodeRules::subtitleOptions(r.srt, r.subPos, r.subEnc);
     else

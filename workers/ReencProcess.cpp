@@ -9,7 +9,9 @@
 #include "foundation/TaskStore.h"
 #include "foundation/WorkerController.h"
 #include "platform/ProcessorInfo.h"
+#include "tools/MediaFacts.h"
 #include "tools/ReencodeRules.h"
+#include "workers/FilmCheck.h"
 #include "workers/ParenthesisProgress.h"
 
 #include <QDir>
@@ -22,6 +24,7 @@ const QString kRecord = QStringLiteral("encodage.plist");
 const QString kAvi = QStringLiteral(".avi");
 const QString kKey = QStringLiteral("reencode");
 const QStringList kBinary{QStringLiteral("0"), QStringLiteral("1")};
+constexpr int kProbeTimeoutMs = 60000;
 
 QRegularExpression whole(const char* pattern)
 {
@@ -59,6 +62,16 @@ QStringList videoEncoder(int codec, int bitrate, const QString& pass, bool sever
     }
 }
 
+// What `ffmpeg -i` says of the source: its sound tracks, in the order the workshop numbers them.
+QString describeSource(const QString& source)
+{
+    ToolRun::Options options;
+    const ToolRun::Result result = ToolRun::runAndWait(
+        MediaPrograms::path(QStringLiteral("ffmpeg")),
+        {QStringLiteral("-hide_banner"), QStringLiteral("-i"), source}, options, kProbeTimeoutMs);
+    return ToolRun::decode(result.output, ToolRun::Encoding::Utf8);
+}
+
 } // namespace
 
 ReencProcess::ReencProcess(WorkerController* controller, QObject* parent)
@@ -83,10 +96,7 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
         f.matching(QStringLiteral("crop"), whole("crop=\\d{1,4}:\\d{1,4}:\\d{1,4}:\\d{1,4}"));
     const QString audio = f.choice(QStringLiteral("processAudio"), {"0", "1", "2"});
     QStringList arguments{source};
-    // Today's mencoder reads the frames of an MPEG-4 AVI through its own AVI reader as
-    // duplicates of the first one: libavformat's reader gives them all.
-    if (source.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive))
-        arguments << QStringLiteral("-demuxer") << QStringLiteral("lavf");
+    arguments << ReencodeRules::sourceReading(source);
     arguments << QStringLiteral("-ovc");
     arguments << videoEncoder(codec, bitrate, pass, machine.severalProcessors);
     if (pass != QLatin1String("0"))
@@ -95,9 +105,9 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
     if (audio == QLatin1String("2")) {
         arguments << QStringLiteral("-nosound");
     } else {
-        if (f.integer(QStringLiteral("pisteCount"), 0, 99) != 1)
-            arguments << QStringLiteral("-aid")
-                      << QString::number(f.integer(QStringLiteral("pisteNum"), -127, 8000) + 127);
+        f.integer(QStringLiteral("pisteCount"), 0, 99);
+        // The player's own id of the track, in the numbering of the reader the encoding uses.
+        arguments << ReencodeRules::trackSelection(machine.sourceDescription, chosenTrack(f));
         if (audio == QLatin1String("1")) {
             arguments << QStringLiteral("-oac") << QStringLiteral("copy");
         } else {
@@ -124,6 +134,24 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
               << ReencodeRules::filterChain(deinterlace, crop, dimensions, bands)
               << QStringLiteral("-o") << output;
     return f.ok() ? arguments : QStringList();
+}
+
+int ReencProcess::chosenTrack(RecordFields& f)
+{
+    // Stored as the track's index with 127 taken away, 126 for an AVI (the stream numbers of the
+    // player's own AVI reader).
+    const bool avi =
+        f.text(QStringLiteral("fileToEnc")).endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    return int(f.integer(QStringLiteral("pisteNum"), -127, 8000)) + 127 - (avi ? 1 : 0) + 1;
+}
+
+QString ReencProcess::contentProblem() const
+{
+    FilmCheck::Expected expected;
+    expected.soundTracks = m_soundTrack > 0 ? 1 : 0;
+    expected.source = m_source;
+    expected.sourceTrack = m_soundTrack;
+    return FilmCheck::problem(m_written, expected);
 }
 
 QStringList ReencProcess::expectedOutputs() const
@@ -175,6 +203,20 @@ void ReencProcess::startProcess(const QString& uid)
         m_output->removePartials();
 
     Machine machine;
+    if (fields.choice(QStringLiteral("processAudio"), {"0", "1", "2"}) != QLatin1String("2")) {
+        m_soundTrack = chosenTrack(fields);
+        machine.sourceDescription = describeSource(source);
+        const int tracks = int(MediaFacts::playerAudioIds(machine.sourceDescription).size());
+        if (fields.ok() && (m_soundTrack < 1 || m_soundTrack > tracks)) {
+            setErreur(tr_key(QStringLiteral("reencProcess5"))
+                          .arg(QFileInfo(source).fileName())
+                          .arg(m_soundTrack)
+                          .arg(tracks));
+            cancelWithErreur();
+            return;
+        }
+    }
+    m_source = source;
     machine.severalProcessors = ProcessorInfo::hasSeveralProcessors();
     machine.noOpenDml =
         Settings::exists(SettingsKeys::openDML) && Settings::integer(SettingsKeys::openDML) != 0;

@@ -23,8 +23,11 @@ public:
     {
         bool severalProcessors = false;
         bool noOpenDml = false;
-        QString passLog; // the two passes' statistics file
+        QString passLog;           // the two passes' statistics file
+        QString sourceDescription; // what `ffmpeg -i` says of the source: its sound tracks
     };
+    // The source's sound track the record asks for, from 1.
+    static int chosenTrack(RecordFields& fields);
     // mencoder's arguments for the checked record; empty with `fields` holding the problem.
     static QStringList mencoderArguments(RecordFields& fields, const Machine& machine,
                                          const QString& output);
@@ -33,10 +36,13 @@ protected:
     void handleChunk(const QString& text) override;
     void completeTask() override;
     QStringList expectedOutputs() const override;
+    QString contentProblem() const override;
 
 private:
     QString m_pass;
     QString m_written;
+    QString m_source;
+    int m_soundTrack = 0; // the source's track the film carries; 0 for a silent film
     bool m_changeIcone = true;
     std::unique_ptr<StepOutput> m_output;
 };

@@ -89,14 +89,16 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::newRow("utf-8") << QByteArray("Vidéo") << int(ToolRun::Encoding::Utf8)
                                << QStringLiteral("Vidéo");
-        QTest::newRow("invalid utf-8")
-            << QByteArray("Pos: 1.0s \xff\xfe") << int(ToolRun::Encoding::Utf8) << QString();
-        QTest::newRow("cut inside a character")
-            << QByteArray("Vid\xc3") << int(ToolRun::Encoding::Utf8) << QString();
+        // A Latin-1 tag in the middle of ffmpeg's lines: only its own line is read otherwise.
+        QTest::newRow("a latin-1 line among utf-8 ones")
+            << QByteArray("Duration: 00:00:03.00\n    title : caf\xe9\nStream #0:0: Audio: mp3\n")
+            << int(ToolRun::Encoding::Utf8)
+            << QStringLiteral("Duration: 00:00:03.00\n    title : café\nStream #0:0: Audio: mp3\n");
         QTest::newRow("ascii") << QByteArray("Pos: 1.0s") << int(ToolRun::Encoding::Ascii)
                                << QStringLiteral("Pos: 1.0s");
         QTest::newRow("ascii with an accent")
-            << QByteArray("Vidéo") << int(ToolRun::Encoding::Ascii) << QString();
+            << QByteArray("Vid\xe9o\nPos: 1.0s") << int(ToolRun::Encoding::Ascii)
+            << QStringLiteral("Vidéo\nPos: 1.0s");
     }
     void decode()
     {
@@ -106,19 +108,22 @@ private slots:
         QCOMPARE(ToolRun::decode(bytes, ToolRun::Encoding(encoding)), text);
     }
 
-    void invalidChunkIsDeliveredAsEmptyText()
+    // Bytes that are not UTF-8 lose nothing around them, and a character the pipe cuts in two
+    // arrives whole.
+    void invalidBytesAndCutCharactersArriveAsText()
     {
         FakePrograms fakes;
-        fakes.set("TEXT", "ok\n\xff\xfe\n");
-        fakes.set("CHUNK", "3");
-        fakes.set("DELAY_MS", "100");
+        fakes.set("TEXT", "ok\n\xff\xfe\nVid\xc3\xa9o\n");
+        fakes.set("CHUNK", "5"); // "ok\n\xff\xfe" "\nVid\xc3" "\xa9o\n"
+        fakes.set("DELAY_MS", "60");
         ToolRun run;
         QStringList chunks;
         connect(&run, &ToolRun::chunkArrived, [&](const QString& text) { chunks << text; });
         QSignalSpy ended(&run, &ToolRun::outputEnded);
         run.startDirect(FakePrograms::path("ffmpeg"), {}, plain());
         QVERIFY(ended.wait(5000));
-        QCOMPARE(chunks, (QStringList{"ok\n", QString()}));
+        QCOMPARE(chunks.join(QString()), QStringLiteral("ok\n\u00ff\u00fe\nVidéo\n"));
+        QVERIFY(!chunks.join(QString()).contains(QChar::ReplacementCharacter));
     }
 
     void childSeesTheLibraryFolder()

@@ -172,6 +172,25 @@ private slots:
         QCOMPARE(extensionForFormat(code), extension);
     }
 
+    // The ids the player takes for the tracks ffmpeg lists, in ffmpeg's order: a program
+    // stream's own ids, an AVI's rank through libavformat.
+    void playerIdsOfTheListedTracks_data()
+    {
+        QTest::addColumn<QString>("captured");
+        QTest::addColumn<QList<int>>("ids");
+        QTest::newRow("VOB, two AC3 tracks") << "ffmpeg-i-vob.txt" << QList<int>{128, 129};
+        QTest::newRow("MPEG, MPEG audio") << "ffmpeg-i-mpeg-ps.txt" << QList<int>{0};
+        QTest::newRow("AVI, two tracks") << "ffmpeg-i-two-tracks-avi.txt" << QList<int>{0, 1};
+        QTest::newRow("OGM") << "ffmpeg-i-film-ogm.txt" << QList<int>{0};
+    }
+    void playerIdsOfTheListedTracks()
+    {
+        QFETCH(QString, captured);
+        QFile file(QStringLiteral(TEVANOR_TEST_DATA "/") + captured);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QTEST(playerAudioIds(QString::fromUtf8(file.readAll())), "ids");
+    }
+
     // A DVD-style sound stream of an MPEG file is 128, never its index.
     void audioStreamIdsOfMpegFiles()
     {

@@ -151,24 +151,26 @@ private slots:
         QTest::addColumn<TheToolsControl::Reencode>("choice");
         QTest::addColumn<QString>("filters");
         QTest::addColumn<QString>("height"); // of the player's window
-        QTest::addColumn<QString>("sound");  // -aid's value, "none", or "" when not given
+        // -aid's value, "none", or "" when not given: the AVI is read through libavformat, which
+        // numbers its sound tracks from 0
+        QTest::addColumn<QString>("sound");
         TheToolsControl::Reencode r;
         r.size = QSize(640, 352);
         QTest::newRow("as it is") << r << "crop=640:352:0:0,scale=640:352"
                                   << "352"
-                                  << "1";
+                                  << "0";
         r.size = QSize(640, 480);
         r.band = 40;
         QTest::newRow("bands") << r << "crop=640:352:0:0,scale=640:480,expand=0:-80:0:40"
                                << "560"
-                               << "1";
+                               << "0";
         r.cropLeft = r.cropRight = 8;
         r.cropTop = r.cropBottom = 16;
         r.size = QSize(624, 320);
         r.track = 2;
         QTest::newRow("the crop wins") << r << "crop=624:320:8:16,scale=624:320"
                                        << "320"
-                                       << "2";
+                                       << "1";
         r = {};
         r.size = QSize(512, 288);
         r.deinterlace = true;
@@ -209,9 +211,14 @@ private slots:
         RecordFields fields(
             PropertyList::readDictionary(TaskStore::taskFilePath(queued.uid, "encodage.plist")),
             "encodage.plist");
-        const QStringList made = ReencProcess::mencoderArguments(fields, {}, "/out.avi");
+        ReencProcess::Machine machine;
+        machine.sourceDescription = file.ffmpegOutput;
+        const QStringList made = ReencProcess::mencoderArguments(fields, machine, "/out.avi");
         QCOMPARE(valueAfter(made, "-vf"), filters);
         QCOMPARE(valueAfter(made, "-aid"), sound == "none" ? QString() : sound);
+        // Both read the film the same way.
+        QCOMPARE(valueAfter(made, "-demuxer"), "lavf");
+        QCOMPARE(valueAfter(shown, "-demuxer"), "lavf");
     }
 
     void previewOfSubtitlesAndRefusals()

@@ -250,36 +250,56 @@ private slots:
     void reencodeCommand_data()
     {
         QTest::addColumn<QVariantMap>("changes");
-        QTest::addColumn<QString>("expected"); // a part of the joined arguments, or "refused"
+        QTest::addColumn<QString>("described"); // what ffmpeg -i said of the source
+        QTest::addColumn<QString>("expected");  // a part of the joined arguments, or "refused"
+        const QString twoTracks = "ffmpeg-i-two-tracks-avi.txt";
         QTest::newRow("XviD, first of two passes")
-            << QVariantMap{{"pass", "1"}}
+            << QVariantMap{{"pass", "1"}} << twoTracks
             << "-ovc xvid -xvidencopts bitrate=946:max_key_interval=75:max_bframes=0:vhq=3:"
                "me_quality=6:pass=1 -passlogfile /stats/xvid-twopass.stats";
         QTest::newRow("one track: no -aid")
-            << QVariantMap{{"pisteCount", "1"}} << "-oac mp3lame -lameopts br=128:cbr:vol=0:mode=0";
-        QTest::newRow("second of three AVI tracks")
-            << QVariantMap{{"pisteCount", "3"}, {"pisteNum", "-125"}} << "-aid 2 -oac";
-        QTest::newRow("mono") << QVariantMap{{"canaux", "2"}, {"gain", "3"}}
+            << QVariantMap{{"pisteCount", "1"}} << "ffmpeg-i-va-avi.txt"
+            << "-ac a52, -ovc xvid -xvidencopts "
+               "bitrate=946:max_key_interval=75:max_bframes=0:vhq=3:"
+               "me_quality=6 -oac mp3lame -lameopts br=128:cbr:vol=0:mode=0";
+        // The AVI is read through libavformat, which numbers its sound tracks from 0.
+        QTest::newRow("first of two AVI tracks")
+            << QVariantMap{} << twoTracks << "-demuxer lavf -ac a52, -ovc xvid";
+        QTest::newRow("second of two AVI tracks")
+            << QVariantMap{{"pisteNum", "-125"}} << twoTracks << "-aid 1 -oac";
+        // An MPEG program stream's tracks are named by their stream ids.
+        QTest::newRow("second track of an MPEG file")
+            << QVariantMap{{"fileToEnc", "/films/film.mpg"}, {"pisteNum", "-126"}}
+            << "ffmpeg-i-vob.txt"
+            << "/films/film.mpg -ac a52, -ovc xvid";
+        QTest::newRow("the MPEG file's second track's id")
+            << QVariantMap{{"fileToEnc", "/films/film.mpg"}, {"pisteNum", "-126"}}
+            << "ffmpeg-i-vob.txt"
+            << "-aid 129 -oac";
+        QTest::newRow("mono") << QVariantMap{{"canaux", "2"}, {"gain", "3"}} << twoTracks
                               << "br=128:cbr:vol=3:mode=3";
-        QTest::newRow("copied sound") << QVariantMap{{"processAudio", "1"}} << "-oac copy -nosub";
-        QTest::newRow("no sound") << QVariantMap{{"processAudio", "2"}} << "-nosound -nosub";
+        QTest::newRow("copied sound")
+            << QVariantMap{{"processAudio", "1"}} << twoTracks << "-oac copy -nosub";
+        QTest::newRow("no sound") << QVariantMap{{"processAudio", "2"}} << twoTracks
+                                  << "-nosound -nosub";
         QTest::newRow("filters")
-            << QVariantMap{{"deinter", "1"}, {"bandesNoires", ",expand=0:-80:0:40"}}
+            << QVariantMap{{"deinter", "1"}, {"bandesNoires", ",expand=0:-80:0:40"}} << twoTracks
             << "-vf pp=md,crop=704:560:8:8,scale=640:512,expand=0:-80:0:40 -o /out/x.part.avi";
         QTest::newRow("H.264")
-            << QVariantMap{{"codecVideo", "3"}}
+            << QVariantMap{{"codecVideo", "3"}} << twoTracks
             << "-ovc x264 -x264encopts bitrate=946:cabac:deblock:frameref=3:subq=5 ";
         QTest::newRow("size with a command")
-            << QVariantMap{{"dimensions", "640:512;touch x"}} << "refused";
+            << QVariantMap{{"dimensions", "640:512;touch x"}} << twoTracks << "refused";
         QTest::newRow("crop with an option")
-            << QVariantMap{{"crop", "crop=1:1:1:1 -o /etc/x"}} << "refused";
+            << QVariantMap{{"crop", "crop=1:1:1:1 -o /etc/x"}} << twoTracks << "refused";
         QTest::newRow("character set with a space")
             << QVariantMap{{"srtFile", "/films/a.srt"}, {"subPos", "90"}, {"subEnc", "UTF-8 -o x"}}
-            << "refused";
+            << twoTracks << "refused";
     }
     void reencodeCommand()
     {
         QFETCH(QVariantMap, changes);
+        QFETCH(QString, described);
         QFETCH(QString, expected);
         touch(path("films/a.srt"));
         QVariantMap record{{"fileToEnc", "/films/film.avi"},
@@ -298,10 +318,13 @@ private slots:
                            {"pisteNum", "-126"},
                            {"pisteCount", "2"}};
         for (auto it = changes.cbegin(); it != changes.cend(); ++it)
-            record.insert(it.key(), it.value().toString().replace("/films/", path("films/")));
+            record.insert(it.key(), it.value().toString().replace("/films/a", path("films/a")));
         RecordFields fields(record, "encodage.plist");
         ReencProcess::Machine machine;
         machine.passLog = "/stats/xvid-twopass.stats";
+        QFile description(QStringLiteral(TEVANOR_TEST_DATA "/") + described);
+        QVERIFY(description.open(QIODevice::ReadOnly));
+        machine.sourceDescription = QString::fromUtf8(description.readAll());
         const QString joined =
             ReencProcess::mencoderArguments(fields, machine, "/out/x.part.avi").join(' ');
         if (expected == "refused") {
@@ -309,7 +332,7 @@ private slots:
             return;
         }
         QVERIFY2(joined.contains(expected), qPrintable(joined));
-        QVERIFY(joined.startsWith("/films/film.avi -demuxer lavf -ovc "));
+        QVERIFY(joined.startsWith(record.value("fileToEnc").toString() + " "));
     }
 
     // Two passes: the first only measures, the second writes the file the first named, beside
@@ -318,6 +341,8 @@ private slots:
     {
         touch(path("IN/film.avi"));
         touch(path("OUT/film (re-encoded).avi")); // the user's
+        // The source's one sound track, as ffmpeg tells it.
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-va-avi.txt", "ffmpeg");
         m_fakes->set("CREATE_AFTER", "-o", "mencoder");
         m_fakes->set("TEXT", "Pos:   2.0s     50f (40%)\n", "mencoder");
         QVariantMap record{{"fileToEnc", path("IN/film.avi")},

@@ -1,0 +1,79 @@
+#include "workers/FilmCheck.h"
+
+#include "foundation/Localizer.h"
+#include "platform/MediaFile.h"
+
+#include <QFileInfo>
+
+namespace FilmCheck {
+
+namespace {
+
+QList<MediaFile::Span> ofType(const QList<MediaFile::Span>& spans, const QString& type)
+{
+    QList<MediaFile::Span> chosen;
+    for (const MediaFile::Span& span : spans) {
+        if (span.type == type && span.packets > 0)
+            chosen << span;
+    }
+    return chosen;
+}
+
+// Was the source's own sound as short against its picture? Then the film only kept it so.
+bool sourceAlreadyShort(const Expected& expected)
+{
+    if (expected.source.isEmpty())
+        return false;
+    const auto spans = MediaFile::spans(expected.source);
+    if (!spans)
+        return false;
+    const QList<MediaFile::Span> pictures = ofType(*spans, QStringLiteral("video"));
+    const QList<MediaFile::Span> sounds = ofType(*spans, QStringLiteral("audio"));
+    const int index = qMax(1, expected.sourceTrack) - 1;
+    if (pictures.isEmpty() || index >= sounds.size())
+        return false;
+    return soundCutShort(sounds.at(index).seconds(), pictures.first().seconds());
+}
+
+QString seconds(double value)
+{
+    return QString::number(value, 'f', 1);
+}
+
+} // namespace
+
+bool soundCutShort(double soundSeconds, double pictureSeconds)
+{
+    return soundSeconds < pictureSeconds - qMax(1.0, pictureSeconds / 10);
+}
+
+QString problem(const QString& path, const Expected& expected)
+{
+    const auto spans = MediaFile::spans(path);
+    if (!spans)
+        return {};
+    const QString name = QFileInfo(path).fileName();
+    const QList<MediaFile::Span> pictures = ofType(*spans, QStringLiteral("video"));
+    const QList<MediaFile::Span> sounds = ofType(*spans, QStringLiteral("audio"));
+    if (expected.picture && pictures.isEmpty())
+        return tr_key(QStringLiteral("FilmCheck1")).arg(name);
+    if (sounds.size() < expected.soundTracks)
+        return tr_key(QStringLiteral("FilmCheck2"))
+            .arg(name)
+            .arg(sounds.size())
+            .arg(expected.soundTracks);
+    if (pictures.isEmpty())
+        return {};
+    const double picture = pictures.first().seconds();
+    for (int i = 0; i < qMin(int(sounds.size()), expected.soundTracks); ++i) {
+        const double sound = sounds.at(i).seconds();
+        if (soundCutShort(sound, picture) && !(i == 0 && sourceAlreadyShort(expected)))
+            return tr_key(QStringLiteral("FilmCheck3"))
+                .arg(name)
+                .arg(i + 1)
+                .arg(seconds(sound), seconds(picture));
+    }
+    return {};
+}
+
+} // namespace FilmCheck

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// What a step's finished film holds, read back before it is called finished: programs exit 0 on
+// films that are plainly wrong (a sound decoder that gave up after its first frame, a track that
+// named no stream), so the film itself is asked.
+namespace FilmCheck {
+
+struct Expected
+{
+    bool picture = true;
+    int soundTracks = 0; // how many the step was asked to write
+    // The film the step read, to tell a sound that was already short there from one the step
+    // cut short; none when the step has no single source.
+    QString source;
+    int sourceTrack = 0; // the source's sound track (from 1) that became the film's first
+};
+
+// The localised reason why the film at `path` is not what was expected: no picture, fewer sound
+// tracks, or a sound that stops long before its picture does (while the source's did not).
+// Empty when the film is right, and when it cannot be read as media at all: the step's own
+// checks of its file speak for that.
+QString problem(const QString& path, const Expected& expected);
+
+// A sound far shorter than its picture: more than a second and a tenth of it missing.
+bool soundCutShort(double soundSeconds, double pictureSeconds);
+
+} // namespace FilmCheck
