@@ -56,7 +56,7 @@ template <typename Make> TheToolsControl::Result inAFreeSecond(Make make)
     TheToolsControl::Result result;
     for (int attempt = 0; attempt < 5; ++attempt) {
         result = make();
-        if (result.created || result.uid.isEmpty() || !TaskStore::taskExists(result.uid))
+        if (!result.secondTaken)
             return result;
         QThread::msleep(1000 - QTime::currentTime().msec());
     }
@@ -90,6 +90,7 @@ const char* ToolsCommand::usage()
            "           [--bands N] [--deinterlace] [--srt FILE.srt] [--audio mp3|copy|none]\n"
            "           [--track N] [--audio-bitrate KBIT] [--gain 0-10] [--mono] [-o FOLDER]\n"
            "  extract-audio FILE.avi|mpg [--track N] [-o FOLDER]   a sound track as it is\n"
+           "           [--mp3 [--bitrate KBIT] [--gain 0-10] [--mono]]   or encoded to MP3\n"
            "  reencode-audio FILE.avi [--track N] [--bitrate KBIT] [--gain 0-10] [--mono] [-o "
            "FOLDER]\n"
            "  --run   run the queue until it is done\n";
@@ -493,11 +494,20 @@ int ToolsCommand::workshopTask(TheToolsControl& tools, const QString& tool,
         err(QStringLiteral("--bitrate is from 8 to 320 kbit/s, --gain from 0 to 10"));
         return 2;
     }
+    if (tool == QLatin1String("extract-audio") && flag(QStringLiteral("--mp3")) &&
+        !TheToolsControl::soundBitrates().mid(0, 9).contains(QString::number(bitrate))) {
+        err(QStringLiteral("--bitrate of an MP3 is one of %1")
+                .arg(TheToolsControl::soundBitrates().mid(0, 9).join(QLatin1Char(' '))));
+        return 2;
+    }
     const QString refusal = QStringLiteral("%1 cannot be given to this tool").arg(file.name);
     return finish(inAFreeSecond([&] {
                       if (tool == QLatin1String("rebuild"))
                           return tools.createRebuildTask(file,
                                                          flag(QStringLiteral("--video-only")));
+                      if (tool == QLatin1String("extract-audio") && flag(QStringLiteral("--mp3")))
+                          return tools.createExtractAndEncodeAudioTask(
+                              file, track, bitrate, gain, flag(QStringLiteral("--mono")));
                       if (tool == QLatin1String("extract-audio"))
                           return tools.createExtractAudioTask(file, track);
                       return tools.createReencAudioTask(file, track, bitrate, gain,

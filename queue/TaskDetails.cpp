@@ -39,6 +39,20 @@ QString fileList(const QStringList& files, const char* countKey)
     return text;
 }
 
+// Which program a repair or a rebuild copied with, once it has started: mencoder keeps one sound
+// track, a film with several goes through ffmpeg.
+QString copyWay(const QVariantMap& repair)
+{
+    const QString by = repair.value(QStringLiteral("copiedBy")).toString();
+    if (by == QLatin1String("ffmpeg"))
+        return QLatin1Char('\n') +
+               t("Tn3TaskView66").arg(repair.value(QStringLiteral("soundTracks")).toString());
+    if (by == QLatin1String("mencoder"))
+        return QLatin1Char('\n') +
+               t("Tn3TaskView67").arg(repair.value(QStringLiteral("soundTracks")).toString());
+    return {};
+}
+
 } // namespace
 
 bool TaskDetails::usesEncodeSheet(const QString& type)
@@ -145,7 +159,8 @@ TaskDetails::General TaskDetails::general(const Tn3TaskView& item)
         sheet.description = t("Tn3TaskView50")
                                 .arg(name(record("repairProcess.plist")
                                               .value(QStringLiteral("fileToRepair"))
-                                              .toString()));
+                                              .toString())) +
+                            copyWay(record("repairProcess.plist"));
     } else if (type == QLatin1String("audioonlytask")) {
         const QVariantMap e = record("encodage.plist");
         sheet.label = t("Tn3TaskView53");
@@ -215,7 +230,8 @@ TaskDetails::General TaskDetails::general(const Tn3TaskView& item)
         const QString file =
             name(record("repairProcess.plist").value(QStringLiteral("fileToRepair")).toString());
         if (type == QLatin1String("AVIWTasks1")) {
-            sheet.description = t("Tn3TaskView62").arg(file);
+            sheet.description =
+                t("Tn3TaskView62").arg(file) + copyWay(record("repairProcess.plist"));
         } else if (type == QLatin1String("AVIWTasks2")) {
             sheet.description = t("Tn3TaskView63").arg(file);
         } else if (type == QLatin1String("AVIWTasks3")) {

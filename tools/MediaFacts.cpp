@@ -1,5 +1,8 @@
 #include "tools/MediaFacts.h"
 
+#include "foundation/MediaPrograms.h"
+#include "foundation/ToolRun.h"
+
 #include <QRegularExpression>
 
 namespace MediaFacts {
@@ -190,16 +193,13 @@ QList<int> playerAudioIds(const QString& ffmpegOutput)
     return ids;
 }
 
-QList<int> foundAudioStreams(const QString& playerOutput)
+QString ffmpegDescription(const QString& path, int timeoutMs)
 {
-    QList<int> streams;
-    static const QRegularExpression found(QStringLiteral("==> Found audio stream: (\\d+)"));
-    for (auto it = found.globalMatch(playerOutput); it.hasNext();) {
-        const int id = it.next().captured(1).toInt();
-        if (!streams.contains(id))
-            streams << id;
-    }
-    return streams;
+    const ToolRun::Result result =
+        ToolRun::runAndWait(MediaPrograms::path(QStringLiteral("ffmpeg")),
+                            {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path},
+                            ToolRun::Options{}, timeoutMs);
+    return ToolRun::decode(result.output, ToolRun::Encoding::Utf8);
 }
 
 QString extensionForFormat(const QString& code)

@@ -69,10 +69,8 @@ AviInfo parseAvifix(const QString& output);
 // other file is read through libavformat (an AVI with "-demuxer lavf"), which numbers its sound
 // tracks from 0. The order in which the player happens to meet them plays no part.
 QList<int> playerAudioIds(const QString& ffmpegOutput);
-
-// The player's stream ids of the sound tracks of an MPEG file, from its
-// "==> Found audio stream: 128" lines, in order of appearance (each once).
-QList<int> foundAudioStreams(const QString& playerOutput);
+// What `ffmpeg -i` says of the file at `path`, run to its end or for at most `timeoutMs`.
+QString ffmpegDescription(const QString& path, int timeoutMs = 60000);
 
 // The file extension a track's AVI format code asks for when it is copied out as it is:
 // MP3 0x55, MP2 0x50, PCM 0x1, AC3 0x2000, DTS 0x2001, Vorbis 0xfffe, WMA 0x161; else "???".

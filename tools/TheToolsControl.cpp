@@ -174,9 +174,14 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
     const QString uid = TaskStore::newUid();
     Result result;
     result.uid = uid;
-    // Two tasks of one second never share a folder: the second is refused.
-    if (TaskStore::taskExists(uid))
-        return refuse(t("ToolsTasks1"));
+    // Two tasks of one second never share a folder: the second is refused, and says which
+    // second was taken so that a caller may try the next one.
+    if (TaskStore::taskExists(uid)) {
+        Result refused = refuse(t("ToolsTasks1"));
+        refused.uid = uid;
+        refused.secondTaken = true;
+        return refused;
+    }
     if (!TaskStore::createTask(uid,
                                {{QStringLiteral("type"), type},
                                 {QStringLiteral("titleTask"), title},
@@ -555,6 +560,37 @@ TheToolsControl::Result TheToolsControl::createExtractAudioTask(const Workshop::
                    {{QStringLiteral("type"), QStringLiteral("avimpeg")},
                     {QStringLiteral("duree"), file.duree},
                     {QStringLiteral("path"), file.path}}}});
+}
+
+TheToolsControl::Result TheToolsControl::createExtractAndEncodeAudioTask(const Workshop::File& file,
+                                                                         int track, int bitrate,
+                                                                         int gain, bool mono)
+{
+    const int tracks = int(Workshop::details(file).tracks.size());
+    if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).extractAudio ||
+        track < 1 || track > tracks || !soundBitrates().contains(QString::number(bitrate)) ||
+        bitrate > 320 || gain < 0 || gain > 10)
+        return refuse();
+    // The player's stream follows from this: 127 is added back by the worker.
+    const int piste = track - 1 - (file.kind == Workshop::Avi ? 126 : 127);
+    const QString base = QDir(workshopFolder()).filePath(QFileInfo(file.path).completeBaseName());
+    return queue(
+        QStringLiteral("audioonlytask"), t("TheToolsControl14"),
+        QStringLiteral("TheToolsControl15"),
+        {{QStringLiteral("encodage.plist"),
+          {{QStringLiteral("destination"), base},
+           {QStringLiteral("codecAudio"), QStringLiteral("0")},
+           {QStringLiteral("debitAudio"), QString::number(bitrate)},
+           {QStringLiteral("canaux"), mono ? QStringLiteral("2") : QStringLiteral("0")},
+           {QStringLiteral("typeDebit"), QStringLiteral("0")},
+           {QStringLiteral("gain"), QString::number(gain)},
+           {QStringLiteral("pisteToEnc"), QString::number(piste)},
+           {QStringLiteral("whathToEncode"), QStringLiteral("0")}}},
+         {QStringLiteral("infoSource.plist"),
+          {{QStringLiteral("type"), QStringLiteral("avimpeg")},
+           // The worker's measure of progress; a length not read stays unknown.
+           {QStringLiteral("duree"), file.seconds >= 0 ? file.duree : QStringLiteral("--:--:--")},
+           {QStringLiteral("path"), file.path}}}});
 }
 
 TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File& file, Reencode r)

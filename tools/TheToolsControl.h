@@ -30,6 +30,7 @@ public:
         bool created = false;
         QString uid;
         QString reason;
+        bool secondTaken = false; // another task was made in this very second
     };
 
     // Where results go: a remembered folder when it still exists, else the desktop's own.
@@ -108,6 +109,10 @@ public:
     // Track `track` (from 1) copied out as it is ("extractOnlyAudio"), with the extension its
     // format asks for.
     Result createExtractAudioTask(const Workshop::File& file, int track);
+    // Track `track` (from 1) encoded to MP3 at `bitrate` kbit/s, its volume raised by `gain`
+    // steps of 4 dB ("audioonlytask").
+    Result createExtractAndEncodeAudioTask(const Workshop::File& file, int track, int bitrate,
+                                           int gain, bool mono);
     // The whole film re-encoded ("reencAviMpgFiles"): one task, or {uid} and {uid}2 for two
     // passes.
     struct Reencode

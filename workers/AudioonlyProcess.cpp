@@ -8,7 +8,9 @@
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
+#include "tools/MediaFacts.h"
 #include "workers/FfmpegProgress.h"
+#include "workers/FilmCheck.h"
 #include "workers/MencoderProgress.h"
 
 #include <QFile>
@@ -43,8 +45,9 @@ AudioonlyProcess::readJob(const QVariantMap& encodage, const QVariantMap& source
     RecordFields e(encodage, QStringLiteral("encodage.plist"));
     Job job;
     job.source = s.path(QStringLiteral("path"));
-    job.dvd =
-        s.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob"}) == QLatin1String("VIDEO_TS");
+    const QString type = s.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob", "avimpeg"});
+    job.dvd = type == QLatin1String("VIDEO_TS");
+    job.videoFile = type == QLatin1String("avimpeg");
     if (job.dvd)
         job.title = s.integer(QStringLiteral("angleSelected"), 1, 99);
     const QString duree = s.text(QStringLiteral("duree"));
@@ -85,7 +88,7 @@ QString AudioonlyProcess::stageOneCommand(const Job& job, const QString& scratch
     c += QLatin1Char(' ') + TextHelpers::shellQuote(job.source);
     c += QStringLiteral(" -aid %1 -oac pcm -ovc frameno").arg(job.aid);
     // The default AC3 decoder drops a DVD's sound after its first damaged frame.
-    if (job.dvd || job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
+    if (job.dvd || job.videoFile || job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
         c += QStringLiteral(" -ac a52,");
     if (job.gain != 0)
         c += QStringLiteral(" -af volume=%1").arg(4 * job.gain);
@@ -145,6 +148,8 @@ void AudioonlyProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
+    if (m_job.videoFile && !mapVideoFileTrack())
+        return;
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
     m_output->claim(m_job.destination, {QLatin1Char('.') + m_job.codec});
     m_output->removePartials();
@@ -154,6 +159,42 @@ void AudioonlyProcess::startProcess(const QString& uid)
     ToolRun::Options options;
     options.mergeErrors = false;
     launchShell(stageOneCommand(m_job, scratchPath()), options);
+}
+
+bool AudioonlyProcess::mapVideoFileTrack()
+{
+    // The record holds the track's index with 127 taken away (126 for an AVI, whose first track
+    // is stream 1 of mencoder's own AVI reader). An MPEG file's tracks go by their stream ids,
+    // in the order ffmpeg lists them.
+    const bool avi = m_job.source.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    m_sourceTrack = m_job.aid + (avi ? 0 : 1);
+    if (avi)
+        return true;
+    const QList<int> ids = MediaFacts::playerAudioIds(MediaFacts::ffmpegDescription(m_job.source));
+    if (m_sourceTrack >= 1 && m_sourceTrack <= ids.size()) {
+        m_job.aid = ids.at(m_sourceTrack - 1);
+        return true;
+    }
+    setErreur(tr_key(QStringLiteral("reencProcess5"))
+                  .arg(QFileInfo(m_job.source).fileName())
+                  .arg(m_sourceTrack)
+                  .arg(ids.size()));
+    cancelWithErreur();
+    m_controller = nullptr;
+    return false;
+}
+
+QString AudioonlyProcess::contentProblem() const
+{
+    FilmCheck::Expected expected;
+    expected.picture = false;
+    expected.soundTracks = 1;
+    expected.seconds = double(m_job.duration);
+    if (m_job.videoFile) {
+        expected.source = m_job.source;
+        expected.sourceTrack = m_sourceTrack;
+    }
+    return FilmCheck::problem(m_output->partialPath(QLatin1Char('.') + m_job.codec), expected);
 }
 
 void AudioonlyProcess::handleChunk(const QString& text)
@@ -221,18 +262,10 @@ void AudioonlyProcess::startStageTwo()
 void AudioonlyProcess::endStageTwo()
 {
     QFile::remove(scratchPath());
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
-        return;
-    }
-    QStringList finals;
-    if (!commitOutput(*m_output, &finals))
-        return;
-    if (!finals.isEmpty()) {
-        m_pathFile = finals.first();
-        m_controller->setIcone(m_pathFile);
-    }
-    reportEnd();
+    QString final;
+    finishWithOutput(*m_output, &final);
+    if (!final.isEmpty())
+        m_pathFile = final;
 }
 
 void AudioonlyProcess::userStop()

@@ -19,6 +19,7 @@ public:
     {
         QString source;
         bool dvd = false;
+        bool videoFile = false; // an AVI or MPEG file of the tools window ("avimpeg")
         qint64 title = 1;
         int aid = 128;
         qint64 gain = 0;
@@ -52,8 +53,11 @@ protected:
     void handleChunk(const QString& text) override;
     void handleOutputEnded() override { stopProcess(); }
     QStringList expectedOutputs() const override;
+    QString contentProblem() const override;
 
 private:
+    // The player's id of a video file's track; false (the task cancelled) when it has none.
+    bool mapVideoFileTrack();
     void startStageTwo();
     void endStageTwo();
 
@@ -61,5 +65,6 @@ private:
     QString m_pathFile;
     Job m_job;
     int m_stage = 0;
+    int m_sourceTrack = 1; // of a video file, from 1
     std::unique_ptr<StepOutput> m_output;
 };

@@ -11,12 +11,6 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-namespace {
-
-constexpr int kProbeTimeoutMs = 30000;
-
-} // namespace
-
 ExtactAudioFfmpeg::ExtactAudioFfmpeg(WorkerController* controller, QObject* parent)
     : TaskWorker(controller, parent)
 {}
@@ -62,18 +56,10 @@ void ExtactAudioFfmpeg::startProcess(const QString& uid)
     const QString extension = fields.matching(QStringLiteral("extension"), plain);
     if (refuseMalformed(fields))
         return;
-    QList<int> ids;
-    if (!avi) {
-        ToolRun::Options probe;
-        const ToolRun::Result result =
-            ToolRun::runAndWait(MediaPrograms::amplayer(),
-                                {input, QStringLiteral("-v"), QStringLiteral("-frames"),
-                                 QStringLiteral("0"), QStringLiteral("-vo"), QStringLiteral("null"),
-                                 QStringLiteral("-ao"), QStringLiteral("null")},
-                                probe, kProbeTimeoutMs);
-        ids = MediaFacts::foundAudioStreams(QString::fromLatin1(result.output));
-    }
-
+    // An MPEG file's tracks go by their stream ids, in the order ffmpeg lists them (the order
+    // the workshop numbers them; the player may meet them in another).
+    const QList<int> ids =
+        avi ? QList<int>{} : MediaFacts::playerAudioIds(MediaFacts::ffmpegDescription(input));
     m_suffix = QStringLiteral(" (audio).") + extension;
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("extractAudio"));
     m_output->claim(destination, {m_suffix});

@@ -62,16 +62,27 @@ QString problem(const QString& path, const Expected& expected)
             .arg(name)
             .arg(sounds.size())
             .arg(expected.soundTracks);
-    if (pictures.isEmpty())
+    // What the sound is measured against: the film's picture, else the length it should have.
+    double reference = pictures.isEmpty() ? expected.seconds : pictures.first().seconds();
+    if (reference <= 0 && !expected.source.isEmpty()) {
+        if (const auto source = MediaFile::spans(expected.source)) {
+            const QList<MediaFile::Span> sourcePictures = ofType(*source, QStringLiteral("video"));
+            reference = sourcePictures.isEmpty() ? 0 : sourcePictures.first().seconds();
+        }
+    }
+    if (reference <= 0)
         return {};
-    const double picture = pictures.first().seconds();
     for (int i = 0; i < qMin(int(sounds.size()), expected.soundTracks); ++i) {
         const double sound = sounds.at(i).seconds();
-        if (soundCutShort(sound, picture) && !(i == 0 && sourceAlreadyShort(expected)))
-            return tr_key(QStringLiteral("FilmCheck3"))
-                .arg(name)
-                .arg(i + 1)
-                .arg(seconds(sound), seconds(picture));
+        if (!soundCutShort(sound, reference) || (i == 0 && sourceAlreadyShort(expected)))
+            continue;
+        if (pictures.isEmpty())
+            return tr_key(QStringLiteral("FilmCheck4"))
+                .arg(name, seconds(sound), seconds(reference));
+        return tr_key(QStringLiteral("FilmCheck3"))
+            .arg(name)
+            .arg(i + 1)
+            .arg(seconds(sound), seconds(reference));
     }
     return {};
 }

@@ -15,6 +15,8 @@ struct Expected
     // cut short; none when the step has no single source.
     QString source;
     int sourceTrack = 0; // the source's sound track (from 1) that became the film's first
+    // For a sound without picture: how long it should last (0: as long as the source's picture).
+    double seconds = 0;
 };
 
 // The localised reason why the film at `path` is not what was expected: no picture, fewer sound

@@ -24,7 +24,6 @@ const QString kRecord = QStringLiteral("encodage.plist");
 const QString kAvi = QStringLiteral(".avi");
 const QString kKey = QStringLiteral("reencode");
 const QStringList kBinary{QStringLiteral("0"), QStringLiteral("1")};
-constexpr int kProbeTimeoutMs = 60000;
 
 QRegularExpression whole(const char* pattern)
 {
@@ -60,16 +59,6 @@ QStringList videoEncoder(int codec, int bitrate, const QString& pass, bool sever
         return {QStringLiteral("x264"), QStringLiteral("-x264encopts"),
                 QStringLiteral("bitrate=%1:cabac:deblock:frameref=3:subq=5%2").arg(rate, suffix)};
     }
-}
-
-// What `ffmpeg -i` says of the source: its sound tracks, in the order the workshop numbers them.
-QString describeSource(const QString& source)
-{
-    ToolRun::Options options;
-    const ToolRun::Result result = ToolRun::runAndWait(
-        MediaPrograms::path(QStringLiteral("ffmpeg")),
-        {QStringLiteral("-hide_banner"), QStringLiteral("-i"), source}, options, kProbeTimeoutMs);
-    return ToolRun::decode(result.output, ToolRun::Encoding::Utf8);
 }
 
 } // namespace
@@ -205,7 +194,7 @@ void ReencProcess::startProcess(const QString& uid)
     Machine machine;
     if (fields.choice(QStringLiteral("processAudio"), {"0", "1", "2"}) != QLatin1String("2")) {
         m_soundTrack = chosenTrack(fields);
-        machine.sourceDescription = describeSource(source);
+        machine.sourceDescription = MediaFacts::ffmpegDescription(source);
         const int tracks = int(MediaFacts::playerAudioIds(machine.sourceDescription).size());
         if (fields.ok() && (m_soundTrack < 1 || m_soundTrack > tracks)) {
             setErreur(tr_key(QStringLiteral("reencProcess5"))

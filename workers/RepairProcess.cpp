@@ -7,6 +7,9 @@
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
+#include "platform/MediaFile.h"
+#include "workers/FfmpegProgress.h"
+#include "workers/FilmCheck.h"
 #include "workers/ParenthesisProgress.h"
 
 #include <QDir>
@@ -56,6 +59,29 @@ QString RepairProcess::command(const QString& input, bool fromFiveSeconds, int m
         .arg(mencoder, in, fromFiveSeconds ? QStringLiteral("-ss 00:00:05") : QString(), out);
 }
 
+QStringList RepairProcess::allTracksArguments(const QString& input, bool fromFiveSeconds, int mode,
+                                              const QString& output)
+{
+    QStringList arguments{QStringLiteral("-hide_banner"), QStringLiteral("-nostdin")};
+    // A repair reads the film as it lies, never through an index that may be broken.
+    if (mode == 1)
+        arguments << QStringLiteral("-fflags") << QStringLiteral("+ignidx");
+    if (mode == 1 && fromFiveSeconds)
+        arguments << QStringLiteral("-ss") << QStringLiteral("5");
+    arguments << QStringLiteral("-i") << input << QStringLiteral("-map") << QStringLiteral("0:v")
+              << QStringLiteral("-map") << QStringLiteral("0:a") << QStringLiteral("-c")
+              << QStringLiteral("copy") << QStringLiteral("-f") << QStringLiteral("avi")
+              << QStringLiteral("-n") << output;
+    return arguments;
+}
+
+QString RepairProcess::contentProblem() const
+{
+    FilmCheck::Expected expected;
+    expected.soundTracks = m_soundTracks;
+    return FilmCheck::problem(m_output->partialPath(kAvi), expected);
+}
+
 QStringList RepairProcess::expectedOutputs() const
 {
     return {m_output->partialPath(kAvi)};
@@ -85,22 +111,63 @@ void RepairProcess::startProcess(const QString& uid, int mode)
                                                QStringLiteral("0")) == QLatin1String("1");
     if (refuseMalformed(fields))
         return;
+    m_mode = mode;
+    // How many sound tracks the copy must keep, and whether mencoder can.
+    const auto description = MediaFile::describe(input);
+    int tracks = 0;
+    if (description) {
+        m_seconds = description->duration;
+        for (const QString& stream : description->streams) {
+            if (!stream.startsWith(QLatin1String("audio ")))
+                continue;
+            ++tracks;
+            // A track whose kind libavformat does not know cannot be copied by it either.
+            if (stream.startsWith(QLatin1String("audio none")) && mode != 3) {
+                setErreur(tr_key(QStringLiteral("repairProcess6"))
+                              .arg(QFileInfo(input).fileName())
+                              .arg(tracks));
+                cancelWithErreur();
+                return;
+            }
+        }
+    }
+    m_soundTracks = mode == 3 ? 0 : tracks;
+    m_byFfmpeg = mode != 3 && tracks > 1;
+    TaskStore::changeRecord(uid, QStringLiteral("repairProcess.plist"),
+                            {{QStringLiteral("copiedBy"),
+                              m_byFfmpeg ? QStringLiteral("ffmpeg") : QStringLiteral("mencoder")},
+                             {QStringLiteral("soundTracks"), QString::number(m_soundTracks)}});
     m_controller->processStarted(1);
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("repaired"));
     m_output->claim(outputBase(repair, mode), {kAvi});
     m_output->removePartials();
     m_filePath = m_output->finalPath(kAvi);
     ToolRun::Options options;
+    if (m_byFfmpeg) {
+        options.libraryEnvironment = false;
+        launchDirect(MediaPrograms::ffmpeg(),
+                     allTracksArguments(input, fromFiveSeconds, mode, m_output->partialPath(kAvi)),
+                     options);
+        return;
+    }
     options.mergeErrors = false;
     launchShell(command(input, fromFiveSeconds, mode, m_output->partialPath(kAvi)), options);
 }
 
 void RepairProcess::handleChunk(const QString& text)
 {
-    const auto percent = parenthesisPercent(text);
-    if (!percent || !m_controller)
+    if (!m_controller)
         return;
-    m_controller->updateProgressBar(*percent);
+    if (m_byFfmpeg) {
+        const std::optional<qint64> done = parseFfmpegSeconds(text);
+        if (done && m_seconds > 0)
+            m_controller->updateProgressBar(
+                QString::number(qMin(100, int(100.0 * double(*done) / m_seconds))));
+        return;
+    }
+    const auto percent = parenthesisPercent(text);
+    if (percent)
+        m_controller->updateProgressBar(*percent);
 }
 
 void RepairProcess::completeTask()

@@ -190,17 +190,6 @@ private slots:
         QVERIFY(file.open(QIODevice::ReadOnly));
         QTEST(playerAudioIds(QString::fromUtf8(file.readAll())), "ids");
     }
-
-    // A DVD-style sound stream of an MPEG file is 128, never its index.
-    void audioStreamIdsOfMpegFiles()
-    {
-        QFile file(QStringLiteral(TEVANOR_TEST_DATA "/mplayer-vob-picture.txt"));
-        QVERIFY(file.open(QIODevice::ReadOnly));
-        // As the player finds them, each once.
-        QCOMPARE(foundAudioStreams(QString::fromUtf8(file.readAll())), (QList<int>{129, 128}));
-        QCOMPARE(foundAudioStreams("==> Found audio stream: 0\n==> Found audio stream: 0\n"),
-                 (QList<int>{0}));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestMediaFacts)

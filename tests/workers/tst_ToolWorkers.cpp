@@ -192,7 +192,7 @@ private slots:
         QTest::addColumn<QString>("file");
         QTest::addColumn<QString>("piste");
         QTest::addColumn<QString>("aid");
-        // The first track of an AVI is its stream 1; an MPEG file's ids come from the probe.
+        // The first track of an AVI is its stream 1; an MPEG file's ids are its stream ids.
         QTest::newRow("AVI, first track") << "film.avi"
                                           << "-126"
                                           << "1";
@@ -208,8 +208,8 @@ private slots:
         QFETCH(QString, file);
         QFETCH(QString, piste);
         touch(path("IN/" + file));
-        m_fakes->set("TEXT", "==> Found audio stream: 128\n==> Found audio stream: 129\n",
-                     "amplayer");
+        // ffmpeg lists the VOB's tracks 0x80 then 0x81; the player would meet 129 first.
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-vob.txt", "ffmpeg");
         m_fakes->set("CREATE_AFTER", "-dumpfile", "dmplayer");
         m_fakes->set("ARGS_FILE", path("args").toUtf8(), "dmplayer");
         const QMap<QString, QVariantMap> records{

@@ -1048,18 +1048,25 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
     QStringList numbers;
     for (int i = 1; i <= tracks; ++i)
         numbers << QString::number(i);
+    // Extracting: the track as it is, or encoded to MP3 with the choices below.
+    QComboBox* kind = extract ? choice("typeOfAudioExtraction", "ToolsWindow136",
+                                       {t("ToolsWindow137"), t("ToolsWindow138")}, 0)
+                              : nullptr;
     QComboBox* track =
         choice(extract ? "numberOfTrackAVIW2" : "numberOfTrackAVIW", "ToolsWindow104", numbers, 0);
-    QComboBox* bitrate = nullptr;
-    QComboBox* channels = nullptr;
-    QComboBox* gain = nullptr;
-    if (!extract) {
-        bitrate = choice("debitAudioAVIW", "ToolsWindow105",
-                         {"64", "96", "112", "128", "160", "192", "224", "256", "320"}, 4);
-        channels = choice("canauxAudioAVIW", "ToolsWindow106",
-                          {t("TheToolsControl10"), t("TheToolsControl11")}, 0);
-        gain = choice("gainAudioAVIW", "ToolsWindow107",
-                      {"0 dB", "+4 dB", "+8 dB", "+12 dB", "+16 dB", "+20 dB"}, 0);
+    QComboBox* bitrate = choice(extract ? "AWabitrate" : "debitAudioAVIW", "ToolsWindow105",
+                                {"64", "96", "112", "128", "160", "192", "224", "256", "320"}, 4);
+    QComboBox* channels = choice(extract ? "AWacanaux" : "canauxAudioAVIW", "ToolsWindow106",
+                                 {t("TheToolsControl10"), t("TheToolsControl11")}, 0);
+    QComboBox* gain = choice(extract ? "AWagain" : "gainAudioAVIW", "ToolsWindow107",
+                             {"0 dB", "+4 dB", "+8 dB", "+12 dB", "+16 dB", "+20 dB"}, 0);
+    if (kind) {
+        const auto encodes = [=] {
+            for (QComboBox* box : {bitrate, channels, gain})
+                box->setEnabled(kind->currentIndex() == 1);
+        };
+        connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), sheet, encodes);
+        encodes();
     }
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
     QPushButton* confirm = buttons->addButton(t(extract ? "ToolsWindow111" : "ToolsWindow110"),
@@ -1068,12 +1075,15 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
     connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
     connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
         const int number = track->currentIndex() + 1;
+        const int kbps = bitrate->currentText().toInt();
+        const bool mono = channels->currentIndex() == 1;
         const TheToolsControl::Result result =
-            extract
-                ? m_tools.createExtractAudioTask(m_workshop.file(), number)
-                : m_tools.createReencAudioTask(m_workshop.file(), number,
-                                               bitrate->currentText().toInt(), gain->currentIndex(),
-                                               channels->currentIndex() == 1);
+            !extract ? m_tools.createReencAudioTask(m_workshop.file(), number, kbps,
+                                                    gain->currentIndex(), mono)
+            : kind->currentIndex() == 1
+                ? m_tools.createExtractAndEncodeAudioTask(m_workshop.file(), number, kbps,
+                                                          gain->currentIndex(), mono)
+                : m_tools.createExtractAudioTask(m_workshop.file(), number);
         afterWorkshopTask(sheet, result);
     });
     return showForm(sheet, form, buttons);
