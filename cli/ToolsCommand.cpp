@@ -32,14 +32,15 @@ void err(const QString& text)
 }
 
 // Options that take a value; everything else that starts with "--" is a flag.
-const QStringList kValued{QStringLiteral("-o"),       QStringLiteral("--at"),
-                          QStringLiteral("--size"),   QStringLiteral("--bitrate"),
-                          QStringLiteral("--rate"),   QStringLiteral("--track"),
-                          QStringLiteral("--gain"),   QStringLiteral("--codec"),
-                          QStringLiteral("--passes"), QStringLiteral("--width"),
-                          QStringLiteral("--height"), QStringLiteral("--crop"),
-                          QStringLiteral("--bands"),  QStringLiteral("--srt"),
-                          QStringLiteral("--audio"),  QStringLiteral("--audio-bitrate")};
+const QStringList kValued{QStringLiteral("-o"),        QStringLiteral("--at"),
+                          QStringLiteral("--size"),    QStringLiteral("--bitrate"),
+                          QStringLiteral("--rate"),    QStringLiteral("--track"),
+                          QStringLiteral("--gain"),    QStringLiteral("--codec"),
+                          QStringLiteral("--passes"),  QStringLiteral("--width"),
+                          QStringLiteral("--height"),  QStringLiteral("--crop"),
+                          QStringLiteral("--bands"),   QStringLiteral("--srt"),
+                          QStringLiteral("--sub-pos"), QStringLiteral("--sub-charset"),
+                          QStringLiteral("--audio"),   QStringLiteral("--audio-bitrate")};
 
 void waitForInspection(TheToolsControl& tools)
 {
@@ -87,7 +88,8 @@ const char* ToolsCommand::usage()
            "msmpeg4|mpeg4|xvid|h264]\n"
            "           [--passes 1|2] [--width W [--height H]] [--crop auto|none|L:R:T:B "
            "[--adapt]]\n"
-           "           [--bands N] [--deinterlace] [--srt FILE.srt] [--audio mp3|copy|none]\n"
+           "           [--bands N] [--deinterlace] [--srt FILE.srt [--sub-pos 0-100]\n"
+           "           [--sub-charset UTF-8|ISO-8859-1|CP1252…]] [--audio mp3|copy|none]\n"
            "           [--track N] [--audio-bitrate KBIT] [--gain 0-10] [--mono] [-o FOLDER]\n"
            "  extract-audio FILE.avi|mpg [--track N] [-o FOLDER]   a sound track as it is\n"
            "           [--mp3 [--bitrate KBIT] [--gain 0-10] [--mono]]   or encoded to MP3\n"
@@ -369,6 +371,10 @@ int ToolsCommand::inspect(const QStringList& files)
         return 1;
     }
     const Workshop::File& file = workshop.file();
+    if (const QString notAFilm = Workshop::notAFilm(file); !notAFilm.isEmpty()) {
+        err(notAFilm);
+        return 2;
+    }
     const Workshop::Actions actions = Workshop::actionsFor(file.kind);
     const Workshop::Details details = Workshop::details(file);
     const QString fourcc = actions.fourcc ? file.fourcc : QStringLiteral("----");
@@ -554,6 +560,9 @@ int ToolsCommand::reencode(TheToolsControl& tools, const QStringList& files)
     r.band = number(QStringLiteral("--bands"), 0);
     r.deinterlace = flag(QStringLiteral("--deinterlace"));
     r.srt = absolute(value(QStringLiteral("--srt")));
+    r.subPos = number(QStringLiteral("--sub-pos"), r.subPos);
+    if (!value(QStringLiteral("--sub-charset")).isEmpty())
+        r.subEnc = value(QStringLiteral("--sub-charset")).toUpper();
     const QSize picture = file.picture;
     const int width = number(QStringLiteral("--width"), picture.width());
     const int height = value(QStringLiteral("--height")).isEmpty()

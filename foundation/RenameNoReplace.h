@@ -33,3 +33,12 @@ inline bool renameNoReplace(const char* from, const char* to)
     }
     return ::rename(from, to) == 0;
 }
+
+// A file made through a temporary name is readable by its owner alone: a finished output gets
+// the mode every other file of the user gets, 0666 less the umask.
+inline bool giveUsualMode(const char* path)
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return ::chmod(path, 0666 & ~mask) == 0;
+}

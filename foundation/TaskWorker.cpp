@@ -149,10 +149,14 @@ void TaskWorker::finishWithOutput(StepOutput& output, QString* final)
     if (!m_controller)
         return;
     if (m_task && m_task->failed(expectedOutputs())) {
+        // Nothing of a failed run is kept: a restart makes it again.
         reportEnd();
+        output.removePartials();
         return;
     }
-    if (const QString problem = contentProblem(); !problem.isEmpty()) {
+    // What the user stopped is kept as the specification keeps it; a finished run is read back.
+    const bool stopped = m_task && m_task->stoppedByUser();
+    if (const QString problem = stopped ? QString() : contentProblem(); !problem.isEmpty()) {
         // A plainly wrong film never takes its final name.
         output.removePartials();
         WorkerController* controller = m_controller;

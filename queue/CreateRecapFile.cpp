@@ -184,6 +184,7 @@ bool CreateRecapFile::startNow(const QString& uid, const QString& dateFin, const
         if (renameNoReplace(QFile::encodeName(drawn.fileName()).constData(),
                             QFile::encodeName(target).constData())) {
             drawn.setAutoRemove(false); // it is the recap now
+            giveUsualMode(QFile::encodeName(target).constData());
             QDir(folder).removeRecursively();
             emit recapWritten(target);
             return true;

@@ -2,6 +2,7 @@
 
 #include "foundation/FinishedFile.h"
 #include "foundation/Localizer.h"
+#include "foundation/RenameNoReplace.h"
 #include "foundation/ResourceFolder.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
@@ -249,6 +250,8 @@ void SubtitleControl::onConverted()
                                            QFile::encodeName(m_output).constData()) == 0;
         if (!conversion.succeeded)
             conversion.messages = tr_key(QStringLiteral("ToolsWindow58")).arg(m_output);
+        else
+            giveUsualMode(QFile::encodeName(m_output).constData());
     }
     if (!conversion.succeeded)
         QFile::remove(m_temporary);

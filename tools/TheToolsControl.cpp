@@ -611,8 +611,12 @@ TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File
         r.audio = 2;
     if (r.audio != 2 && (r.track < 1 || r.track > tracks))
         return refuse(t("ToolsTasks4"));
-    if (!r.srt.isEmpty() && !QFileInfo(r.srt).isFile())
+    if (!r.srt.isEmpty() && (QFileInfo(r.srt).isRelative() || !QFileInfo(r.srt).isFile()))
         return refuse(t("ToolsTasks5").arg(r.srt));
+    if (!r.srt.isEmpty() &&
+        (r.subPos < 0 || r.subPos > 100 || !ReencodeRules::isSubtitleCharacterSet(r.subEnc)))
+        return refuse(t("ToolsTasks6")
+                          .arg(ReencodeRules::subtitleCharacterSets().join(QStringLiteral(", "))));
 
     const bool avi = file.kind == Workshop::Avi;
     QVariantMap encodage{
@@ -781,7 +785,9 @@ TheToolsControl::Result TheToolsControl::createSoundTask(bool ac3, bool mono, in
     if (!soundBitrates().contains(QString::number(bitrate)) ||
         !soundRates().contains(QString::number(rate)) || (!ac3 && bitrate > 320) ||
         (ac3 && rate < 32000))
-        return refuse(t("ToolsTasks3"));
+        return refuse(
+            t("ToolsTasks7")
+                .arg(soundBitrates().join(QLatin1Char(' ')), soundRates().join(QLatin1Char(' '))));
     const Result result =
         queue(QStringLiteral("soundtask"),
               TextHelpers::taskTitle(m_sound.name, QStringLiteral("TheToolsControl19"),

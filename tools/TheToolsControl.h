@@ -124,8 +124,8 @@ public:
         int band = 0;
         bool deinterlace = false;
         int cropLeft = 0, cropTop = 0, cropRight = 0, cropBottom = 0;
-        QString srt; // burnt in when set
-        int subPos = 100;
+        QString srt;     // burnt in when set
+        int subPos = 90; // 0 top … 100 bottom
         QString subEnc = QStringLiteral("UTF-8");
         int audio = 0; // 0 re-encoded to MP3, 1 copied, 2 none
         int track = 1;

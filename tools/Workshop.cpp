@@ -215,6 +215,23 @@ Workshop::Details Workshop::details(const File& file)
 
 // --- The file ---
 
+QString Workshop::notAFilm(const File& file)
+{
+    for (const MediaFacts::FfmpegStream& stream : MediaFacts::ffmpegStreams(file.ffmpegOutput)) {
+        if (stream.type == QLatin1String("Video"))
+            return {};
+    }
+    // ffmpeg ends with what it made of the file: "Invalid data found when processing input".
+    QString said;
+    const QStringList lines = file.ffmpegOutput.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    for (auto line = lines.crbegin(); line != lines.crend() && said.isEmpty(); ++line) {
+        const QString text = line->trimmed();
+        if (!text.startsWith(QLatin1String("At least one output")))
+            said = text.section(QStringLiteral(": "), -1);
+    }
+    return tr_key(QStringLiteral("Workshop1")).arg(file.name, said);
+}
+
 void Workshop::inspect(const QString& path)
 {
     delete m_run;

@@ -83,6 +83,9 @@ public:
     // Read from the outputs the inspection kept: the track count and each track's fields come
     // from the same program's lines, so they always agree.
     static Details details(const File& file);
+    // Why the inspected file is not a film the workshop can work on (ffmpeg found no picture
+    // in it), with ffmpeg's own last word; empty for a film.
+    static QString notAFilm(const File& file);
 
     // --- The file ---
     void inspect(const QString& path);

@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QShowEvent>
@@ -923,7 +924,10 @@ void ToolsWindow::refreshWorkshop()
 {
     Ui::ToolsPanels& p = *m_panels;
     const ::Workshop::File& file = m_workshop.file();
-    const bool ready = m_workshop.hasFile() && !file.inspecting;
+    // A file in which ffmpeg found no picture offers nothing: the panel says why.
+    const QString notAFilm =
+        m_workshop.hasFile() && !file.inspecting ? ::Workshop::notAFilm(file) : QString();
+    const bool ready = m_workshop.hasFile() && !file.inspecting && notAFilm.isEmpty();
     p.AVIWFileName->setText(file.path.isEmpty() ? t("TheToolsControl2") : file.name);
     p.AVIWFileName->setToolTip(file.path);
     p.AVIWDuree->setText(file.duree);
@@ -940,11 +944,12 @@ void ToolsWindow::refreshWorkshop()
     p.rencOnlyAudioBTN->setEnabled(ready && actions.audioOnly);
     p.extractAudioBTN->setEnabled(ready && actions.extractAudio);
     p.completEncBtn->setEnabled(ready && actions.reencode);
-    p.progAVIWDestField->setText(folderName(m_tools.workshopFolder()));
+    // The workshop's destination is shown in full, as its setting holds it.
+    p.progAVIWDestField->setText(m_tools.workshopFolder());
     p.progAVIWDestField->setToolTip(m_tools.workshopFolder());
     const bool busy = file.inspecting || m_workshop.isBusy();
     p.progAVIW->setVisible(busy);
-    p.progAVIWField->setText(busy ? t("TheToolsControl29") : QString());
+    p.progAVIWField->setText(busy ? t("TheToolsControl29") : notAFilm);
     showFileIcon(p.AVIWIcone, file.path);
 }
 
@@ -1119,7 +1124,8 @@ QDialog* ToolsWindow::openReencodeSheet()
     auto* bySize = new QCheckBox(t("ToolsWindow114"), sheet);
     bySize->setObjectName(QStringLiteral("matrixDebiVideo"));
     QSpinBox* size = spin("sizeMaxiFileAW", 1, 100000, 700);
-    QSpinBox* bitrate = spin("videoDebAW", 1, 20000, 1000);
+    // 0 shows a size too small for the sound: Create then beeps, as for any bitrate below 1.
+    QSpinBox* bitrate = spin("videoDebAW", 0, 20000, 1000);
     auto* lowRate = new QLabel(t("ToolsWindow115"), sheet);
     lowRate->setObjectName(QStringLiteral("lowRate"));
     auto* sizeRow = new QHBoxLayout;
@@ -1162,10 +1168,53 @@ QDialog* ToolsWindow::openReencodeSheet()
     auto* deinterlace = new QCheckBox(t("ToolsWindow124"), sheet);
     deinterlace->setObjectName(QStringLiteral("deinterLace"));
     form->addRow(QString(), deinterlace);
-    auto* srtPath = new QLineEdit(sheet);
+    // Subtitles burnt in: a file chosen in the open dialog, where they sit, how they are written.
+    auto* srtCheck = new QCheckBox(t("ToolsWindow125"), sheet);
+    srtCheck->setObjectName(QStringLiteral("srtCheck"));
+    auto* srtPath = new QLabel(t("TheToolsControl2"), sheet);
     srtPath->setObjectName(QStringLiteral("srtPath"));
-    srtPath->setPlaceholderText(t("TheToolsControl2"));
-    form->addRow(t("ToolsWindow125"), srtPath);
+    srtPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    auto* srtRow = new QHBoxLayout;
+    srtRow->addWidget(srtCheck);
+    srtRow->addWidget(srtPath, 1);
+    form->addRow(QString(), srtRow);
+    QSpinBox* subPos = spin("subPos", 0, 100, 90);
+    subPos->setSuffix(QStringLiteral(" %"));
+    QComboBox* encSub = combo("encSub", ReencodeRules::subtitleCharacterSets(), 0);
+    auto* subRow = new QHBoxLayout;
+    subRow->addWidget(new QLabel(t("ToolsWindow139"), sheet));
+    subRow->addWidget(subPos);
+    subRow->addWidget(new QLabel(t("ToolsWindow140"), sheet));
+    subRow->addWidget(encSub, 1);
+    form->addRow(QString(), subRow);
+    const auto showSubtitles = [=](const QString& file) {
+        srtCheck->setChecked(!file.isEmpty());
+        srtPath->setText(file.isEmpty() ? t("TheToolsControl2") : file);
+        srtPath->setProperty("file", file);
+        subPos->setEnabled(!file.isEmpty());
+        encSub->setEnabled(!file.isEmpty());
+    };
+    showSubtitles(QString());
+    QPointer<QDialog> alive(sheet);
+    connect(srtCheck, &QCheckBox::clicked, sheet, [=](bool ticked) {
+        if (!ticked) {
+            showSubtitles(QString());
+            return;
+        }
+        // The box is ticked once a file is chosen; a cancelled dialog leaves it cleared.
+        srtCheck->setChecked(false);
+        m_choose(Ask::File, filterFor("ToolsWindow141", {QStringLiteral("srt")}),
+                 Settings::string(SettingsKeys::srtFile), [=](const QStringList& files) {
+                     if (!alive)
+                         return; // the sheet went while the dialog was open
+                     if (files.isEmpty()) {
+                         showSubtitles(QString());
+                         return;
+                     }
+                     Settings::setString(SettingsKeys::srtFile, files.first());
+                     showSubtitles(files.first());
+                 });
+    });
     QComboBox* audio =
         combo("AWaudioMode", {t("ToolsWindow126"), t("ToolsWindow127"), t("ToolsWindow128")},
               tracks > 0 ? 0 : 2);
@@ -1199,7 +1248,7 @@ QDialog* ToolsWindow::openReencodeSheet()
         size->setEnabled(bySize->isChecked());
         bitrate->setEnabled(!bySize->isChecked());
         if (bySize->isChecked())
-            bitrate->setValue(qMax(1, *computed));
+            bitrate->setValue(*computed);
         lowRate->setVisible(bitrate->value() < ReencodeRules::kLowBitrate);
         const bool sound = audio->currentIndex() != 2;
         track->setEnabled(sound && tracks > 0);
@@ -1243,7 +1292,9 @@ QDialog* ToolsWindow::openReencodeSheet()
         r.size = QSize(width->value(), height->value());
         r.band = bands->value();
         r.deinterlace = deinterlace->isChecked();
-        r.srt = srtPath->text().trimmed();
+        r.srt = srtPath->property("file").toString();
+        r.subPos = subPos->value();
+        r.subEnc = encSub->currentText();
         r.audio = audio->currentIndex();
         r.track = track->currentIndex() + 1;
         r.audioBitrate = audioRate->currentText().toInt();

@@ -133,6 +133,28 @@ private slots:
         QCOMPARE(desktop.calls, QStringList{"beep"});
     }
 
+    // The videos are found from the workshop, which opens AVI and MPEG results alike.
+    void workshopFindsAndOpensVideos()
+    {
+        RecordingDesktop desktop;
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        QVERIFY(w.panels().aviEncodeView->isAncestorOf(w.panels().spotlightBTN1));
+        FinderWindow* finder = w.finderWindow();
+        finder->finder().setLocateProgram({});
+        finder->finder().setHome(m_films);
+        QSignalSpy finished(&finder->finder(), &MediaFinder::searchFinished);
+        w.panels().spotlightBTN1->click();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(finder->view()->model()->rowCount(), 3);
+        select(finder, "clip.mpg");
+        trigger(finder, "OpenItem");
+        QCOMPARE(desktop.calls.last(), "sound:addSpotlight");
+        QCOMPARE(w.workshop().file().path, m_films + "/clip.mpg");
+        QVERIFY(finder->isVisible());
+    }
+
     // Sorting by name twice shows the names from the end, and the actions follow what is shown.
     void actionsFollowTheRowShown()
     {

@@ -18,6 +18,7 @@
 #include <QDateTime>
 #include <QDialog>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -233,6 +234,77 @@ private slots:
         QCOMPARE(first.value("crop").toString(), "crop=640:352:0:0");
         QCOMPARE(first.value("destination").toString(), m_home->filePath("film (re-encoded)"));
         QVERIFY(!w.workshop().hasFile());
+    }
+
+    // The subtitles to burn in come from the open dialog (cancelled: none), with their place and
+    // character set; a size too small for the sound gives no bitrate, and Create only beeps.
+    void reencodeSheetSubtitlesAndLowBitrate()
+    {
+        // A film of an hour and a half: 1 MB leaves nothing for its picture.
+        QFile captured(TEVANOR_TEST_DATA "/ffmpeg-i-two-tracks-avi.txt");
+        QVERIFY(captured.open(QIODevice::ReadOnly));
+        QByteArray output = captured.readAll();
+        output.replace("Duration: 00:00:04", "Duration: 01:30:00");
+        QFile longFilm(m_home->filePath("ffmpeg-long.txt"));
+        QVERIFY(longFilm.open(QIODevice::WriteOnly) && longFilm.write(output) > 0);
+        longFilm.close();
+        m_fakes->set("OUTPUT", longFilm.fileName().toUtf8(), "ffmpeg");
+        TheToolsControl tools;
+        ToolsWindow w(tools);
+        w.showPanel(ToolsWindow::Workshop);
+        tools.setWorkshopFolder(m_home->path());
+        dropAndWait(w, touch(m_home->filePath("film.avi")));
+        QFile srt(m_home->filePath("sous-titres.srt"));
+        QVERIFY(srt.open(QIODevice::WriteOnly));
+        srt.write("1\n00:00:01,000 --> 00:00:02,000\nD\xe9j\xe0 vu\n");
+        srt.close();
+        QDialog* sheet = w.openReencodeSheet();
+        QVERIFY(sheet);
+        auto* check = sheet->findChild<QCheckBox*>("srtCheck");
+        const auto dialog = [&w] {
+            QDialog* open = nullptr;
+            QTest::qWaitFor([&] {
+                for (QFileDialog* d : w.findChildren<QFileDialog*>())
+                    open = d->isVisible() ? d : open;
+                return open != nullptr;
+            });
+            return open;
+        };
+        check->click();
+        QDialog* chooser = dialog();
+        QVERIFY(chooser);
+        chooser->reject();
+        QTRY_VERIFY(!chooser->isVisible());
+        QVERIFY(!check->isChecked());
+        check->click();
+        chooser = dialog();
+        QVERIFY(chooser);
+        static_cast<QFileDialog*>(chooser)->selectFile(srt.fileName());
+        chooser->accept();
+        QTRY_VERIFY(check->isChecked());
+        QCOMPARE(sheet->findChild<QLabel*>("srtPath")->text(), srt.fileName());
+        sheet->findChild<QSpinBox*>("subPos")->setValue(80);
+        sheet->findChild<QComboBox*>("encSub")->setCurrentText("ISO-8859-1");
+
+        sheet->findChild<QSpinBox*>("sizeMaxiFileAW")->setValue(1);
+        auto* bitrate = sheet->findChild<QSpinBox*>("videoDebAW");
+        QCOMPARE(bitrate->value(), 0);
+        const QStringList before = TaskStore::listTasks();
+        QSignalSpy beeps(&tools, &TheToolsControl::beepRequested);
+        sheet->findChild<QPushButton*>("confirm")->click();
+        QCOMPARE(beeps.count(), 1);
+        QCOMPARE(TaskStore::listTasks(), before);
+        QVERIFY(sheet->isVisible());
+
+        sheet->findChild<QSpinBox*>("sizeMaxiFileAW")->setValue(700);
+        QVERIFY(bitrate->value() > 900);
+        sheet->findChild<QPushButton*>("confirm")->click();
+        const QString uid = newTask(before);
+        QVERIFY(!uid.isEmpty());
+        const QVariantMap encodage = record(uid, "encodage.plist");
+        QCOMPARE(encodage.value("srtFile").toString(), srt.fileName());
+        QCOMPARE(encodage.value("subPos").toString(), "80");
+        QCOMPARE(encodage.value("subEnc").toString(), "ISO-8859-1");
     }
 
     // The crop window of the sheet: margins typed (kept even, refused when nothing is left),
