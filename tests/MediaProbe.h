@@ -112,6 +112,33 @@ inline bool playsToTheEnd(const QString& file, QString* log = nullptr)
     return mplayer.exitCode() == 0 && output.contains("(End of file)");
 }
 
+// The tone a sound track carries and how long it lasts, decoded by ffmpeg to mono at 48 kHz:
+// the zero crossings of a pure tone give its frequency.
+struct Tone
+{
+    double hertz = 0;
+    double seconds = 0;
+};
+
+inline Tone tone(const QString& file, int audioTrack = 0)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg",
+                 {"-v", "error", "-i", file, "-map", QStringLiteral("0:a:%1").arg(audioTrack),
+                  "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+    ffmpeg.waitForFinished(120000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
+    const qsizetype count = raw.size() / 2;
+    qint64 crossings = 0;
+    for (qsizetype i = 1; i < count; ++i)
+        crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
+    Tone result;
+    result.seconds = count / 48000.0;
+    result.hertz = result.seconds > 0 ? crossings / 2.0 / result.seconds : 0;
+    return result;
+}
+
 inline int foundAudioStreams(const QString& file)
 {
     QProcess mplayer;

@@ -65,9 +65,14 @@ QString problem(const QString& path, const Expected& expected)
     // What the sound is measured against: the film's picture, else the length it should have.
     double reference = pictures.isEmpty() ? expected.seconds : pictures.first().seconds();
     if (reference <= 0 && !expected.source.isEmpty()) {
+        // The source's picture, or for a sound file its own track.
         if (const auto source = MediaFile::spans(expected.source)) {
             const QList<MediaFile::Span> sourcePictures = ofType(*source, QStringLiteral("video"));
-            reference = sourcePictures.isEmpty() ? 0 : sourcePictures.first().seconds();
+            const QList<MediaFile::Span> sourceSounds = ofType(*source, QStringLiteral("audio"));
+            const int track = qMax(1, expected.sourceTrack) - 1;
+            reference = !sourcePictures.isEmpty()     ? sourcePictures.first().seconds()
+                        : track < sourceSounds.size() ? sourceSounds.at(track).seconds()
+                                                      : 0;
         }
     }
     if (reference <= 0)

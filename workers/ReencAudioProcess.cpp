@@ -6,6 +6,7 @@
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/WorkerController.h"
+#include "workers/FilmCheck.h"
 #include "workers/ParenthesisProgress.h"
 
 #include <QFileInfo>
@@ -33,6 +34,9 @@ QStringList ReencAudioProcess::mencoderArguments(const Settings& s, const QStrin
             QStringLiteral("copy"),
             QStringLiteral("-aid"),
             QString::number(s.track),
+            // The default AC3 decoder gives up after its first damaged frame.
+            QStringLiteral("-ac"),
+            QStringLiteral("a52,"),
             QStringLiteral("-oac"),
             QStringLiteral("mp3lame"),
             QStringLiteral("-lameopts"),
@@ -67,6 +71,8 @@ void ReencAudioProcess::startProcess(const QString& uid)
     if (refuseMalformed(fields))
         return;
 
+    m_source = input;
+    m_track = s.track;
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("reencAudio"));
     m_output->claim(tr_key(QStringLiteral("reencAudioProcess2"))
                         .arg(destination, QFileInfo(input).completeBaseName()),
@@ -84,6 +90,15 @@ void ReencAudioProcess::handleChunk(const QString& text)
         return;
     if (const auto percent = parenthesisPercent(text))
         m_controller->updateProgressBar(*percent);
+}
+
+QString ReencAudioProcess::contentProblem() const
+{
+    FilmCheck::Expected expected;
+    expected.soundTracks = 1;
+    expected.source = m_source;
+    expected.sourceTrack = m_track;
+    return FilmCheck::problem(m_output->partialPath(kSuffix), expected);
 }
 
 void ReencAudioProcess::completeTask()

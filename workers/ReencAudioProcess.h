@@ -31,9 +31,12 @@ protected:
     void handleChunk(const QString& text) override;
     void completeTask() override;
     QStringList expectedOutputs() const override;
+    QString contentProblem() const override;
 
 private:
     QString m_filePath;
+    QString m_source;
+    int m_track = 1;
     bool m_changeIcone = true;
     std::unique_ptr<StepOutput> m_output;
 };

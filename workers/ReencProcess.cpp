@@ -15,6 +15,7 @@
 #include "workers/ParenthesisProgress.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -22,6 +23,7 @@ namespace {
 
 const QString kRecord = QStringLiteral("encodage.plist");
 const QString kAvi = QStringLiteral(".avi");
+const QString kPicture = QStringLiteral(".picture.avi"); // the picture alone, before its sound
 const QString kKey = QStringLiteral("reencode");
 const QStringList kBinary{QStringLiteral("0"), QStringLiteral("1")};
 
@@ -95,11 +97,15 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
         arguments << QStringLiteral("-nosound");
     } else {
         f.integer(QStringLiteral("pisteCount"), 0, 99);
-        // The player's own id of the track, in the numbering of the reader the encoding uses.
-        arguments << ReencodeRules::trackSelection(machine.sourceDescription, chosenTrack(f));
+        const int track = chosenTrack(f);
         if (audio == QLatin1String("1")) {
-            arguments << QStringLiteral("-oac") << QStringLiteral("copy");
+            // mencoder's copy of a sound read through libavformat gets a header that does not
+            // time it (4 s of an MP3 for 12 s of picture, frames dropped to follow it): the
+            // picture is made alone and ffmpeg puts the track beside it (soundCopyArguments).
+            arguments << QStringLiteral("-nosound");
         } else {
+            // The player's own id of the track, in the numbering of the reader the encoding uses.
+            arguments << ReencodeRules::trackSelection(machine.sourceDescription, track);
             static const int modes[] = {0, 1, 3};
             const int mode = modes[f.choice(QStringLiteral("canaux"), {"0", "1", "2"}).toInt()];
             arguments << QStringLiteral("-oac") << QStringLiteral("mp3lame")
@@ -110,6 +116,9 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
                              .arg(mode);
         }
     }
+    // Every frame of the source is kept: by default mencoder drops and repeats frames to follow
+    // the sound's clock, and a film lost its last fifth of a second so.
+    arguments << QStringLiteral("-mc") << QStringLiteral("0") << QStringLiteral("-noskip");
     if (f.has(QStringLiteral("srtFile")))
         arguments << ReencodeRules::subtitleOptions(
             f.path(QStringLiteral("srtFile")),
@@ -123,6 +132,19 @@ QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& mach
               << ReencodeRules::filterChain(deinterlace, crop, dimensions, bands)
               << QStringLiteral("-o") << output;
     return f.ok() ? arguments : QStringList();
+}
+
+QStringList ReencProcess::soundCopyArguments(const QString& picture, const QString& source,
+                                             int track, const QString& output)
+{
+    return {QStringLiteral("-hide_banner"), QStringLiteral("-nostdin"),
+            QStringLiteral("-i"),           picture,
+            QStringLiteral("-i"),           source,
+            QStringLiteral("-map"),         QStringLiteral("0:v:0"),
+            QStringLiteral("-map"),         QStringLiteral("1:a:%1").arg(track - 1),
+            QStringLiteral("-c"),           QStringLiteral("copy"),
+            QStringLiteral("-f"),           QStringLiteral("avi"),
+            QStringLiteral("-n"),           output};
 }
 
 int ReencProcess::chosenTrack(RecordFields& f)
@@ -180,14 +202,19 @@ void ReencProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
-    m_output->claim(destination, {kAvi});
+    m_output->claim(destination, {kAvi, kPicture});
     const QString final = m_output->finalPath(kAvi);
     TaskStore::writePreview(uid, final);
     if (m_pass == QLatin1String("1"))
         TaskStore::writePreview(owner, final);
-    // The first pass only measures: its picture is not kept.
-    m_written =
-        m_pass == QLatin1String("1") ? QStringLiteral("/dev/null") : m_output->partialPath(kAvi);
+    // The first pass only measures: its picture is not kept. A copied sound joins the picture
+    // once that is made.
+    m_copySound =
+        m_pass != QLatin1String("1") &&
+        fields.choice(QStringLiteral("processAudio"), {"0", "1", "2"}) == QLatin1String("1");
+    m_written = m_pass == QLatin1String("1") ? QStringLiteral("/dev/null")
+                : m_copySound                ? m_output->partialPath(kPicture)
+                                             : m_output->partialPath(kAvi);
     if (m_pass != QLatin1String("1"))
         m_output->removePartials();
 
@@ -245,5 +272,29 @@ void ReencProcess::completeTask()
             reportEnd();
         return;
     }
+    const QString picture = m_output->partialPath(kPicture);
+    if (m_copySound && m_written == picture && m_controller && m_task && !m_task->stoppedByUser() &&
+        !m_task->failed({picture})) {
+        // The picture is made: ffmpeg lays the source's track beside it, every frame as it is.
+        m_written = m_output->partialPath(kAvi);
+        ToolRun::Options options;
+        options.libraryEnvironment = false;
+        launchDirect(MediaPrograms::ffmpeg(),
+                     soundCopyArguments(picture, m_source, m_soundTrack, m_written), options);
+        return;
+    }
+    // A stop or a failure before the sound joined leaves no picture without sound behind.
+    if (m_copySound && m_written == picture) {
+        if (m_task && m_task->failed({picture})) {
+            reportEnd();
+            m_output->removePartials();
+            return;
+        }
+        m_output->removePartials();
+        if (m_controller)
+            reportEnd();
+        return;
+    }
+    QFile::remove(picture);
     finishWithOutput(*m_output);
 }

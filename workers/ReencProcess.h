@@ -26,6 +26,10 @@ public:
         QString passLog;           // the two passes' statistics file
         QString sourceDescription; // what `ffmpeg -i` says of the source: its sound tracks
     };
+    // ffmpeg's arguments that lay the source's track `track` (from 1, in ffmpeg's order) beside
+    // the picture made alone, both copied as they are.
+    static QStringList soundCopyArguments(const QString& picture, const QString& source, int track,
+                                          const QString& output);
     // The source's sound track the record asks for, from 1.
     static int chosenTrack(RecordFields& fields);
     // mencoder's arguments for the checked record; empty with `fields` holding the problem.
@@ -43,6 +47,7 @@ private:
     QString m_written;
     QString m_source;
     int m_soundTrack = 0; // the source's track the film carries; 0 for a silent film
+    bool m_copySound = false;
     bool m_changeIcone = true;
     std::unique_ptr<StepOutput> m_output;
 };

@@ -9,6 +9,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
 #include "workers/FfmpegProgress.h"
+#include "workers/FilmCheck.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -104,6 +105,7 @@ void SoundProcess::startProcess(const QString& uid)
     if (refuseMalformed(fields))
         return;
 
+    m_source = input;
     m_suffix = s.ac3 ? QStringLiteral(".ac3") : QStringLiteral(".mp3");
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
     m_output->claim(
@@ -133,6 +135,16 @@ void SoundProcess::handleChunk(const QString& text)
     if (!seconds)
         return;
     m_controller->updateProgressBar2(QString::number(percent(*seconds, m_dureeTotal), 'f', 6));
+}
+
+QString SoundProcess::contentProblem() const
+{
+    FilmCheck::Expected expected;
+    expected.picture = false;
+    expected.soundTracks = 1;
+    expected.seconds = double(qMax<qint64>(0, m_dureeTotal));
+    expected.source = m_source;
+    return FilmCheck::problem(m_output->partialPath(m_suffix), expected);
 }
 
 void SoundProcess::completeTask()

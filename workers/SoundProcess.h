@@ -38,10 +38,12 @@ protected:
     void handleChunk(const QString& text) override;
     void completeTask() override;
     QStringList expectedOutputs() const override;
+    QString contentProblem() const override;
 
 private:
     QString m_uid;
     QString m_suffix;
+    QString m_source;
     QString m_fileToCreate;
     qint64 m_dureeTotal = -1;
     bool m_changeIcone = true;

@@ -148,9 +148,9 @@ private slots:
         s.gain = 3;
         s.mono = true;
         QCOMPARE(ReencAudioProcess::mencoderArguments(s, "/films/a film.avi", "/out/x.avi"),
-                 (QStringList{"/films/a film.avi", "-ovc", "copy", "-aid", "2", "-oac", "mp3lame",
-                              "-lameopts", "cbr:br=160", "-af", "channels=1,volume=12", "-o",
-                              "/out/x.avi"}));
+                 (QStringList{"/films/a film.avi", "-ovc", "copy", "-aid", "2", "-ac", "a52,",
+                              "-oac", "mp3lame", "-lameopts", "cbr:br=160", "-af",
+                              "channels=1,volume=12", "-o", "/out/x.avi"}));
     }
 
     // The new AVI never replaces a file, and a failed encoder is not a finished task.
@@ -279,9 +279,9 @@ private slots:
         QTest::newRow("mono") << QVariantMap{{"canaux", "2"}, {"gain", "3"}} << twoTracks
                               << "br=128:cbr:vol=3:mode=3";
         QTest::newRow("copied sound")
-            << QVariantMap{{"processAudio", "1"}} << twoTracks << "-oac copy -nosub";
+            << QVariantMap{{"processAudio", "1"}} << twoTracks << "-nosound -mc 0 -noskip -nosub";
         QTest::newRow("no sound") << QVariantMap{{"processAudio", "2"}} << twoTracks
-                                  << "-nosound -nosub";
+                                  << "-nosound -mc 0 -noskip -nosub";
         QTest::newRow("filters")
             << QVariantMap{{"deinter", "1"}, {"bandesNoires", ",expand=0:-80:0:40"}} << twoTracks
             << "-vf pp=md,crop=704:560:8:8,scale=640:512,expand=0:-80:0:40 -o /out/x.part.avi";
