@@ -1,7 +1,9 @@
 #include "MediaProbe.h"
 #include "SampleDvd.h"
 #include "TestHome.h"
+#include "foundation/TaskStore.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -9,6 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTest>
 #include <memory>
 
@@ -133,6 +136,25 @@ private slots:
                                                           QFileInfo(vobs + "/VTS_02_1.VOB").size());
         // One file is no join.
         QCOMPARE(cli({"join", files("film.avi"), "-o", out("one.avi")}).exitCode, 2);
+    }
+
+    // Scripts queue one command after another: a second already taken by another task puts the
+    // new one in the next free second instead of refusing it.
+    void commandsInTheSameSecondAllQueue()
+    {
+        QStringList taken;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 3; ++second) {
+            taken << TaskStore::newUid(now.addSecs(second));
+            QVERIFY(TaskStore::createTask(taken.last(), {{"type", "repairtask"}}));
+        }
+        const Run run = cli({"repair", files("film.avi"), "-o", out()});
+        for (const QString& uid : taken)
+            TaskStore::deleteTask(uid);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
+        const QString queued = run.output.section(QRegularExpression("\\s+"), 1, 1);
+        QVERIFY2(queued.size() == 14 && !taken.contains(queued), qPrintable(run.output));
+        TaskStore::deleteTask(queued);
     }
 
     void repairAndAddATrack()

@@ -134,10 +134,11 @@ private slots:
         QCOMPARE(c->calls.last(), "finished:1");
         QCOMPARE(QFileInfo(path("OUT/song(new).mp3")).size(), 1); // untouched
 
-        // A failed conversion is not a finished one.
+        // A failed conversion is not a finished one, and leaves nothing half made behind.
         m_fakes->set("EXIT", "1", "ffmpeg");
         c = run("soundtask", "soundProcess.plist", record);
         QVERIFY(c->calls.contains("cancel"));
+        QCOMPARE(QDir(path("OUT")).entryList({"*.part*"}, QDir::Files), QStringList());
     }
 
     void soundOfAnAviCommand()

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -161,6 +162,11 @@ private slots:
         const QString first = m_home->filePath("films/Film - recap.pdf");
         QCOMPARE(written.first().first().toString(), first);
         QVERIFY(!QFile::exists(TaskStore::recapFolder(kUid)));
+        // Readable by others as any file the user makes, not only by its owner.
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        QCOMPARE(QFileInfo(first).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 (mask & 044) ? QFile::Permissions() : (QFile::ReadGroup | QFile::ReadOther));
         const QString text = pdfText(first);
         for (const char* expected : {"Film.avi", "700.00 MiB", "01:42:07", "12 min 5 sec", "Xvid",
                                      "1180 kbit/sec", "640 x 352", "24/12/2007 à 18:30:05"})

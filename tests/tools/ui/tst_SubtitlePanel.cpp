@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -122,6 +123,11 @@ private slots:
         QCOMPARE(m_asked.last(), output);
         QCOMPARE(Settings::string(SettingsKeys::subChoice), srt);
         QCOMPARE(contents(output), QByteArray("{25}{62}Hello\n{75}{100}World\n"));
+        // Readable by others as any file the user makes, not only by its owner.
+        const mode_t mask = ::umask(022);
+        ::umask(mask);
+        QCOMPARE(QFileInfo(output).permissions() & (QFile::ReadGroup | QFile::ReadOther),
+                 (mask & 044) ? QFile::Permissions() : (QFile::ReadGroup | QFile::ReadOther));
         QVERIFY(w->panels().subResult->text().contains("2 subtitles processed."));
         QVERIFY(!w->panels().subResult->text().contains("QUILLET"));
         // The SRT file is forgotten: converting again only beeps.

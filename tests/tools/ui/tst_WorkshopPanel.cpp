@@ -181,6 +181,30 @@ private slots:
         QCOMPARE(record(uid, "infoSource.plist").value("path").toString(), film);
         QVERIFY(!w.workshop().hasFile());
 
+        // The same sheet encodes the track to MP3 when asked.
+        nextSecond();
+        dropAndWait(w, film);
+        before = TaskStore::listTasks();
+        sheet = w.openExtractAudioSheet();
+        QVERIFY(sheet);
+        auto* bitrate = sheet->findChild<QComboBox*>("AWabitrate");
+        QVERIFY(!bitrate->isEnabled());
+        sheet->findChild<QComboBox*>("typeOfAudioExtraction")->setCurrentIndex(1);
+        QVERIFY(bitrate->isEnabled());
+        bitrate->setCurrentText("192");
+        sheet->findChild<QComboBox*>("AWacanaux")->setCurrentIndex(1);
+        sheet->findChild<QComboBox*>("AWagain")->setCurrentIndex(2);
+        sheet->findChild<QPushButton*>("confirm")->click();
+        uid = newTask(before);
+        QCOMPARE(record(uid, "info.plist").value("type").toString(), "audioonlytask");
+        const QVariantMap mp3 = record(uid, "encodage.plist");
+        QCOMPARE(mp3.value("codecAudio").toString(), "0");
+        QCOMPARE(mp3.value("debitAudio").toString(), "192");
+        QCOMPARE(mp3.value("canaux").toString(), "2");
+        QCOMPARE(mp3.value("gain").toString(), "2");
+        QCOMPARE(mp3.value("pisteToEnc").toString(), "-126");
+        QCOMPARE(record(uid, "infoSource.plist").value("type").toString(), "avimpeg");
+
         nextSecond();
         dropAndWait(w, film);
         before = TaskStore::listTasks();
