@@ -7,6 +7,7 @@
 #include "foundation/TaskStore.h"
 #include "foundation/WorkerController.h"
 #include "tools/MediaFacts.h"
+#include "workers/FilmCheck.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -60,6 +61,8 @@ void ExtactAudioFfmpeg::startProcess(const QString& uid)
     // the workshop numbers them; the player may meet them in another).
     const QList<int> ids =
         avi ? QList<int>{} : MediaFacts::playerAudioIds(MediaFacts::ffmpegDescription(input));
+    m_input = input;
+    m_track = qMax(0, track) + 1;
     m_suffix = QStringLiteral(" (audio).") + extension;
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("extractAudio"));
     m_output->claim(destination, {m_suffix});
@@ -69,6 +72,16 @@ void ExtactAudioFfmpeg::startProcess(const QString& uid)
                  playerArguments(input, m_output->partialPath(m_suffix),
                                  playerStream(avi, qMax(0, track), ids)),
                  ToolRun::Options{});
+}
+
+QString ExtactAudioFfmpeg::contentProblem() const
+{
+    FilmCheck::Expected expected;
+    expected.picture = false;
+    expected.soundTracks = 1;
+    expected.source = m_input;
+    expected.sourceTrack = m_track;
+    return FilmCheck::problem(m_output->partialPath(m_suffix), expected);
 }
 
 void ExtactAudioFfmpeg::completeTask()

@@ -26,8 +26,11 @@ public:
 protected:
     void completeTask() override;
     QStringList expectedOutputs() const override;
+    QString contentProblem() const override;
 
 private:
     QString m_suffix;
+    QString m_input;
+    int m_track = 1; // from 1, in the order ffmpeg lists the tracks
     std::unique_ptr<StepOutput> m_output;
 };

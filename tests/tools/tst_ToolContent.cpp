@@ -321,8 +321,14 @@ private slots:
             verifyContent(QDir(out).filePath(produced[i]), expected[i]);
         // Each track keeps its own rate in its header, as its frames have it.
         if (arguments.first() == "repair" || arguments.first() == "rebuild") {
-            const QString source = arguments.at(1);
-            QCOMPARE(declaredRates(QDir(out).filePath(produced.first())), declaredRates(source));
+            const QString made = QDir(out).filePath(produced.first());
+            QList<int> framesRates;
+            for (const QJsonValue& stream : MediaProbe::streams(made)) {
+                if (stream.toObject().value("codec_type").toString() == "audio")
+                    framesRates << stream.toObject().value("sample_rate").toString().toInt();
+            }
+            QCOMPARE(declaredRates(made), framesRates);
+            QCOMPARE(declaredRates(made), declaredRates(arguments.at(1)));
         }
     }
 
