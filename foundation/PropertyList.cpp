@@ -2,11 +2,15 @@
 
 #include <QDateTime>
 #include <QFile>
-#include <QSaveFile>
+#include <QFileInfo>
 #include <QTimeZone>
+#include <cerrno>
+#include <fcntl.h>
 #include <limits>
 #include <memory>
 #include <plist/plist.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -174,19 +178,78 @@ QByteArray PropertyList::toXml(const QVariant& value)
     return bytes;
 }
 
-bool PropertyList::writeFile(const QString& path, const QVariant& value)
+namespace {
+
+// The whole of `bytes` written into a new file beside `path`, forced to the disk, then renamed
+// over it: on a full disk the write or the sync fails and the old file stays as it was. (A
+// buffered save reported success on a full disk and left an empty record.)
+bool replaceWhole(const QString& path, const QByteArray& bytes, int* error)
 {
-    const QByteArray bytes = toXml(value);
-    if (bytes.isEmpty())
-        return false;
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(bytes) != bytes.size()) {
-        file.cancelWriting();
+    const QFileInfo target(path);
+    QByteArray temporary =
+        QFile::encodeName(target.absolutePath() + QStringLiteral("/.") + target.fileName()) +
+        ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
+        *error = errno;
         return false;
     }
-    return file.commit();
+    qsizetype done = 0;
+    bool ok = true;
+    while (ok && done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? n : 0;
+    }
+    ok = ok && ::fsync(fd) == 0;
+    if (!ok)
+        *error = errno ? errno : EIO;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        *error = errno;
+    }
+    // Records are read by the user's other programs too: the usual mode, not the private one.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ok = ok && ::chmod(temporary.constData(), 0666 & ~mask) == 0;
+    if (ok && ::rename(temporary.constData(), QFile::encodeName(path).constData()) != 0) {
+        ok = false;
+        *error = errno;
+    }
+    if (!ok) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    // The new name itself reaches the disk.
+    const int folder =
+        ::open(QFile::encodeName(target.absolutePath()).constData(), O_RDONLY | O_DIRECTORY);
+    if (folder >= 0) {
+        ::fsync(folder);
+        ::close(folder);
+    }
+    return true;
+}
+
+thread_local int t_lastError = 0;
+
+} // namespace
+
+bool PropertyList::writeFile(const QString& path, const QVariant& value)
+{
+    t_lastError = 0;
+    const QByteArray bytes = toXml(value);
+    if (bytes.isEmpty()) {
+        t_lastError = EINVAL;
+        return false;
+    }
+    return replaceWhole(path, bytes, &t_lastError);
+}
+
+int PropertyList::lastWriteError()
+{
+    return t_lastError;
 }
 
 QVariantMap PropertyList::readDictionary(const QString& path)

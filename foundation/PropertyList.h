@@ -21,8 +21,10 @@ public:
 
     static QByteArray toXml(const QVariant& value);
 
-    // Replaces the file atomically: a failed write leaves the previous file untouched.
+    // Replaces the file atomically, its bytes forced to the disk first: a failed write leaves
+    // the previous file untouched, and lastWriteError() says why (an errno value).
     static bool writeFile(const QString& path, const QVariant& value);
+    static int lastWriteError();
 
     // A record is a dictionary at the root; a missing, unreadable or malformed file, or one whose
     // root is not a dictionary, reads as an empty dictionary.

@@ -101,6 +101,18 @@ void TaskWorker::reportEnd()
         controller->processFinished(1);
 }
 
+bool TaskWorker::endIfFailed(std::initializer_list<StepOutput*> outputs)
+{
+    if (!m_task || !m_task->failed(expectedOutputs()))
+        return false;
+    reportEnd();
+    for (StepOutput* output : outputs) {
+        if (output)
+            output->removePartials();
+    }
+    return true;
+}
+
 void TaskWorker::cancelWithErreur()
 {
     if (m_controller)
@@ -148,12 +160,9 @@ void TaskWorker::finishWithOutput(StepOutput& output, QString* final)
 {
     if (!m_controller)
         return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        // Nothing of a failed run is kept: a restart makes it again.
-        reportEnd();
-        output.removePartials();
+    // Nothing of a failed run is kept: a restart makes it again.
+    if (endIfFailed({&output}))
         return;
-    }
     // What the user stopped is kept as the specification keeps it; a finished run is read back.
     const bool stopped = m_task && m_task->stoppedByUser();
     if (const QString problem = stopped ? QString() : contentProblem(); !problem.isEmpty()) {

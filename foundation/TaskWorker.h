@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <QTimer>
+#include <initializer_list>
 
 class RecordFields;
 class StepOutput;
@@ -55,6 +56,9 @@ protected:
 
     // processFinished 1, or cancelTaskBecause with the reason when the run failed.
     void reportEnd();
+    // When the run failed: the reason is reported and what the step wrote under its partial
+    // names is removed (a restart makes it again); true then.
+    bool endIfFailed(std::initializer_list<StepOutput*> outputs);
     // The task cannot start: cancelTaskBecause with `erreur`; nothing is launched.
     void cancelWithErreur();
     void setErreur(const QString& erreur) { m_erreur = erreur; }

@@ -5,6 +5,7 @@
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringDecoder>
@@ -13,6 +14,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/statvfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -75,6 +77,35 @@ bool isMissingOrEmpty(const QString& path)
     return !info.exists() || (info.isFile() && info.size() == 0);
 }
 
+// What programs print when the system refused their writes. mencoder prints nothing of the kind
+// and exits 0: its file is also measured (writtenShort).
+const char* const kWriteErrors[] = {"No space left on device", "Disk quota exceeded",
+                                    "Input/output error", "File too large",
+                                    "Read-only file system"};
+
+// Below this, the disk holding a file a program just wrote is full: the file stopped there.
+constexpr qint64 kFullDisk = 64 * 1024;
+
+bool diskFull(const QString& path)
+{
+    struct statvfs disk;
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+        return false;
+    return qint64(disk.f_bavail) * qint64(disk.f_frsize) < kFullDisk && disk.f_blocks > 0;
+}
+
+// The bytes mencoder says it put into its file: "Video stream: … size: 1660096 bytes …" and
+// "Audio stream: … size: 177360 bytes …", its last words.
+qint64 saidWritten(const QByteArray& tail)
+{
+    static const QRegularExpression stream(
+        QStringLiteral("(?:Video|Audio) stream:[^\\n]*size:\\s*(\\d+) bytes"));
+    qint64 total = 0;
+    for (auto it = stream.globalMatch(QString::fromLatin1(tail)); it.hasNext();)
+        total += it.next().captured(1).toLongLong();
+    return total;
+}
+
 } // namespace
 
 ToolRun::ToolRun(QObject* parent) : QObject(parent)
@@ -128,6 +159,7 @@ void ToolRun::deliver(const QByteArray& bytes, bool last)
     if (bytes.isEmpty() && m_pending.isEmpty())
         return;
     keepTail(bytes, m_outputTail);
+    noteWriteError(bytes);
     // A character cut by the pipe waits for its other bytes in the next chunk.
     QByteArray chunk = m_pending + bytes;
     m_pending.clear();
@@ -154,8 +186,45 @@ void ToolRun::onReadyRead()
 
 void ToolRun::onReadyReadErrors()
 {
-    if (!m_options.mergeErrors)
-        keepTail(m_process->readAllStandardError(), m_errorTail);
+    if (m_options.mergeErrors)
+        return;
+    const QByteArray bytes = m_process->readAllStandardError();
+    keepTail(bytes, m_errorTail);
+    noteWriteError(bytes);
+}
+
+void ToolRun::noteWriteError(const QByteArray& bytes)
+{
+    if (!m_writeError.isEmpty())
+        return;
+    for (const char* error : kWriteErrors) {
+        const qsizetype at = bytes.indexOf(error);
+        if (at < 0)
+            continue;
+        const qsizetype start = bytes.lastIndexOf('\n', at) + 1;
+        qsizetype end = bytes.indexOf('\n', at);
+        end = end < 0 ? bytes.size() : end;
+        m_writeError = decode(bytes.mid(start, end - start), Encoding::Utf8).trimmed();
+        return;
+    }
+}
+
+QString ToolRun::writtenShort(const QStringList& expectedOutputs) const
+{
+    for (const QString& output : expectedOutputs) {
+        const QFileInfo file(output);
+        if (!file.isFile())
+            continue;
+        if (diskFull(output))
+            return tr_key(QStringLiteral("ToolRun7")).arg(m_programName, output);
+        const qint64 said = saidWritten(m_outputTail + m_errorTail);
+        if (said > 0 && file.size() < said)
+            return tr_key(QStringLiteral("ToolRun8"))
+                .arg(m_programName, output)
+                .arg(said)
+                .arg(file.size());
+    }
+    return {};
 }
 
 void ToolRun::drainPipes(bool last)
@@ -311,9 +380,11 @@ bool ToolRun::failed(const QStringList& expectedOutputs) const
         return true;
     if (m_stoppedByUser)
         return false;
-    if (m_startFailed || m_crashed || m_exitCode != 0)
+    if (m_startFailed || m_crashed || m_exitCode != 0 || !m_writeError.isEmpty())
         return true;
-    return std::any_of(expectedOutputs.cbegin(), expectedOutputs.cend(), isMissingOrEmpty);
+    if (std::any_of(expectedOutputs.cbegin(), expectedOutputs.cend(), isMissingOrEmpty))
+        return true;
+    return !writtenShort(expectedOutputs).isEmpty();
 }
 
 QString ToolRun::failureReason(const QStringList& expectedOutputs) const
@@ -330,11 +401,15 @@ QString ToolRun::failureReason(const QStringList& expectedOutputs) const
         line = tr_key(QStringLiteral("ToolRun5"));
     if (m_crashed)
         return tr_key(QStringLiteral("ToolRun4")).arg(name, line);
+    if (!m_writeError.isEmpty())
+        return tr_key(QStringLiteral("ToolRun9")).arg(name, m_writeError);
     if (m_exitCode != 0)
         return tr_key(QStringLiteral("ToolRun2")).arg(name, QString::number(m_exitCode), line);
     const auto missing =
         std::find_if(expectedOutputs.cbegin(), expectedOutputs.cend(), isMissingOrEmpty);
-    return tr_key(QStringLiteral("ToolRun3")).arg(name, *missing, line);
+    if (missing != expectedOutputs.cend())
+        return tr_key(QStringLiteral("ToolRun3")).arg(name, *missing, line);
+    return writtenShort(expectedOutputs);
 }
 
 QString ToolRun::decode(const QByteArray& bytes, Encoding encoding)

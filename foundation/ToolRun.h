@@ -82,7 +82,9 @@ public:
     QString lastOutputLine() const;
 
     // Did this run fail? A non-zero exit or a crash not caused by our own stop, a program that
-    // could not be started, or an expected output file missing or empty. A user stop never fails.
+    // could not be started, a write the system refused (said in its output), or an expected
+    // output file missing, empty, left on a full disk or shorter than the program said it wrote.
+    // A user stop never fails.
     bool failed(const QStringList& expectedOutputs = {}) const;
     // The localised reason, quoting the program's last output line.
     QString failureReason(const QStringList& expectedOutputs = {}) const;
@@ -115,6 +117,9 @@ private:
     void deliver(const QByteArray& bytes, bool last = false);
     void keepTail(const QByteArray& bytes, QByteArray& tail);
     void drainPipes(bool last);
+    void noteWriteError(const QByteArray& bytes);
+    // Why an expected output is cut short although the program ended well; empty when none is.
+    QString writtenShort(const QStringList& expectedOutputs) const;
     bool signalGroup(int signal);
     void endOutput(bool announce);
     void abandonStuckChild();
@@ -124,6 +129,7 @@ private:
     QString m_programName;
     QByteArray m_outputTail;
     QByteArray m_pending; // the start of a character cut by the pipe
+    QString m_writeError; // the line in which the program said a write was refused
     QByteArray m_errorTail;
     qint64 m_pid = 0;
     int m_exitCode = -1;

@@ -87,8 +87,11 @@ QString AudioonlyProcess::stageOneCommand(const Job& job, const QString& scratch
         c += QStringLiteral(" dvd://%1 -dvd-device").arg(job.title);
     c += QLatin1Char(' ') + TextHelpers::shellQuote(job.source);
     c += QStringLiteral(" -aid %1 -oac pcm -ovc frameno").arg(job.aid);
-    // The default AC3 decoder drops a DVD's sound after its first damaged frame.
-    if (job.dvd || job.videoFile || job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
+    // The default AC3 decoder drops a DVD's sound after its first damaged frame. (liba52 takes
+    // down mencoder's own AVI reader: an AVI keeps the default.)
+    const bool avi = job.source.endsWith(QLatin1String(".avi"), Qt::CaseInsensitive);
+    if (job.dvd || (job.videoFile && !avi) ||
+        job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
         c += QStringLiteral(" -ac a52,");
     if (job.gain != 0)
         c += QStringLiteral(" -af volume=%1").arg(4 * job.gain);

@@ -235,10 +235,8 @@ void EncodingProcess::completeTask()
     if (!m_controller)
         return;
     // A pass that failed hands nothing on: no recap, no join, no code change on a broken file.
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
+    if (endIfFailed({m_output.get(), m_subtitles.get()}))
         return;
-    }
     if (m_onlyOrSecond) {
         if (m_subtitles && !commitOutput(*m_subtitles))
             return;

@@ -85,10 +85,8 @@ void JoinProcess::completeTask()
         return;
     measure();
     const bool stoppedByUser = m_task && m_task->stoppedByUser();
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
+    if (endIfFailed({m_output.get()}))
         return;
-    }
     QStringList finals;
     if (!commitOutput(*m_output, &finals))
         return;

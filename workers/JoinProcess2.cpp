@@ -82,7 +82,7 @@ void JoinProcess2::stopProcess()
         return;
     if (m_task && m_task->failed(expectedOutputs())) {
         QFile::remove(scratchPath());
-        reportEnd();
+        endIfFailed({m_output.get()});
         return;
     }
     if (m_stage == 1) {

@@ -97,10 +97,8 @@ void MuxProcess::completeTask()
     if (!m_controller)
         return;
     // A failed mux hands nothing on: no cut, no recap, no join on a missing file.
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
+    if (endIfFailed({m_output.get()}))
         return;
-    }
     QStringList finals;
     if (!commitOutput(*m_output, &finals))
         return;

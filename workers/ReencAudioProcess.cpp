@@ -34,9 +34,6 @@ QStringList ReencAudioProcess::mencoderArguments(const Settings& s, const QStrin
             QStringLiteral("copy"),
             QStringLiteral("-aid"),
             QString::number(s.track),
-            // The default AC3 decoder gives up after its first damaged frame.
-            QStringLiteral("-ac"),
-            QStringLiteral("a52,"),
             QStringLiteral("-oac"),
             QStringLiteral("mp3lame"),
             QStringLiteral("-lameopts"),

@@ -140,10 +140,8 @@ void SplitProcess::completeTask()
 {
     if (!m_controller)
         return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
+    if (endIfFailed({m_piece1.get(), m_piece2.get()}))
         return;
-    }
     QStringList first;
     QStringList second;
     if (!commitOutput(*m_piece1, &first) || !commitOutput(*m_piece2, &second))

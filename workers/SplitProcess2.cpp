@@ -66,10 +66,8 @@ void SplitProcess2::completeTask()
 {
     if (!m_controller)
         return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
+    if (endIfFailed({m_output.get()}))
         return;
-    }
     // avisplit names its pieces as it finishes each; they take their names together at the end.
     if (!commitOutput(*m_output, &m_pieces))
         return;

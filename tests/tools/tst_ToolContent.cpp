@@ -189,6 +189,11 @@ private slots:
             MediaProbe::ffmpeg(picture + sine(kOther, 44100) +
                                QStringList{"-t", "8", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v", "5",
                                            "-c:a", "libmp3lame", "-b:a", "128k", file("one.avi")}));
+        // An AVI whose sound is AC3, as films copied from a DVD carry it.
+        QVERIFY(MediaProbe::ffmpeg(picture + sine(kOther, 48000) +
+                                   QStringList{"-t", "8", "-c:v", "mpeg4", "-vtag", "XVID", "-q:v",
+                                               "5", "-c:a", "ac3", "-b:a", "192k", "-ac", "2",
+                                               file("ac3.avi")}));
         // An MPEG program stream with two AC3 tracks as a DVD writes them (0x80, 0x81).
         QVERIFY(
             MediaProbe::ffmpeg(QStringList{"-f", "lavfi", "-i", "testsrc2=size=352x288:rate=25"} +
@@ -252,6 +257,16 @@ private slots:
             << QStringList{"mp2 (re-encoded).avi"}
             << QList<Expected>{{{kOther}, 200, QSize(352, 288), "XVID", 8}};
 
+        const Expected ac3Film{{kOther}, 200, QSize(320, 240), "XVID", 8};
+        QTest::newRow("re-encode AVI, AC3 track")
+            << QStringList{"reencode", "{ac3.avi}"} + reencode
+            << QStringList{"ac3 (re-encoded).avi"} << QList<Expected>{ac3Film};
+        QTest::newRow("AVI's AC3 sound re-encoded to MP3")
+            << QStringList{"reencode-audio", "{ac3.avi}", "-o", "{out}", "--run"}
+            << QStringList{"ac3 (new sound).avi"} << QList<Expected>{ac3Film};
+        QTest::newRow("AVI's AC3 track encoded to MP3")
+            << QStringList{"extract-audio", "{ac3.avi}", "--mp3", "-o", "{out}", "--run"}
+            << QStringList{"ac3.mp3"} << QList<Expected>{{{kOther}, -1, {}, {}, 8}};
         QTest::newRow("sound of a WAV tagged in Latin-1 to MP3")
             << QStringList{"sound", "{tagged.wav}", "-o", "{out}", "--run"}
             << QStringList{"tagged(new).mp3"} << QList<Expected>{{{kFirst}, -1, {}, {}, 5}};

@@ -97,7 +97,7 @@ private slots:
                             {"canauxAudio", "2"}}}}));
         RecordingWorkerController controller;
         run<ReencAudioProcess>(uid, controller);
-        QCOMPARE(controller.calls.last(), "finished:1");
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         const QString made = m_home.filePath("films/Film (new sound).avi");
         const QJsonObject sound = soundOf(made);
         QCOMPARE(sound.value("codec_name").toString(), "mp3");

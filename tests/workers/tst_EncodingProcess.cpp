@@ -63,6 +63,8 @@ private slots:
         m_fakes->set("CHUNK", "4096", "mencoder");
         m_fakes->set("DELAY_MS", "20", "mencoder");
         m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        // As large as the recorded encoder says it wrote: a shorter film is one cut short.
+        m_fakes->set("CREATE_SIZE", "1000000", "mencoder");
         m_fakes->set("ARGS_FILE", m_home->filePath("mencoder-args").toUtf8(), "mencoder");
         m_fakes->set("ARGS_FILE", m_home->filePath("avifix-args").toUtf8(), "avifix");
         m_posts.clear();

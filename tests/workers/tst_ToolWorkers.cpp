@@ -149,9 +149,9 @@ private slots:
         s.gain = 3;
         s.mono = true;
         QCOMPARE(ReencAudioProcess::mencoderArguments(s, "/films/a film.avi", "/out/x.avi"),
-                 (QStringList{"/films/a film.avi", "-ovc", "copy", "-aid", "2", "-ac", "a52,",
-                              "-oac", "mp3lame", "-lameopts", "cbr:br=160", "-af",
-                              "channels=1,volume=12", "-o", "/out/x.avi"}));
+                 (QStringList{"/films/a film.avi", "-ovc", "copy", "-aid", "2", "-oac", "mp3lame",
+                              "-lameopts", "cbr:br=160", "-af", "channels=1,volume=12", "-o",
+                              "/out/x.avi"}));
     }
 
     // The new AVI never replaces a file, and a failed encoder is not a finished task.
