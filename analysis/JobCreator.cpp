@@ -41,31 +41,6 @@ QString titleFor(const QString& destination, const char* key, const char* shortK
                                   QString::fromLatin1(shortKey), head, tail);
 }
 
-// The source record and picture of the analysis that described the source, copied into a task.
-void copySource(const QString& name, const SourceDescription& source, bool withPicture)
-{
-    TaskStore::writeRecord(name, QStringLiteral("infoSource.plist"), source.record);
-    if (!withPicture || source.still.isEmpty())
-        return;
-    QFile picture(TaskStore::taskFilePath(name, QStringLiteral("screen.jpg")));
-    if (picture.open(QIODevice::WriteOnly))
-        picture.write(source.still);
-}
-
-bool announce(const QString& name, const QVariantMap& infoRecord,
-              const QMap<QString, QVariantMap>& records, const SourceDescription* source,
-              bool withPicture, QStringList& members)
-{
-    if (!TaskStore::createTask(name, infoRecord, records))
-        return false;
-    if (source)
-        copySource(name, *source, withPicture);
-    members << name;
-    NotificationCenter::instance().post(NotificationNames::newTaskSend,
-                                        {{QStringLiteral("uid"), name}});
-    return true;
-}
-
 void addRange(QVariantMap& record, const EncodeSettings& s, const SourceDescription& source)
 {
     switch (s.what) {
@@ -101,6 +76,58 @@ QVariantMap audioRecord(const EncodeSettings& s, const SourceDescription& source
 }
 
 } // namespace
+
+// The tasks of one job, all written to disk before any is announced: a job is queued whole, or
+// not at all and with nothing of it left behind (a full disk, a folder that cannot be written).
+class JobWriter
+{
+public:
+    // The task with its records, the source record of the analysis among them, and its still.
+    bool add(const QString& name, const QVariantMap& infoRecord, QMap<QString, QVariantMap> records,
+             const SourceDescription* source, bool withPicture)
+    {
+        if (!m_failure.isEmpty())
+            return false;
+        if (source)
+            records.insert(QStringLiteral("infoSource.plist"), source->record);
+        if (!TaskStore::createTask(name, infoRecord, records)) {
+            m_failure = TaskStore::lastWriteFailure();
+            return false;
+        }
+        m_names << name;
+        if (source && withPicture && !source->still.isEmpty()) {
+            QFile picture(TaskStore::taskFilePath(name, QStringLiteral("screen.jpg")));
+            if (!picture.open(QIODevice::WriteOnly) ||
+                picture.write(source->still) != source->still.size() || !picture.flush()) {
+                m_failure = TaskStore::lastWriteFailure();
+                return false;
+            }
+        }
+        return true;
+    }
+    // Announces every task written, in order; or, when one could not be written, removes them
+    // all and gives the reason.
+    bool finish(QStringList& members, QString* failure)
+    {
+        if (!m_failure.isEmpty()) {
+            for (const QString& name : m_names)
+                TaskStore::deleteTask(name);
+            if (failure)
+                *failure = m_failure;
+            return false;
+        }
+        for (const QString& name : m_names) {
+            members << name;
+            NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                                {{QStringLiteral("uid"), name}});
+        }
+        return true;
+    }
+
+private:
+    QStringList m_names;
+    QString m_failure;
+};
 
 JobCreator::JobCreator(QObject* parent) : QObject(parent)
 {}
@@ -206,18 +233,15 @@ JobCreator::Result JobCreator::createEncodeChain(const EncodeSettings& s,
                   : info(QStringLiteral("encodetask"),
                          titleFor(s.destination, "TevanorControl9", "TevanorControl10", 11, 10),
                          QStringLiteral("TevanorControl13"));
-    if (!announce(uid, baseInfo, {{QStringLiteral("encodage.plist"), encodage}}, &source, true,
-                  result.members)) {
-        emit beepRequested();
-        return result;
-    }
+    JobWriter writer;
+    writer.add(uid, baseInfo, {{QStringLiteral("encodage.plist"), encodage}}, &source, true);
     if (twoPasses) {
         QVariantMap secondInfo = baseInfo;
         secondInfo.insert(QStringLiteral("type"), QStringLiteral("encodetask3"));
         secondInfo.insert(QStringLiteral("titleTask"),
                           titleFor(s.destination, "TevanorControl14", "TevanorControl15", 12, 11));
-        announce(uid + QLatin1Char('2'), secondInfo, {{QStringLiteral("encodage.plist"), encodage}},
-                 &source, true, result.members);
+        writer.add(uid + QLatin1Char('2'), secondInfo,
+                   {{QStringLiteral("encodage.plist"), encodage}}, &source, true);
     }
     const bool encodeAudio = s.audio == EncodeSettings::Audio::Encode;
     const bool ac3 = encodeAudio && s.acodec == 1;
@@ -226,56 +250,62 @@ JobCreator::Result JobCreator::createEncodeChain(const EncodeSettings& s,
     const QString folder6 = TaskStore::taskFolder(uid + QLatin1Char('6'));
     if (ac3) {
         const QString track = s.audioTrack;
-        announce(uid + QLatin1Char('3'),
-                 info(QStringLiteral("audioonlytask"), tr_key(QStringLiteral("TevanorControl16")),
-                      QStringLiteral("TevanorControl17")),
-                 {{QStringLiteral("encodage.plist"),
-                   audioRecord(s, source, folder4 + QStringLiteral("/tmp"), track)}},
-                 &source, true, result.members);
-        announce(uid + QLatin1Char('4'),
-                 info(QStringLiteral("addtracktask"), tr_key(QStringLiteral("TevanorControl18")),
-                      QStringLiteral("TevanorControl19")),
-                 {{QStringLiteral("muxage.plist"),
-                   {{QStringLiteral("destination"),
-                     second ? folder6 + QStringLiteral("/tmp") : s.destination},
-                    {QStringLiteral("needDelDestin"),
-                     second ? QStringLiteral("YES") : QStringLiteral("NO")},
-                    {QStringLiteral("avipath"), folder4 + QStringLiteral("/tmp.avi")},
-                    {QStringLiteral("audiopath"), folder4 + QStringLiteral("/tmp.ac3")},
-                    {QStringLiteral("createRecapFile"), number(s.createRecapFile)}}}},
-                 nullptr, false, result.members);
+        writer.add(uid + QLatin1Char('3'),
+                   info(QStringLiteral("audioonlytask"), tr_key(QStringLiteral("TevanorControl16")),
+                        QStringLiteral("TevanorControl17")),
+                   {{QStringLiteral("encodage.plist"),
+                     audioRecord(s, source, folder4 + QStringLiteral("/tmp"), track)}},
+                   &source, true);
+        writer.add(uid + QLatin1Char('4'),
+                   info(QStringLiteral("addtracktask"), tr_key(QStringLiteral("TevanorControl18")),
+                        QStringLiteral("TevanorControl19")),
+                   {{QStringLiteral("muxage.plist"),
+                     {{QStringLiteral("destination"),
+                       second ? folder6 + QStringLiteral("/tmp") : s.destination},
+                      {QStringLiteral("needDelDestin"),
+                       second ? QStringLiteral("YES") : QStringLiteral("NO")},
+                      {QStringLiteral("avipath"), folder4 + QStringLiteral("/tmp.avi")},
+                      {QStringLiteral("audiopath"), folder4 + QStringLiteral("/tmp.ac3")},
+                      {QStringLiteral("createRecapFile"), number(s.createRecapFile)}}}},
+                   nullptr, false);
     }
     if (second) {
         const QString track = s.secondTrackTitle;
-        announce(uid + QLatin1Char('5'),
-                 info(QStringLiteral("audioonlytask"), tr_key(QStringLiteral("TevanorControl20")),
-                      QStringLiteral("TevanorControl21")),
-                 {{QStringLiteral("encodage.plist"),
-                   audioRecord(s, source, folder6 + QStringLiteral("/tmp"), track)}},
-                 &source, true, result.members);
-        announce(uid + QLatin1Char('6'),
-                 info(QStringLiteral("addtracktask"), tr_key(QStringLiteral("TevanorControl22")),
-                      QStringLiteral("TevanorControl23")),
-                 {{QStringLiteral("muxage.plist"),
-                   {{QStringLiteral("destination"), s.destination},
-                    {QStringLiteral("needDelDestin"), QStringLiteral("NO")},
-                    {QStringLiteral("avipath"), folder6 + QStringLiteral("/tmp.avi")},
-                    {QStringLiteral("audiopath"),
-                     folder6 + (ac3 ? QStringLiteral("/tmp.ac3") : QStringLiteral("/tmp.mp3"))},
-                    {QStringLiteral("createRecapFile"), number(s.createRecapFile)}}}},
-                 nullptr, false, result.members);
+        writer.add(uid + QLatin1Char('5'),
+                   info(QStringLiteral("audioonlytask"), tr_key(QStringLiteral("TevanorControl20")),
+                        QStringLiteral("TevanorControl21")),
+                   {{QStringLiteral("encodage.plist"),
+                     audioRecord(s, source, folder6 + QStringLiteral("/tmp"), track)}},
+                   &source, true);
+        writer.add(uid + QLatin1Char('6'),
+                   info(QStringLiteral("addtracktask"), tr_key(QStringLiteral("TevanorControl22")),
+                        QStringLiteral("TevanorControl23")),
+                   {{QStringLiteral("muxage.plist"),
+                     {{QStringLiteral("destination"), s.destination},
+                      {QStringLiteral("needDelDestin"), QStringLiteral("NO")},
+                      {QStringLiteral("avipath"), folder6 + QStringLiteral("/tmp.avi")},
+                      {QStringLiteral("audiopath"),
+                       folder6 + (ac3 ? QStringLiteral("/tmp.ac3") : QStringLiteral("/tmp.mp3"))},
+                      {QStringLiteral("createRecapFile"), number(s.createRecapFile)}}}},
+                   nullptr, false);
     }
     if (s.make2Chunks && !s.optimizeForBipro) {
-        announce(uid + QLatin1Char('7'),
-                 info(QStringLiteral("cuttask"),
-                      titleFor(s.destination, "TevanorControl24", "TevanorControl25", 11, 11),
-                      QStringLiteral("TevanorControl26")),
-                 {{QStringLiteral("cutProcess.plist"),
-                   {{QStringLiteral("fileToSplit"), QStringLiteral("voir path.plist")},
-                    {QStringLiteral("destination"), QFileInfo(s.destination).path()},
-                    {QStringLiteral("marquage"),
-                     TextHelpers::secondsToTimeText(EncodeRules::lengthToEncode(s, source) / 2)}}}},
-                 nullptr, false, result.members);
+        writer.add(
+            uid + QLatin1Char('7'),
+            info(QStringLiteral("cuttask"),
+                 titleFor(s.destination, "TevanorControl24", "TevanorControl25", 11, 11),
+                 QStringLiteral("TevanorControl26")),
+            {{QStringLiteral("cutProcess.plist"),
+              {{QStringLiteral("fileToSplit"), QStringLiteral("voir path.plist")},
+               {QStringLiteral("destination"), QFileInfo(s.destination).path()},
+               {QStringLiteral("marquage"),
+                TextHelpers::secondsToTimeText(EncodeRules::lengthToEncode(s, source) / 2)}}}},
+            nullptr, false);
+    }
+    if (!writer.finish(result.members, &result.errors)) {
+        emit beepRequested();
+        emit errorSheetRequested(result.errors);
+        return result;
     }
     result.created = true;
     if (!s.reinitButton && !s.optimizeForBipro)
@@ -284,9 +314,9 @@ JobCreator::Result JobCreator::createEncodeChain(const EncodeSettings& s,
 }
 
 bool JobCreator::createAudioTask(const EncodeSettings& s, const SourceDescription& source,
-                                 const QString& destination, const QString& chapter, Result& result)
+                                 const QString& destination, const QString& chapter,
+                                 const QString& base, JobWriter& writer)
 {
-    const QString base = TaskStore::newUid();
     const QString name =
         chapter.isEmpty() ? base : TaskStore::chapterTaskName(base, chapter.toInt());
     if (TaskStore::taskExists(name)) {
@@ -304,9 +334,9 @@ bool JobCreator::createAudioTask(const EncodeSettings& s, const SourceDescriptio
                                                                       source.durationSeconds())));
         title = tr_key(QStringLiteral("TevanorControl38")).arg(n);
     }
-    return announce(
+    return writer.add(
         name, info(QStringLiteral("audioonlytask"), title, QStringLiteral("TevanorControl17")),
-        {{QStringLiteral("encodage.plist"), record}}, &source, true, result.members);
+        {{QStringLiteral("encodage.plist"), record}}, &source, true);
 }
 
 JobCreator::Result JobCreator::createAudioTasks(const EncodeSettings& s,
@@ -317,17 +347,27 @@ JobCreator::Result JobCreator::createAudioTasks(const EncodeSettings& s,
         emit beepRequested();
         return result;
     }
+    const QString base = TaskStore::newUid();
+    result.uid = base;
+    JobWriter writer;
+    bool made = false;
     if (!s.eachChapter) {
-        result.created = createAudioTask(s, source, s.destination, QString(), result);
+        made = createAudioTask(s, source, s.destination, QString(), base, writer);
+    } else {
+        for (int n = 1; n <= source.chapterCount; ++n) {
+            made = createAudioTask(s, source,
+                                   tr_key(QStringLiteral("TevanorControl36"))
+                                       .arg(s.destination, QString::number(n)),
+                                   QString::number(n), base, writer) ||
+                   made;
+        }
+    }
+    if (!writer.finish(result.members, &result.errors)) {
+        emit beepRequested();
+        emit errorSheetRequested(result.errors);
         return result;
     }
-    for (int n = 1; n <= source.chapterCount; ++n) {
-        if (createAudioTask(
-                s, source,
-                tr_key(QStringLiteral("TevanorControl36")).arg(s.destination, QString::number(n)),
-                QString::number(n), result))
-            result.created = true;
-    }
+    result.created = made;
     return result;
 }
 
@@ -359,12 +399,17 @@ JobCreator::Result JobCreator::createSubTasks(const EncodeSettings& s,
         record.insert(QStringLiteral("timeToEnc"),
                       QString::number(EncodeRules::lengthToEncode(s, source)));
     }
-    result.created =
-        announce(uid,
-                 info(QStringLiteral("subouttask"),
-                      titleFor(s.destination, "TevanorControl31", "TevanorControl32", 11, 11),
-                      QStringLiteral("TevanorControl33")),
-                 {{QStringLiteral("subProcess.plist"), record}}, &source, false, result.members);
+    JobWriter writer;
+    writer.add(uid,
+               info(QStringLiteral("subouttask"),
+                    titleFor(s.destination, "TevanorControl31", "TevanorControl32", 11, 11),
+                    QStringLiteral("TevanorControl33")),
+               {{QStringLiteral("subProcess.plist"), record}}, &source, false);
+    result.created = writer.finish(result.members, &result.errors);
+    if (!result.created) {
+        emit beepRequested();
+        emit errorSheetRequested(result.errors);
+    }
     return result;
 }
 
@@ -423,18 +468,25 @@ QString JobCreator::joinBoth(const EncodeSettings& s, const QString& lastOne,
     }
     QStringList members;
     const QString destination = tr_key(QStringLiteral("TevanorControl30")).arg(s.destination);
-    announce(join,
-             info(QStringLiteral("jointask"),
-                  titleFor(s.destination, "TevanorControl27", "TevanorControl28", 9, 9),
-                  QStringLiteral("TevanorControl29"), TaskStates::text(TaskState::Deactivated)),
-             {{QStringLiteral("joinProcess.plist"),
-               {{QStringLiteral("destination"), destination},
-                {QStringLiteral("taskToFinishBefore"), QStringList{lastOne, lastTwo}},
-                {QStringLiteral("delOthers"), QStringLiteral("1")},
-                // The halves are encoded apart: the first one's sound may go on a little past
-                // its picture, and would put the second one's late.
-                {QStringLiteral("soundEndsWithPicture"), QStringLiteral("1")}}}},
-             nullptr, false, members);
+    JobWriter writer;
+    writer.add(join,
+               info(QStringLiteral("jointask"),
+                    titleFor(s.destination, "TevanorControl27", "TevanorControl28", 9, 9),
+                    QStringLiteral("TevanorControl29"), TaskStates::text(TaskState::Deactivated)),
+               {{QStringLiteral("joinProcess.plist"),
+                 {{QStringLiteral("destination"), destination},
+                  {QStringLiteral("taskToFinishBefore"), QStringList{lastOne, lastTwo}},
+                  {QStringLiteral("delOthers"), QStringLiteral("1")},
+                  // The halves are encoded apart: the first one's sound may go on a little past
+                  // its picture, and would put the second one's late.
+                  {QStringLiteral("soundEndsWithPicture"), QStringLiteral("1")}}}},
+               nullptr, false);
+    QString failure;
+    if (!writer.finish(members, &failure)) {
+        emit beepRequested();
+        emit errorSheetRequested(failure);
+        return {};
+    }
     const QString suffix = TaskStore::lastMemberSuffix(lastOne);
     const auto numbers = TaskStore::joinNumbers(lastOne, lastTwo);
     TaskStore::writeAfterTask(lastOne + suffix, join, numbers.first);

@@ -3,6 +3,8 @@
 #include "analysis/EncodeSettings.h"
 
 #include <QObject>
+
+class JobWriter;
 #include <QStringList>
 
 // Turns the settings of the main window and the analysed source into jobs in the task store:
@@ -46,6 +48,7 @@ signals:
 private:
     Result createEncodeChain(const EncodeSettings& s, const SourceDescription& source);
     bool createAudioTask(const EncodeSettings& s, const SourceDescription& source,
-                         const QString& destination, const QString& chapter, Result& result);
+                         const QString& destination, const QString& chapter, const QString& base,
+                         JobWriter& writer);
     QString joinBoth(const EncodeSettings& s, const QString& lastOne, const QString& lastTwo);
 };

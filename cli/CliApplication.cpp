@@ -658,9 +658,17 @@ int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetM
         err(run.refusal());
         return 2;
     }
+    // Tasks whose records cannot be run are said at once: they never start, and wait for no one.
+    bool damaged = false;
+    for (const Tn3TaskView* item : controller.items()) {
+        if (item->isDamaged()) {
+            damaged = true;
+            err(QStringLiteral("%1 cannot be run: %2").arg(item->myUid(), item->errorText()));
+        }
+    }
     if (!run.switchedOn() && controller.nextTask().isEmpty() && controller.tYellow() == 0) {
         out(QStringLiteral("nothing to run"));
-        return 0;
+        return damaged ? 1 : 0;
     }
     run.waitForTheEnd();
     bool failed = false;
@@ -669,13 +677,14 @@ int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetM
             jobs.isEmpty() || std::any_of(jobs.cbegin(), jobs.cend(), [&](const QString& job) {
                 return item->myUid().startsWith(job.left(14));
             });
-        if (ours && item->state() == TaskState::Deactivated && item->warningVisible()) {
+        if (ours && item->state() == TaskState::Deactivated && item->warningVisible() &&
+            !item->isDamaged()) {
             failed = true;
             err(QStringLiteral("%1 %2: %3").arg(item->myUid(), item->title(), item->errorText()));
         }
     }
     printSummary(jobs, targetMb);
-    return failed || run.recapFailed() ? 1 : 0;
+    return failed || damaged || run.recapFailed() ? 1 : 0;
 }
 
 void CliApplication::printSummary(const QStringList&, int targetMb) const

@@ -27,8 +27,17 @@ struct PlistDeleter
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-QVariant toVariant(plist_t node)
+// Records are files anyone can edit: one nested deeper than this is no record of ours, and
+// following it down would exhaust the stack.
+constexpr int kMaxDepth = 64;
+
+// The value of `node`; invalid (and `tooDeep` set) below kMaxDepth levels.
+QVariant toVariant(plist_t node, int depth, bool& tooDeep)
 {
+    if (depth > kMaxDepth) {
+        tooDeep = true;
+        return {};
+    }
     switch (plist_get_node_type(node)) {
     case PLIST_STRING: {
         char* text = nullptr;
@@ -70,21 +79,21 @@ QVariant toVariant(plist_t node)
     case PLIST_ARRAY: {
         QVariantList list;
         const uint32_t size = plist_array_get_size(node);
-        for (uint32_t i = 0; i < size; ++i)
-            list.append(toVariant(plist_array_get_item(node, i)));
+        for (uint32_t i = 0; i < size && !tooDeep; ++i)
+            list.append(toVariant(plist_array_get_item(node, i), depth + 1, tooDeep));
         return list;
     }
     case PLIST_DICT: {
         QVariantMap map;
         plist_dict_iter it = nullptr;
         plist_dict_new_iter(node, &it);
-        for (;;) {
+        while (!tooDeep) {
             char* key = nullptr;
             plist_t value = nullptr;
             plist_dict_next_item(node, it, &key, &value);
             if (!key)
                 break;
-            map.insert(QString::fromUtf8(key), toVariant(value));
+            map.insert(QString::fromUtf8(key), toVariant(value, depth + 1, tooDeep));
             free(key);
         }
         free(it);
@@ -147,24 +156,46 @@ plist_t toNode(const QVariant& value)
 
 } // namespace
 
-std::optional<QVariant> PropertyList::fromBytes(const QByteArray& bytes)
+std::optional<QVariant> PropertyList::fromBytes(const QByteArray& bytes, Problem* problem)
 {
-    if (bytes.isEmpty() || bytes.size() > std::numeric_limits<uint32_t>::max())
+    const auto refuse = [problem](Problem why) {
+        if (problem)
+            *problem = why;
         return std::nullopt;
+    };
+    if (bytes.isEmpty())
+        return refuse(Problem::Empty);
+    if (bytes.size() > kMaxBytes)
+        return refuse(Problem::TooLarge);
     plist_t root = nullptr;
     plist_from_memory(bytes.constData(), static_cast<uint32_t>(bytes.size()), &root);
     if (!root)
-        return std::nullopt;
-    PlistPtr owner(root);
-    return toVariant(root);
+        return refuse(Problem::NotAPropertyList);
+    bool tooDeep = false;
+    QVariant value = toVariant(root, 0, tooDeep);
+    // libplist frees its tree by recursion too: a tree this deep is let go rather than freed.
+    if (tooDeep)
+        return refuse(Problem::TooDeep);
+    plist_free(root);
+    if (problem)
+        *problem = Problem::None;
+    return value;
 }
 
-std::optional<QVariant> PropertyList::readFile(const QString& path)
+std::optional<QVariant> PropertyList::readFile(const QString& path, Problem* problem)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (problem)
+            *problem = file.exists() ? Problem::Unreadable : Problem::Missing;
         return std::nullopt;
-    return fromBytes(file.readAll());
+    }
+    if (file.size() > kMaxBytes) {
+        if (problem)
+            *problem = Problem::TooLarge;
+        return std::nullopt;
+    }
+    return fromBytes(file.readAll(), problem);
 }
 
 QByteArray PropertyList::toXml(const QVariant& value)
@@ -252,11 +283,16 @@ int PropertyList::lastWriteError()
     return t_lastError;
 }
 
-QVariantMap PropertyList::readDictionary(const QString& path)
+QVariantMap PropertyList::readDictionary(const QString& path, Problem* problem)
 {
-    const std::optional<QVariant> value = readFile(path);
-    if (!value || value->typeId() != QMetaType::QVariantMap)
+    const std::optional<QVariant> value = readFile(path, problem);
+    if (!value)
         return {};
+    if (value->typeId() != QMetaType::QVariantMap) {
+        if (problem)
+            *problem = Problem::NotADictionary;
+        return {};
+    }
     return value->toMap();
 }
 

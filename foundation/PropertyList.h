@@ -15,9 +15,24 @@
 class PropertyList
 {
 public:
-    // Parses XML or binary property-list bytes; nothing when the bytes are not a property list.
-    static std::optional<QVariant> fromBytes(const QByteArray& bytes);
-    static std::optional<QVariant> readFile(const QString& path);
+    // Why a file gave no value.
+    enum class Problem
+    {
+        None,
+        Missing,
+        Unreadable,
+        Empty,
+        TooLarge, // over kMaxBytes: no record or setting is near that
+        NotAPropertyList,
+        TooDeep, // nested more than 64 levels deep
+        NotADictionary
+    };
+    static constexpr qsizetype kMaxBytes = 64 * 1024 * 1024;
+
+    // Parses XML or binary property-list bytes; nothing when the bytes are not a property list
+    // we can read, and `problem` says why.
+    static std::optional<QVariant> fromBytes(const QByteArray& bytes, Problem* problem = nullptr);
+    static std::optional<QVariant> readFile(const QString& path, Problem* problem = nullptr);
 
     static QByteArray toXml(const QVariant& value);
 
@@ -28,6 +43,6 @@ public:
 
     // A record is a dictionary at the root; a missing, unreadable or malformed file, or one whose
     // root is not a dictionary, reads as an empty dictionary.
-    static QVariantMap readDictionary(const QString& path);
+    static QVariantMap readDictionary(const QString& path, Problem* problem = nullptr);
     static bool writeDictionary(const QString& path, const QVariantMap& dictionary);
 };

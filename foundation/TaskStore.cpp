@@ -1,18 +1,24 @@
 #include "foundation/TaskStore.h"
 
+#include "foundation/Localizer.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "foundation/TaskKinds.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace {
 
 const QString kInfo = QStringLiteral("info.plist");
+int s_lastWriteError = 0; // errno of the last write of the store that failed
 const QString kAfterTask = QStringLiteral("afterTask.plist");
 const QString kPath = QStringLiteral("path.plist");
 const QString kDestPrec = QStringLiteral("destPrec.plist");
@@ -143,8 +149,12 @@ bool TaskStore::createTask(const QString& name, const QVariantMap& info,
     if (!isSafeName(name) || !QDir().mkpath(tasksFolder()))
         return false;
     QDir tasks(tasksFolder());
-    if (tasks.exists(name) || !tasks.mkdir(name))
+    if (tasks.exists(name))
         return false;
+    if (::mkdir(QFile::encodeName(taskFolder(name)).constData(), 0777) != 0) {
+        s_lastWriteError = errno;
+        return false;
+    }
     // "info.plist" last: a folder left half made by a crash then has no kind and runs nothing.
     bool ok = true;
     for (auto it = records.cbegin(); ok && it != records.cend(); ++it)
@@ -228,7 +238,10 @@ bool TaskStore::writeRecord(const QString& name, const QString& fileName, const 
 {
     if (!isSafeName(name))
         return false;
-    return PropertyList::writeDictionary(taskFilePath(name, fileName), record);
+    if (PropertyList::writeDictionary(taskFilePath(name, fileName), record))
+        return true;
+    s_lastWriteError = PropertyList::lastWriteError();
+    return false;
 }
 
 bool TaskStore::changeRecord(const QString& name, const QString& fileName,
@@ -238,6 +251,68 @@ bool TaskStore::changeRecord(const QString& name, const QString& fileName,
     for (auto it = changes.cbegin(); it != changes.cend(); ++it)
         record.insert(it.key(), it.value());
     return writeRecord(name, fileName, record);
+}
+
+namespace {
+
+QString problemText(PropertyList::Problem problem)
+{
+    switch (problem) {
+    case PropertyList::Problem::Missing:
+        return tr_key(QStringLiteral("TaskStore4"));
+    case PropertyList::Problem::Unreadable:
+        return tr_key(QStringLiteral("TaskStore5"));
+    case PropertyList::Problem::Empty:
+        return tr_key(QStringLiteral("TaskStore6"));
+    case PropertyList::Problem::TooLarge:
+        return tr_key(QStringLiteral("TaskStore7"));
+    case PropertyList::Problem::TooDeep:
+        return tr_key(QStringLiteral("TaskStore8"));
+    case PropertyList::Problem::NotAPropertyList:
+    case PropertyList::Problem::NotADictionary:
+        return tr_key(QStringLiteral("TaskStore9"));
+    case PropertyList::Problem::None:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+QString TaskStore::damage(const QString& name)
+{
+    const auto unreadable = [&name](const QString& file) -> QString {
+        PropertyList::Problem problem = PropertyList::Problem::None;
+        PropertyList::readDictionary(taskFilePath(name, file), &problem);
+        if (problem == PropertyList::Problem::None)
+            return {};
+        return tr_key(QStringLiteral("TaskStore2"))
+            .arg(taskFilePath(name, file), problemText(problem));
+    };
+    if (!isSafeName(name))
+        return tr_key(QStringLiteral("TaskStore3")).arg(name);
+    if (const QString info = unreadable(kInfo); !info.isEmpty())
+        return info;
+    const TaskKind* kind = TaskKinds::find(readInfo(name).value(QStringLiteral("type")).toString());
+    if (!kind)
+        return {}; // the queue knows which kinds it runs
+    for (const QString& record : kind->records) {
+        // The preview record is the worker's own: it writes it when it starts.
+        if (record == kPreview)
+            continue;
+        if (const QString problem = unreadable(record); !problem.isEmpty())
+            return problem;
+    }
+    return {};
+}
+
+QString TaskStore::lastWriteFailure()
+{
+    const int error = s_lastWriteError;
+    if (error == ENOSPC || error == EDQUOT)
+        return tr_key(QStringLiteral("TaskStore11")).arg(storageFolder());
+    return tr_key(QStringLiteral("TaskStore12"))
+        .arg(tasksFolder(), QString::fromLocal8Bit(std::strerror(error ? error : EIO)));
 }
 
 QVariantMap TaskStore::readInfo(const QString& name)

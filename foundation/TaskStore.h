@@ -59,6 +59,13 @@ public:
     static bool changeRecord(const QString& name, const QString& fileName,
                              const QVariantMap& changes);
     static QVariantMap readInfo(const QString& name);
+    // Why the task cannot be run as it lies on disk: its "info.plist" or one of the records its
+    // kind reads is missing or unreadable. The localised reason names the file; empty for a
+    // sound task.
+    static QString damage(const QString& name);
+    // The localised reason of the last createTask() or writeRecord() that failed: a full disk is
+    // said as such.
+    static QString lastWriteFailure();
 
     // Joins of two encodes
     // "6", "4", "2" or "": the suffix of the first existing of {uid}6, {uid}4, {uid}2.

@@ -11,7 +11,11 @@
 #include "queue/Tn3TaskView.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +84,16 @@ void TaskController::startUpPart1()
     m_uids = TaskStore::listTasks();
     for (const QString& uid : m_uids)
         addItem(uid);
+    // The members after a damaged task would run on what it never made: they wait with it.
+    for (Tn3TaskView* damaged : m_items) {
+        if (!damaged->isDamaged())
+            continue;
+        for (const QString& later : TaskStore::laterMembers(damaged->myUid(), m_uids)) {
+            Tn3TaskView* member = item(later);
+            if (member && member->state() == TaskState::Waiting)
+                member->changeMe(true);
+        }
+    }
     recount();
 
     NotificationCenter& center = NotificationCenter::instance();
@@ -152,10 +166,29 @@ bool TaskController::tryRunnerLock()
                             .arg(application.isEmpty() ? QStringLiteral("?") : application,
                                  QString::number(pid));
     } else {
-        // Not another program: a storage folder this user cannot write to.
-        m_lockMessage = tr_key(QStringLiteral("TaskController31")).arg(path);
+        // Not another program: the folder cannot take the lock. Its own reason is found by
+        // writing a byte there (a full disk, no permission, a read-only disk …).
+        m_lockMessage = tr_key(QStringLiteral("TaskController31")).arg(path, whyNotWritable(path));
     }
     return false;
+}
+
+QString TaskController::whyNotWritable(const QString& path)
+{
+    QByteArray probe = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.write-XXXXXX";
+    int error = 0;
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        error = errno;
+    } else {
+        if (::write(fd, "x", 1) != 1 || ::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    if (error == ENOSPC || error == EDQUOT)
+        return tr_key(QStringLiteral("TaskController32"));
+    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
 }
 
 Tn3TaskView* TaskController::item(const QString& uid) const

@@ -109,6 +109,8 @@ private:
     void setQueueRunning(bool running);
     bool takeRunnerLock();
     bool tryRunnerLock(); // without saying why it could not
+    // Why no file can be written beside `path`, in words.
+    static QString whyNotWritable(const QString& path);
 
     void onNewTask(const Notification& n);
     void onTaskEnded(const Notification& n);

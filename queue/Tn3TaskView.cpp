@@ -70,6 +70,32 @@ Tn3TaskView::Tn3TaskView(const QString& uid, QObject* parent) : QObject(parent),
     m_pauseVisible = isEncodeType(m_type);
     m_previewVisible = m_pauseVisible || m_type == QLatin1String("reencAviMpgFiles");
     restoreStoredState();
+    // A task that cannot be run as it lies on disk says why, and waits for no one.
+    if (const QString damage = damageOf(uid); !damage.isEmpty())
+        showDamage(damage);
+}
+
+QString Tn3TaskView::damageOf(const QString& uid)
+{
+    if (const QString damage = TaskStore::damage(uid); !damage.isEmpty())
+        return damage;
+    const QString type = TaskStore::readInfo(uid).value(QStringLiteral("type")).toString();
+    if (!WorkerRegistry::instance().knows(type))
+        return tr_key(QStringLiteral("TaskStore10"))
+            .arg(type, TaskStore::taskFilePath(uid, QStringLiteral("info.plist")));
+    return {};
+}
+
+void Tn3TaskView::showDamage(const QString& damage)
+{
+    m_damaged = true;
+    m_errorText = damage;
+    m_warningVisible = true;
+    if (m_title.isEmpty())
+        m_title = m_uid;
+    applyState(TaskState::Deactivated);
+    m_statusLine = damage;
+    emit rowChanged();
 }
 
 Tn3TaskView::~Tn3TaskView()
@@ -121,6 +147,9 @@ void Tn3TaskView::applyState(TaskState state)
 
 void Tn3TaskView::writeState()
 {
+    // A damaged record is left as it is: rewriting it would only lose what is left of it.
+    if (m_damaged)
+        return;
     TaskStore::changeRecord(m_uid, kInfo, {{QStringLiteral("stateTask"), m_stateText}});
 }
 
@@ -139,6 +168,12 @@ void Tn3TaskView::launchMe()
 {
     if (m_state == TaskState::InProgress || m_ended)
         return;
+    // Records may have been damaged since the list was read.
+    if (const QString damage = damageOf(m_uid); !damage.isEmpty()) {
+        m_damaged = true;
+        cancelTaskBecause(damage);
+        return;
+    }
     m_type = TaskStore::readInfo(m_uid).value(QStringLiteral("type")).toString();
     releaseWorker();
     m_paused = false;

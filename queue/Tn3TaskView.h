@@ -44,6 +44,8 @@ public:
     bool pauseVisible() const { return m_pauseVisible; }
     bool paused() const { return m_paused; }
     bool warningVisible() const { return m_warningVisible; }
+    // Its records cannot be run as they lie on disk (errorText() says why): it never starts.
+    bool isDamaged() const { return m_damaged; }
     QString errorText() const { return m_errorText; }
     int priority() const { return m_priority; }
     bool hasEnded() const { return m_ended; }
@@ -84,6 +86,9 @@ signals:
 
 private:
     void restoreStoredState();
+    void showDamage(const QString& damage);
+    // Why the task cannot run as it lies on disk (its records, or a kind no worker runs).
+    static QString damageOf(const QString& uid);
     void applyState(TaskState state);
     void writeState();
     void releaseWorker();
@@ -116,6 +121,7 @@ private:
     bool m_warningVisible = false;
     bool m_mustUpgrade = false;
     bool m_ended = false;
+    bool m_damaged = false;
     int m_priority = 1;
     QString m_errorText;
     QPointer<TaskWorker> m_worker;

@@ -171,6 +171,11 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
                                                const QString& statusKey,
                                                const QMap<QString, QVariantMap>& records)
 {
+    return queueChain({{type, title, statusKey, records}});
+}
+
+TheToolsControl::Result TheToolsControl::queueChain(const QList<Member>& members)
+{
     const QString uid = TaskStore::newUid();
     Result result;
     result.uid = uid;
@@ -182,18 +187,30 @@ TheToolsControl::Result TheToolsControl::queue(const QString& type, const QStrin
         refused.secondTaken = true;
         return refused;
     }
-    if (!TaskStore::createTask(uid,
-                               {{QStringLiteral("type"), type},
-                                {QStringLiteral("titleTask"), title},
-                                {QStringLiteral("statusTask"), tr_key(statusKey)},
-                                {QStringLiteral("stateTask"), t("ConstantString1")}},
-                               records)) {
-        return refuse(t("ToolsTasks2").arg(TaskStore::taskFolder(uid)));
+    // Every member is on disk before any is announced: a job is queued whole or not at all.
+    QStringList made;
+    for (const Member& member : members) {
+        const QString name =
+            made.isEmpty() ? uid : TaskStore::chainMember(uid, int(made.size()) + 1);
+        if (!TaskStore::createTask(name,
+                                   {{QStringLiteral("type"), member.type},
+                                    {QStringLiteral("titleTask"), member.title},
+                                    {QStringLiteral("statusTask"), tr_key(member.statusKey)},
+                                    {QStringLiteral("stateTask"), t("ConstantString1")}},
+                                   member.records)) {
+            const QString failure = TaskStore::lastWriteFailure();
+            for (const QString& written : made)
+                TaskStore::deleteTask(written);
+            return refuse(failure);
+        }
+        made << name;
     }
-    NotificationCenter::instance().post(NotificationNames::newTaskSend,
-                                        {{QStringLiteral("uid"), uid}});
+    for (const QString& name : made) {
+        NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                            {{QStringLiteral("uid"), name}});
+        emit taskQueued(name);
+    }
     result.created = true;
-    emit taskQueued(uid);
     return result;
 }
 
@@ -647,27 +664,20 @@ TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File
         return TextHelpers::taskTitle(file.name, QString::fromLatin1(longKey),
                                       QString::fromLatin1(shortKey), 11, 10);
     };
-    Result first = queue(QStringLiteral("reencAviMpgFiles"),
-                         r.twoPasses ? title("TheToolsControl4bis", "TheToolsControl5bis")
-                                     : title("TheToolsControl4", "TheToolsControl5"),
-                         QStringLiteral("TheToolsControl6"), {{kRecordName, encodage}});
-    if (!first.created || !r.twoPasses)
-        return first;
-    // The second pass follows the first in the same chain, with the same choices.
-    encodage.insert(QStringLiteral("pass"), QStringLiteral("2"));
-    const QString second = TaskStore::chainMember(first.uid, 2);
-    if (!TaskStore::createTask(
-            second,
-            {{QStringLiteral("type"), QStringLiteral("reencAviMpgFiles")},
-             {QStringLiteral("titleTask"), title("TheToolsControl4bis2", "TheToolsControl5bis2")},
-             {QStringLiteral("statusTask"), t("TheToolsControl6")},
-             {QStringLiteral("stateTask"), t("ConstantString1")}},
-            {{kRecordName, encodage}}))
-        return refuse(t("ToolsTasks2").arg(TaskStore::taskFolder(second)));
-    NotificationCenter::instance().post(NotificationNames::newTaskSend,
-                                        {{QStringLiteral("uid"), second}});
-    emit taskQueued(second);
-    return first;
+    QList<Member> passes{{QStringLiteral("reencAviMpgFiles"),
+                          r.twoPasses ? title("TheToolsControl4bis", "TheToolsControl5bis")
+                                      : title("TheToolsControl4", "TheToolsControl5"),
+                          QStringLiteral("TheToolsControl6"),
+                          {{kRecordName, encodage}}}};
+    if (r.twoPasses) {
+        // The second pass follows the first in the same chain, with the same choices.
+        encodage.insert(QStringLiteral("pass"), QStringLiteral("2"));
+        passes.append({QStringLiteral("reencAviMpgFiles"),
+                       title("TheToolsControl4bis2", "TheToolsControl5bis2"),
+                       QStringLiteral("TheToolsControl6"),
+                       {{kRecordName, encodage}}});
+    }
+    return queueChain(passes);
 }
 
 QStringList TheToolsControl::reencodePreviewArguments(const Workshop::File& file, const Reencode& r)

@@ -3,9 +3,11 @@
 #include "tools/MediaFacts.h"
 #include "tools/Workshop.h"
 
+#include <QMap>
 #include <QObject>
 #include <QSize>
 #include <QStringList>
+#include <QVariantMap>
 #include <functional>
 #include <memory>
 
@@ -197,6 +199,16 @@ private:
                  const QString& recordName, const QVariantMap& record);
     Result queue(const QString& type, const QString& title, const QString& statusKey,
                  const QMap<QString, QVariantMap>& records);
+    // One task of a chain: its kind, title, status and records.
+    struct Member
+    {
+        QString type;
+        QString title;
+        QString statusKey;
+        QMap<QString, QVariantMap> records;
+    };
+    // The members as {uid}, {uid}2 … all written before any is announced.
+    Result queueChain(const QList<Member>& members);
     Result refuse(const QString& reason = {});
     void onCutProbed(const QString& output);
     void onCutInspected(const QString& avifixOutput);

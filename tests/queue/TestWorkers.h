@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TaskWorker.h"
 #include "foundation/WorkerController.h"
@@ -102,6 +103,13 @@ inline bool makeTask(const QString& uid, const QString& type = "testtask",
 {
     QMap<QString, QVariantMap> records = more;
     records.insert("test.plist", test);
+    // A task of a real kind has the records its worker reads, or it is listed as damaged.
+    if (const TaskKind* kind = TaskKinds::find(type)) {
+        for (const QString& record : kind->records) {
+            if (!records.contains(record))
+                records.insert(record, {});
+        }
+    }
     return TaskStore::createTask(uid,
                                  {{"type", type},
                                   {"titleTask", "Task " + uid},

@@ -270,12 +270,18 @@ private slots:
         QVERIFY(item.worker() == nullptr);
     }
 
+    // A kind no worker runs never starts and never waits: it is shown as damaged, with why,
+    // and its record is left as it was.
     void unknownKindStartsNothing()
     {
         QVERIFY(makeTask("20071224183005", "nosuchtask"));
         Tn3TaskView item("20071224183005");
+        QCOMPARE(item.state(), TaskState::Deactivated);
+        QVERIFY(item.isDamaged());
+        QVERIFY2(item.errorText().contains("\"nosuchtask\""), qPrintable(item.errorText()));
         item.launchMe();
-        QCOMPARE(item.state(), TaskState::Waiting);
+        QCOMPARE(item.state(), TaskState::Deactivated);
+        QCOMPARE(TaskStore::readInfo("20071224183005").value("stateTask").toString(), "Waiting");
     }
 
     void iconsByKind()
