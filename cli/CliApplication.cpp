@@ -32,6 +32,9 @@
 
 namespace {
 
+// The status of a --run whose task was queued but is left to the program that runs the queue.
+constexpr int kQueuedNotRun = 3;
+
 const char* const kUsage =
     "usage: tevanor3-cli COMMAND [options]\n"
     "\n"
@@ -42,7 +45,8 @@ const char* const kUsage =
     "  queue list | run | delete UID | restart UID | clean\n"
     "  tools cut|join|joinvob|repair|sound|addtrack|ogm FILES …  queue a tool's task\n"
     "\n"
-    "tevanor3-cli COMMAND --help tells more. Exit status: 0 done, 1 a task failed, 2 refused.\n";
+    "tevanor3-cli COMMAND --help tells more. Exit status: 0 done, 1 a task failed, 2 refused,\n"
+    "3 queued but not run (another program runs the queue: it will run the task).\n";
 
 const char* const kEncodeHelp =
     "usage: tevanor3-cli encode SOURCE -o DEST [options] [--run]\n"
@@ -656,6 +660,11 @@ int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetM
     TaskController& controller = run.controller();
     if (!controller.holdsRunnerLock()) {
         err(run.refusal());
+        // What this command queued stays queued: a script must not queue it again.
+        if (!jobs.isEmpty()) {
+            err(QStringLiteral("queued, not run here: %1").arg(jobs.join(QLatin1Char(' '))));
+            return kQueuedNotRun;
+        }
         return 2;
     }
     // Tasks whose records cannot be run are said at once: they never start, and wait for no one.

@@ -466,10 +466,16 @@ int ToolsCommand::inspectForTask(TheToolsControl& tools, Workshop& workshop, con
 {
     if (!value(QStringLiteral("-o")).isEmpty())
         tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
-    if (inspected(workshop, file))
-        return 0;
-    err(QStringLiteral("the inspection of %1 did not end").arg(file));
-    return 1;
+    if (!inspected(workshop, file)) {
+        err(QStringLiteral("the inspection of %1 did not end").arg(file));
+        return 1;
+    }
+    // A file with no picture is no film: said as such, not as a length or a track missing.
+    if (const QString notAFilm = Workshop::notAFilm(workshop.file()); !notAFilm.isEmpty()) {
+        err(notAFilm);
+        return 2;
+    }
+    return 0;
 }
 
 // The workshop's tasks: the file inspected as the panel does, then the same creator.

@@ -1,5 +1,6 @@
 #include "foundation/StepOutput.h"
 
+#include "foundation/Localizer.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RenameNoReplace.h"
 #include "foundation/TaskStore.h"
@@ -11,7 +12,10 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace {
 
@@ -210,4 +214,47 @@ bool StepOutput::renameNoReplace(const QString& from, const QString& to)
 {
     return ::renameNoReplace(QFile::encodeName(from).constData(),
                              QFile::encodeName(to).constData());
+}
+
+QString StepOutput::whyNotWritable(const QString& folder)
+{
+    QByteArray probe = QFile::encodeName(folder) + "/.tevanor-write-XXXXXX";
+    int error = 0;
+    const int fd = ::mkstemp(probe.data());
+    if (fd < 0) {
+        error = errno;
+    } else {
+        if (::write(fd, "x", 1) != 1 || ::fsync(fd) != 0)
+            error = errno;
+        ::close(fd);
+        ::unlink(probe.constData());
+    }
+    if (error == 0)
+        return {};
+    if (error == ENOSPC || error == EDQUOT)
+        return tr_key(QStringLiteral("TaskController32"));
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString StepOutput::folderRefusal(const QString& folder)
+{
+    const QString why = whyNotWritable(folder);
+    return why.isEmpty() ? QString() : tr_key(QStringLiteral("StepOutput1")).arg(folder, why);
+}
+
+QString StepOutput::roomRefusal(const QString& folder, qint64 needed)
+{
+    // Room for the step's records and the player's logs beside the film.
+    constexpr qint64 kScratch = 1024 * 1024;
+    struct statvfs disk;
+    if (needed <= 0 || ::statvfs(QFile::encodeName(folder).constData(), &disk) != 0)
+        return {};
+    const qint64 free = qint64(disk.f_bavail) * qint64(disk.f_frsize);
+    if (free >= needed + kScratch)
+        return {};
+    const auto megabytes = [](qint64 bytes) {
+        return QString::number((bytes + 1048575) / 1048576);
+    };
+    return tr_key(QStringLiteral("StepOutput2"))
+        .arg(folder, megabytes(needed + kScratch), megabytes(free));
 }

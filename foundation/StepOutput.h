@@ -47,6 +47,16 @@ public:
 
     // Forgets every claim of a task: its next run is a new one and takes new free names.
     static void forgetClaims(const QString& task);
+    // Why no file can be written in `folder`, in words (a byte is written there to find out: a
+    // full disk, no permission, a read-only disk …); empty when one can.
+    static QString whyNotWritable(const QString& folder);
+    // The localised refusal of a step whose destination is `folder`; empty when it can be
+    // written.
+    static QString folderRefusal(const QString& folder);
+    // The localised refusal of a step that will write about `needed` bytes into `folder` when
+    // the disk holding it has less room than that (and a little for the step's own records),
+    // with how much is needed; empty when it has room or the room cannot be known.
+    static QString roomRefusal(const QString& folder, qint64 needed);
     // Renames `from` to `to` unless `to` exists (atomically where the file system allows it).
     static bool renameNoReplace(const QString& from, const QString& to);
 

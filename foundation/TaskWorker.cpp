@@ -1,5 +1,6 @@
 #include "foundation/TaskWorker.h"
 
+#include "foundation/FileSignature.h"
 #include "foundation/Localizer.h"
 #include "foundation/RecordFields.h"
 #include "foundation/StepOutput.h"
@@ -12,6 +13,7 @@ TaskWorker::TaskWorker(WorkerController* controller, QObject* parent)
 {
     m_watchdog.setSingleShot(true);
     connect(&m_watchdog, &QTimer::timeout, this, [this] {
+        m_watchdogFired = true;
         if (m_task)
             m_task->kill();
     });
@@ -95,7 +97,12 @@ void TaskWorker::reportEnd()
         return;
     // Once committed, the outputs have left their partial names: they were checked before.
     const QStringList expected = m_outputsCommitted ? QStringList{} : expectedOutputs();
-    if (m_task && m_task->failed(expected))
+    if (m_watchdogFired)
+        controller->cancelTaskBecause(tr_key(QStringLiteral("TaskWorker2"))
+                                          .arg(m_task ? m_task->programName() : QStringLiteral("?"))
+                                          .arg(m_watchdog.interval() / 1000)
+                                          .arg(double(m_watchedBytes) / 1048576.0, 0, 'f', 1));
+    else if (m_task && m_task->failed(expected))
         controller->cancelTaskBecause(m_task->failureReason(expected));
     else
         controller->processFinished(1);
@@ -103,7 +110,7 @@ void TaskWorker::reportEnd()
 
 bool TaskWorker::endIfFailed(std::initializer_list<StepOutput*> outputs)
 {
-    if (!m_task || !m_task->failed(expectedOutputs()))
+    if (!m_watchdogFired && (!m_task || !m_task->failed(expectedOutputs())))
         return false;
     reportEnd();
     for (StepOutput* output : outputs) {
@@ -122,6 +129,15 @@ void TaskWorker::cancelWithErreur()
 void TaskWorker::armWatchdog(int ms)
 {
     m_watchdog.start(ms);
+}
+
+void TaskWorker::armWatchdogFor(const QStringList& inputs)
+{
+    // Half a minute, and three seconds for every megabyte the inputs really hold.
+    m_watchedBytes = 0;
+    for (const QString& input : inputs)
+        m_watchedBytes += FileSignature::realBytes(input);
+    armWatchdog(int(qMin<qint64>(30000 + m_watchedBytes / 1048576 * 3000, 24 * 3600 * 1000)));
 }
 
 void TaskWorker::disarmWatchdog()
@@ -144,8 +160,14 @@ bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, co
 {
     const bool inputMissing = input.isEmpty() || !QFileInfo(input).isFile();
     const bool folderMissing = folder.isEmpty() || !QFileInfo(folder).isDir();
-    if (!inputMissing && !folderMissing)
-        return false;
+    if (!inputMissing && !folderMissing) {
+        // A folder that cannot take the file is said now, not by the program's last words.
+        setErreur(StepOutput::folderRefusal(folder));
+        if (m_erreur.isEmpty())
+            return false;
+        cancelWithErreur();
+        return true;
+    }
     QString erreur;
     if (inputMissing)
         erreur = tr_key(inputKey).arg(input);
@@ -154,6 +176,25 @@ bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, co
     setErreur(erreur.trimmed());
     cancelWithErreur();
     return true;
+}
+
+bool TaskWorker::refuseWithoutRoom(const QString& folder, qint64 needed)
+{
+    const QString refusal = StepOutput::roomRefusal(folder, needed);
+    if (refusal.isEmpty())
+        return false;
+    setErreur(refusal);
+    cancelWithErreur();
+    m_controller = nullptr;
+    return true;
+}
+
+bool TaskWorker::refuseWithoutRoomFor(const QString& folder, const QStringList& inputs)
+{
+    qint64 needed = 0;
+    for (const QString& input : inputs)
+        needed += FileSignature::realBytes(input);
+    return refuseWithoutRoom(folder, needed);
 }
 
 void TaskWorker::finishWithOutput(StepOutput& output, QString* final)

@@ -73,6 +73,11 @@ protected:
     // `folderKey` with that text and the folder), and true is returned.
     bool refuseMissing(const QString& input, const QString& inputKey, const QString& folder,
                        const QString& folderKey);
+    // A long step that would fill the disk holding `folder` (it will write about `needed` bytes
+    // there): cancelled with how much it needs instead of failing at the end; true then.
+    bool refuseWithoutRoom(const QString& folder, qint64 needed);
+    // The same for a step that copies its inputs into `folder`.
+    bool refuseWithoutRoomFor(const QString& folder, const QStringList& inputs);
     // The end of a step that writes one file: a failed run is reported as such; otherwise the
     // file takes its final name (given in `final` when asked) and becomes the task's icon.
     void finishWithOutput(StepOutput& output, QString* final = nullptr);
@@ -80,6 +85,9 @@ protected:
     // The watchdog: ends the child if it is still there after `ms`.
     void armWatchdog(int ms);
     void disarmWatchdog();
+    // The watchdog of a step that copies its inputs: a bound that grows with the data they
+    // really hold (a file of holes holds none), so that no input makes the step wait forever.
+    void armWatchdogFor(const QStringList& inputs);
 
     ToolRun* m_task = nullptr;
     WorkerController* m_controller;
@@ -88,5 +96,7 @@ protected:
 private:
     ToolRun* newRun();
     QTimer m_watchdog;
+    bool m_watchdogFired = false;
+    qint64 m_watchedBytes = 0;
     bool m_outputsCommitted = false;
 };

@@ -106,6 +106,57 @@ qint64 saidWritten(const QByteArray& tail)
     return total;
 }
 
+// The words the shell makes of a command line: enough of its quoting for the commands we build
+// (single quotes, double quotes with backslash escapes, backslashes outside quotes).
+QStringList shellWords(const QString& line)
+{
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    for (qsizetype i = 0; i < line.size(); ++i) {
+        const QChar c = line.at(i);
+        if (c == QLatin1Char('\'')) {
+            const qsizetype end = line.indexOf(QLatin1Char('\''), i + 1);
+            word += line.mid(i + 1, (end < 0 ? line.size() : end) - i - 1);
+            i = end < 0 ? line.size() : end;
+            inWord = true;
+        } else if (c == QLatin1Char('"')) {
+            for (++i; i < line.size() && line.at(i) != QLatin1Char('"'); ++i) {
+                if (line.at(i) == QLatin1Char('\\') && i + 1 < line.size())
+                    ++i;
+                word += line.at(i);
+            }
+            inWord = true;
+        } else if (c == QLatin1Char('\\') && i + 1 < line.size()) {
+            word += line.at(++i);
+            inWord = true;
+        } else if (c.isSpace()) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
+}
+
+// Whether `path` is the word after "-o".
+bool namedAsOutput(const QStringList& words, const QString& path)
+{
+    for (qsizetype i = 0; i + 1 < words.size(); ++i) {
+        if (words.at(i) != QLatin1String("-o"))
+            continue;
+        if (QFileInfo(words.at(i + 1)).absoluteFilePath() == QFileInfo(path).absoluteFilePath())
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 ToolRun::ToolRun(QObject* parent) : QObject(parent)
@@ -130,6 +181,7 @@ QProcessEnvironment ToolRun::environment(bool libraryEnvironment)
 void ToolRun::startShell(const QString& commandLine, const Options& options)
 {
     m_programName = firstProgramOf(commandLine);
+    m_words = shellWords(commandLine);
     start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), commandLine}, options);
 }
 
@@ -137,6 +189,7 @@ void ToolRun::startDirect(const QString& program, const QStringList& arguments,
                           const Options& options)
 {
     m_programName = QFileInfo(program).fileName();
+    m_words = arguments;
     start(program, arguments, options);
 }
 
@@ -217,6 +270,9 @@ QString ToolRun::writtenShort(const QStringList& expectedOutputs) const
             continue;
         if (diskFull(output))
             return tr_key(QStringLiteral("ToolRun7")).arg(m_programName, output);
+        // The sizes mencoder reports are those of its "-o" file, not of side files (VobSub pairs).
+        if (!namedAsOutput(m_words, output))
+            continue;
         const qint64 said = saidWritten(m_outputTail + m_errorTail);
         if (said > 0 && file.size() < said)
             return tr_key(QStringLiteral("ToolRun8"))

@@ -127,6 +127,7 @@ private:
     QProcess* m_process = nullptr;
     Options m_options;
     QString m_programName;
+    QStringList m_words; // the command as given, to know which file a program's "-o" names
     QByteArray m_outputTail;
     QByteArray m_pending; // the start of a character cut by the pipe
     QString m_writeError; // the line in which the program said a write was refused

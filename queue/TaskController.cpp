@@ -5,6 +5,7 @@
 #include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "platform/DesktopServices.h"
 #include "queue/ProgrammedStart.h"
@@ -175,20 +176,8 @@ bool TaskController::tryRunnerLock()
 
 QString TaskController::whyNotWritable(const QString& path)
 {
-    QByteArray probe = QFile::encodeName(QFileInfo(path).absolutePath()) + "/.write-XXXXXX";
-    int error = 0;
-    const int fd = ::mkstemp(probe.data());
-    if (fd < 0) {
-        error = errno;
-    } else {
-        if (::write(fd, "x", 1) != 1 || ::fsync(fd) != 0)
-            error = errno;
-        ::close(fd);
-        ::unlink(probe.constData());
-    }
-    if (error == ENOSPC || error == EDQUOT)
-        return tr_key(QStringLiteral("TaskController32"));
-    return QString::fromLocal8Bit(std::strerror(error ? error : EIO));
+    const QString why = StepOutput::whyNotWritable(QFileInfo(path).absolutePath());
+    return why.isEmpty() ? QString::fromLocal8Bit(std::strerror(EIO)) : why;
 }
 
 Tn3TaskView* TaskController::item(const QString& uid) const

@@ -1,5 +1,6 @@
 #include "tools/TheToolsControl.h"
 
+#include "foundation/FileSignature.h"
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
 #include "foundation/NotificationCenter.h"
@@ -37,6 +38,19 @@ QString expanded(const QString& path)
 QString fileName(const QString& path)
 {
     return QFileInfo(path).fileName();
+}
+
+using Kind = FileSignature::Kind;
+const std::initializer_list<Kind> kAvi{Kind::Avi};
+const std::initializer_list<Kind> kSounds{Kind::Mp3, Kind::Wav, Kind::Ogg, Kind::Asf, Kind::Ac3};
+
+// The kinds a workshop file of `kind` may be, by what its first bytes say.
+std::initializer_list<Kind> workshopKinds(int kind)
+{
+    static const std::initializer_list<Kind> quickTime{Kind::QuickTime};
+    static const std::initializer_list<Kind> mpeg{Kind::MpegProgram, Kind::MpegVideo,
+                                                  Kind::MpegTransport};
+    return kind == Workshop::Avi ? kAvi : kind == Workshop::QuickTime ? quickTime : mpeg;
 }
 
 } // namespace
@@ -245,6 +259,19 @@ void TheToolsControl::inspectCutFile(const QString& path)
     m_cut.inspecting = true;
     m_mark = QStringLiteral("00:00:00");
     emit cutFileChanged();
+    // No program searches a file that is no AVI: Create then says what it is.
+    if (!FileSignature::refusal(path, kAvi).isEmpty()) {
+        // Said as an inspection that ended, once the caller waits for it.
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                m_cut.inspecting = false;
+                emit cutFileChanged();
+                emit inspectionFinished();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     runInBackground(m_cutRun, MediaPrograms::path(QStringLiteral("ffmpeg")),
                     {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path}, true,
                     [this](const QString& output) { onCutProbed(output); });
@@ -347,6 +374,10 @@ bool TheToolsControl::readyToCut(bool atTime, int sizeMb) const
 
 TheToolsControl::Result TheToolsControl::createCutTask(bool atTime, bool precisely, int sizeMb)
 {
+    // A file that is no film is said as such, before any cut point is judged against it.
+    if (!m_cut.path.isEmpty() && !m_cut.inspecting)
+        if (const QString wrong = FileSignature::refusal(m_cut.path, kAvi); !wrong.isEmpty())
+            return refuse(wrong);
     if (!readyToCut(atTime, sizeMb))
         return refuse();
     QVariantMap record{{QStringLiteral("fileToSplit"), m_cut.path},
@@ -437,6 +468,10 @@ TheToolsControl::Result TheToolsControl::createJoinTask(bool byCat, bool deleteI
 {
     if (!readyToJoin(false))
         return refuse();
+    for (const QString& file : m_avis) {
+        if (const QString wrong = FileSignature::refusal(file, kAvi); !wrong.isEmpty())
+            return refuse(wrong);
+    }
     QVariantMap record{{QStringLiteral("filesToJoin"), QVariant(m_avis)},
                        {QStringLiteral("destination"), joinOutput(false)}};
     if (deleteInputs)
@@ -457,6 +492,11 @@ TheToolsControl::Result TheToolsControl::createJoinVobTask(bool deleteInputs)
 {
     if (!readyToJoin(true))
         return refuse();
+    for (const QString& file : m_vobs) {
+        if (const QString wrong = FileSignature::refusal(file, {Kind::MpegProgram});
+            !wrong.isEmpty())
+            return refuse(wrong);
+    }
     QVariantMap record{{QStringLiteral("filesToJoin"), QVariant(m_vobs)},
                        {QStringLiteral("destination"), joinOutput(true)}};
     if (deleteInputs)
@@ -506,6 +546,9 @@ TheToolsControl::Result TheToolsControl::createRebuildTask(const Workshop::File&
     if (file.path.isEmpty() || file.inspecting ||
         !(videoOnly ? actions.extractVideo : actions.rebuild))
         return refuse();
+    if (const QString wrong = FileSignature::refusal(file.path, workshopKinds(file.kind));
+        !wrong.isEmpty())
+        return refuse(wrong);
     return queue(videoOnly ? QStringLiteral("AVIWTasks2") : QStringLiteral("AVIWTasks1"),
                  videoOnly ? TextHelpers::taskTitle(file.name, QStringLiteral("TheToolsControl25"),
                                                     QStringLiteral("TheToolsControl26"), 8, 8)
@@ -525,6 +568,9 @@ TheToolsControl::Result TheToolsControl::createReencAudioTask(const Workshop::Fi
     if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).audioOnly ||
         track < 1 || track > tracks || bitrate < 8 || bitrate > 320 || gain < 0 || gain > 10)
         return refuse();
+    if (const QString wrong = FileSignature::refusal(file.path, workshopKinds(file.kind));
+        !wrong.isEmpty())
+        return refuse(wrong);
     return queue(
         QStringLiteral("AVIWTasks3"),
         TextHelpers::taskTitle(file.name, QStringLiteral("TheToolsControl19"),
@@ -545,6 +591,9 @@ TheToolsControl::Result TheToolsControl::createExtractAudioTask(const Workshop::
     if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).extractAudio ||
         track < 1 || track > details.tracks.size())
         return refuse();
+    if (const QString wrong = FileSignature::refusal(file.path, workshopKinds(file.kind));
+        !wrong.isEmpty())
+        return refuse(wrong);
     // The ending the track's own format asks for: from avifix's line for an AVI, from ffmpeg's
     // codec name for an MPEG file.
     // An extensible header (0xfffe, a six-channel AC3 today) names no format: ffmpeg's name of
@@ -588,6 +637,9 @@ TheToolsControl::Result TheToolsControl::createExtractAndEncodeAudioTask(const W
         track < 1 || track > tracks || !soundBitrates().contains(QString::number(bitrate)) ||
         bitrate > 320 || gain < 0 || gain > 10)
         return refuse();
+    if (const QString wrong = FileSignature::refusal(file.path, workshopKinds(file.kind));
+        !wrong.isEmpty())
+        return refuse(wrong);
     // The player's stream follows from this: 127 is added back by the worker.
     const int piste = track - 1 - (file.kind == Workshop::Avi ? 126 : 127);
     const QString base = QDir(workshopFolder()).filePath(QFileInfo(file.path).completeBaseName());
@@ -616,6 +668,9 @@ TheToolsControl::Result TheToolsControl::createReencodeTask(const Workshop::File
     if (file.path.isEmpty() || file.inspecting || !Workshop::actionsFor(file.kind).reencode ||
         r.bitrate < 1 || file.picture.isEmpty())
         return refuse();
+    if (const QString wrong = FileSignature::refusal(file.path, workshopKinds(file.kind));
+        !wrong.isEmpty())
+        return refuse(wrong);
     const QSize picture = file.picture;
     if (r.cropped())
         r.band = 0;
@@ -726,6 +781,8 @@ TheToolsControl::Result TheToolsControl::createRepairTask(bool fromFiveSeconds)
 {
     if (m_repairFile.isEmpty())
         return refuse();
+    if (const QString wrong = FileSignature::refusal(m_repairFile, kAvi); !wrong.isEmpty())
+        return refuse(wrong);
     const Result result = queue(
         QStringLiteral("repairtask"),
         TextHelpers::taskTitle(fileName(m_repairFile), QStringLiteral("TheToolsControl39"),
@@ -749,6 +806,11 @@ void TheToolsControl::inspectSoundFile(const QString& path)
     m_sound.inspecting = true;
     remember(SettingsKeys::soundFile, QFileInfo(path).path());
     emit soundFileChanged();
+    if (!FileSignature::refusal(path, kSounds).isEmpty()) {
+        QMetaObject::invokeMethod(
+            this, [this] { onSoundInspected({}); }, Qt::QueuedConnection);
+        return;
+    }
     runInBackground(m_soundRun, MediaPrograms::path(QStringLiteral("ffmpeg")),
                     {QStringLiteral("-hide_banner"), QStringLiteral("-i"), path}, true,
                     [this](const QString& output) { onSoundInspected(output); });
@@ -791,6 +853,8 @@ TheToolsControl::Result TheToolsControl::createSoundTask(bool ac3, bool mono, in
 {
     if (m_sound.path.isEmpty() || m_sound.inspecting)
         return refuse();
+    if (const QString wrong = FileSignature::refusal(m_sound.path, kSounds); !wrong.isEmpty())
+        return refuse(wrong);
     // MP3 stops at 320 kbit/s, AC3 has no rate below 32 kHz; the menus hold no other values.
     if (!soundBitrates().contains(QString::number(bitrate)) ||
         !soundRates().contains(QString::number(rate)) || (!ac3 && bitrate > 320) ||
@@ -852,6 +916,11 @@ TheToolsControl::Result TheToolsControl::createMuxTask()
 {
     if (m_muxVideo.isEmpty() || m_muxAudio.isEmpty())
         return refuse();
+    if (const QString wrong = FileSignature::refusal(m_muxVideo, kAvi); !wrong.isEmpty())
+        return refuse(wrong);
+    if (const QString wrong = FileSignature::refusal(m_muxAudio, {Kind::Mp3, Kind::Ac3});
+        !wrong.isEmpty())
+        return refuse(wrong);
     const Result result = queue(QStringLiteral("addtracktask"), t("TheToolsControl32"),
                                 QStringLiteral("TheToolsControl33"), QStringLiteral("muxage.plist"),
                                 {{QStringLiteral("destination"), muxFolder()},
@@ -890,6 +959,8 @@ TheToolsControl::Result TheToolsControl::createOgmTask(bool video, bool audio, b
 {
     if (m_ogmFile.isEmpty())
         return refuse();
+    if (const QString wrong = FileSignature::refusal(m_ogmFile, {Kind::Ogg}); !wrong.isEmpty())
+        return refuse(wrong);
     if (!video && !audio && !subtitles)
         return refuse(t("TheToolsControl37"));
     const Result result = queue(

@@ -1,5 +1,6 @@
 #include "tools/Workshop.h"
 
+#include "foundation/FileSignature.h"
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
 #include "foundation/ToolRun.h"
@@ -217,6 +218,8 @@ Workshop::Details Workshop::details(const File& file)
 
 QString Workshop::notAFilm(const File& file)
 {
+    if (!file.refusal.isEmpty())
+        return file.refusal;
     for (const MediaFacts::FfmpegStream& stream : MediaFacts::ffmpegStreams(file.ffmpegOutput)) {
         if (stream.type == QLatin1String("Video"))
             return {};
@@ -241,6 +244,24 @@ void Workshop::inspect(const QString& path)
     m_file.kind = kindOf(path);
     m_file.inspecting = true;
     emit fileChanged();
+    // A file whose first bytes are no film's is not given to the programs, which may search all
+    // of it before they give up.
+    const QString wrong = FileSignature::refusal(
+        m_file.path,
+        {FileSignature::Kind::Avi, FileSignature::Kind::MpegProgram, FileSignature::Kind::MpegVideo,
+         FileSignature::Kind::MpegTransport, FileSignature::Kind::QuickTime});
+    if (!wrong.isEmpty()) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, wrong] {
+                m_file = describe(m_file.path, {}, {});
+                m_file.refusal = wrong;
+                emit fileChanged();
+                emit inspectionFinished();
+            },
+            Qt::QueuedConnection);
+        return;
+    }
     run(MediaPrograms::path(QStringLiteral("ffmpeg")),
         {QStringLiteral("-hide_banner"), QStringLiteral("-i"), m_file.path}, true,
         [this](const QString& output, bool) { onFfmpegRead(output); });

@@ -57,6 +57,7 @@ public:
         bool inspecting = false;
         QString ffmpegOutput;
         QString avifixOutput;
+        QString refusal; // why its first bytes are no film's; then no program read it
     };
     // What the two outputs say of the file at `path` (its size read from the disk).
     static File describe(const QString& path, const QString& ffmpegOutput,

@@ -151,6 +151,12 @@ void AudioonlyProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
+    if (const QString refusal = StepOutput::folderRefusal(folder); !refusal.isEmpty()) {
+        setErreur(refusal);
+        cancelWithErreur();
+        m_controller = nullptr;
+        return;
+    }
     if (m_job.videoFile && !mapVideoFileTrack())
         return;
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
@@ -230,6 +236,7 @@ void AudioonlyProcess::handleChunk(const QString& text)
 
 void AudioonlyProcess::stopProcess()
 {
+    disarmWatchdog();
     if (m_task)
         m_task->stop();
     if (!m_controller)

@@ -123,6 +123,8 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
+    if (refuseWithoutRoom(folderOf(destination), expectedBytes(encodage)))
+        return;
     // What an earlier run of this pass left half made goes; the first pass's file stays for the
     // second, which writes it again.
     if (m_onlyOrSecond)
@@ -181,14 +183,29 @@ bool EncodingProcess::claimOutputs(const QString& pass, const QVariantMap& encod
     return true;
 }
 
+qint64 EncodingProcess::expectedBytes(const QVariantMap& encodage) const
+{
+    const qint64 kilobits = encodage.value(QStringLiteral("debitVideo")).toLongLong() +
+                            encodage.value(QStringLiteral("debitAudio")).toLongLong();
+    // A pass that writes again the file of the pass before may use the room that file holds.
+    const qint64 rewritten = QFileInfo(writtenFile()).size();
+    return qMax<qint64>(0, qint64(m_dureeSec) * kilobits * 1000 / 8 - rewritten);
+}
+
 bool EncodingProcess::checkInputs(const QVariantMap& encodage, const QVariantMap& infoSource)
 {
     const QString source = infoSource.value(QStringLiteral("path")).toString();
     const QString folder = folderOf(encodage.value(QStringLiteral("destination")).toString());
     const bool sourceMissing = source.isEmpty() || !QFileInfo::exists(source);
     const bool folderMissing = !QFileInfo(folder).isDir();
-    if (!sourceMissing && !folderMissing)
-        return true;
+    if (!sourceMissing && !folderMissing) {
+        // A folder that cannot take the film is said now, not by the encoder's last words.
+        setErreur(StepOutput::folderRefusal(folder));
+        if (m_erreur.isEmpty())
+            return true;
+        cancelWithErreur();
+        return false;
+    }
     QString erreur;
     if (sourceMissing)
         erreur = tr_key(QStringLiteral("encodingProcess1")).arg(source);

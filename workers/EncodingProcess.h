@@ -41,6 +41,8 @@ protected:
     QStringList expectedOutputs() const override { return {writtenFile()}; }
 
 private:
+    // About what the film of this pass will hold, less what its file holds already.
+    qint64 expectedBytes(const QVariantMap& encodage) const;
     bool checkInputs(const QVariantMap& encodage, const QVariantMap& infoSource);
     bool claimOutputs(const QString& pass, const QVariantMap& encodage, bool extractsSubtitles);
     void writeHandOverRecords();

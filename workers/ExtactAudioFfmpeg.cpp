@@ -72,6 +72,7 @@ void ExtactAudioFfmpeg::startProcess(const QString& uid)
                  playerArguments(input, m_output->partialPath(m_suffix),
                                  playerStream(avi, qMax(0, track), ids)),
                  ToolRun::Options{});
+    armWatchdogFor({input});
 }
 
 QString ExtactAudioFfmpeg::contentProblem() const

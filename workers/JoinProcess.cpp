@@ -46,6 +46,8 @@ void JoinProcess::startProcess(const QString& uid)
     m_output = JoinRecord::claimOutput(uid, record);
     m_pathFile = m_output->finalPath(m_suffix);
     m_sizeToHave = JoinRecord::totalSize(m_filesToJoin);
+    if (refuseWithoutRoomFor(QFileInfo(m_pathFile).absolutePath(), m_filesToJoin))
+        return;
     launchJoin();
     m_timer3.start();
 }
@@ -59,6 +61,7 @@ void JoinProcess::launchJoin()
         arguments << QStringLiteral("-e");
     launchDirect(MediaPrograms::avimerge(), arguments << QStringLiteral("-i") << m_filesToJoin,
                  options);
+    armWatchdogFor(m_filesToJoin);
 }
 
 void JoinProcess::measure()

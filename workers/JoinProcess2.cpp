@@ -1,5 +1,6 @@
 #include "workers/JoinProcess2.h"
 
+#include "foundation/FileSignature.h"
 #include "foundation/MediaPrograms.h"
 #include "foundation/ScratchFolder.h"
 #include "foundation/StepOutput.h"
@@ -9,6 +10,8 @@
 #include "workers/ParenthesisProgress.h"
 
 #include <QFile>
+#include <QFileInfo>
+#include <sys/stat.h>
 
 JoinProcess2::JoinProcess2(WorkerController* controller, QObject* parent)
     : TaskWorker(controller, parent)
@@ -23,6 +26,22 @@ JoinProcess2::~JoinProcess2()
 QString JoinProcess2::scratchPath() const
 {
     return ScratchFolder::filePath(QStringLiteral("tevanorCatAvi%1.avi").arg(m_idTaskSave));
+}
+
+bool JoinProcess2::refuseWithoutRoomForCopies()
+{
+    const QString scratch = QFileInfo(scratchPath()).absolutePath();
+    const QString destination = QFileInfo(m_pathFile).absolutePath();
+    qint64 copy = 0;
+    for (const QString& input : m_filesToJoin)
+        copy += FileSignature::realBytes(input);
+    struct stat first, second;
+    const bool sameDisk = ::stat(QFile::encodeName(scratch).constData(), &first) == 0 &&
+                          ::stat(QFile::encodeName(destination).constData(), &second) == 0 &&
+                          first.st_dev == second.st_dev;
+    if (sameDisk)
+        return refuseWithoutRoom(destination, 2 * copy);
+    return refuseWithoutRoom(scratch, copy) || refuseWithoutRoom(destination, copy);
 }
 
 QString JoinProcess2::writtenFile() const
@@ -56,12 +75,15 @@ void JoinProcess2::startProcess(const QString& uid)
     m_suffix = JoinRecord::outputSuffix(record);
     m_output = JoinRecord::claimOutput(uid, record);
     m_pathFile = m_output->finalPath(m_suffix);
+    if (refuseWithoutRoomForCopies())
+        return;
     QString command = QStringLiteral("/bin/cat");
     for (const QString& input : m_filesToJoin)
         command += QLatin1Char(' ') + TextHelpers::shellQuote(input);
     command += QStringLiteral(" > ") + TextHelpers::shellQuote(scratchPath());
     m_stage = 1;
     launchShell(command, ToolRun::Options{});
+    armWatchdogFor(m_filesToJoin);
 }
 
 void JoinProcess2::handleChunk(const QString& text)
@@ -76,6 +98,7 @@ void JoinProcess2::handleChunk(const QString& text)
 
 void JoinProcess2::stopProcess()
 {
+    disarmWatchdog();
     if (m_task)
         m_task->stop();
     if (!m_controller)
@@ -95,6 +118,7 @@ void JoinProcess2::stopProcess()
                                          TextHelpers::shellQuote(scratchPath()),
                                          TextHelpers::shellQuote(writtenFile()));
         launchShell(command, ToolRun::Options{});
+        armWatchdogFor({scratchPath()});
         return;
     }
     QFile::remove(scratchPath());

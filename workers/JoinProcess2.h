@@ -20,6 +20,8 @@ public:
     void userStop() override;    // either stage: no deletion, no further stage
     const QString& pathFile() const { return m_pathFile; }
     QString scratchPath() const;
+    // The joined copy is written twice, once as scratch and once as the film.
+    bool refuseWithoutRoomForCopies();
 
 protected:
     void handleChunk(const QString& text) override;

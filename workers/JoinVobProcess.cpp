@@ -12,6 +12,7 @@ void JoinVobProcess::launchJoin()
     ToolRun::Options options;
     options.libraryEnvironment = false;
     launchShell(command, options);
+    armWatchdogFor(m_filesToJoin);
 }
 
 void JoinVobProcess::reportPercent(const QString& percent)

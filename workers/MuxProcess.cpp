@@ -71,12 +71,15 @@ void MuxProcess::startProcess(const QString& uid)
     m_output->claim(outputBase(muxage), {kAvi});
     m_output->removePartials();
     m_filePath = m_output->finalPath(kAvi);
+    if (refuseWithoutRoomFor(QFileInfo(m_filePath).absolutePath(), {avi, audio}))
+        return;
     ToolRun::Options options;
     options.libraryEnvironment = false;
     launchDirect(MediaPrograms::avimerge(),
                  {QStringLiteral("-i"), avi, QStringLiteral("-o"), m_output->partialPath(kAvi),
                   QStringLiteral("-p"), audio},
                  options);
+    armWatchdogFor({avi, audio});
 }
 
 void MuxProcess::announceJoin(const QString& folder)

@@ -71,6 +71,22 @@ ReencProcess::ReencProcess(WorkerController* controller, QObject* parent)
 
 ReencProcess::~ReencProcess() = default;
 
+qint64 ReencProcess::expectedBytes(RecordFields& f, const QString& sourceDescription) const
+{
+    const MediaFacts::FfmpegInfo info = MediaFacts::parseFfmpeg(sourceDescription);
+    if (!info.seconds)
+        return 0;
+    const QString audio = f.choice(QStringLiteral("processAudio"), {"0", "1", "2"});
+    qint64 kilobits = f.integer(QStringLiteral("debitVideo"), 1, 50000);
+    if (audio == QLatin1String("0"))
+        kilobits += f.integer(QStringLiteral("debitAudio"), 8, 320);
+    // A copied sound is about as large as in the source, and the picture is written twice: once
+    // alone, once beside it.
+    if (m_copySound)
+        kilobits = 2 * kilobits + info.bitrate.value_or(448);
+    return *info.seconds * kilobits * 1000 / 8;
+}
+
 QStringList ReencProcess::mencoderArguments(RecordFields& f, const Machine& machine,
                                             const QString& output)
 {
@@ -188,6 +204,11 @@ void ReencProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
+    if (const QString refusal = StepOutput::folderRefusal(folder); !refusal.isEmpty()) {
+        setErreur(refusal);
+        cancelWithErreur();
+        return;
+    }
     RecordFields fields(record, kRecord);
     m_pass = fields.choice(QStringLiteral("pass"), {"0", "1", "2"});
     if (refuseMalformed(fields))
@@ -243,6 +264,12 @@ void ReencProcess::startProcess(const QString& uid)
     const QStringList arguments = mencoderArguments(fields, machine, m_written);
     if (refuseMalformed(fields))
         return;
+    if (m_pass != QLatin1String("1")) {
+        if (machine.sourceDescription.isEmpty())
+            machine.sourceDescription = MediaFacts::ffmpegDescription(source);
+        if (refuseWithoutRoom(folder, expectedBytes(fields, machine.sourceDescription)))
+            return;
+    }
     m_controller->processStarted(1);
     ToolRun::Options options;
     options.workingFolder = statsFolder;

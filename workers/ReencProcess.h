@@ -32,6 +32,8 @@ public:
                                           const QString& output);
     // The source's sound track the record asks for, from 1.
     static int chosenTrack(RecordFields& fields);
+    // About what the file of this re-encode will hold, from its bitrates and the source's length.
+    qint64 expectedBytes(RecordFields& fields, const QString& sourceDescription) const;
     // mencoder's arguments for the checked record; empty with `fields` holding the problem.
     static QStringList mencoderArguments(RecordFields& fields, const Machine& machine,
                                          const QString& output);

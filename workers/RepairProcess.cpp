@@ -142,16 +142,20 @@ void RepairProcess::startProcess(const QString& uid, int mode)
     m_output->claim(outputBase(repair, mode), {kAvi});
     m_output->removePartials();
     m_filePath = m_output->finalPath(kAvi);
+    if (refuseWithoutRoomFor(QFileInfo(m_filePath).absolutePath(), {input}))
+        return;
     ToolRun::Options options;
     if (m_byFfmpeg) {
         options.libraryEnvironment = false;
         launchDirect(MediaPrograms::ffmpeg(),
                      allTracksArguments(input, fromFiveSeconds, mode, m_output->partialPath(kAvi)),
                      options);
+        armWatchdogFor({input});
         return;
     }
     options.mergeErrors = false;
     launchShell(command(input, fromFiveSeconds, mode, m_output->partialPath(kAvi)), options);
+    armWatchdogFor({input});
 }
 
 void RepairProcess::handleChunk(const QString& text)

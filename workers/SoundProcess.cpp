@@ -119,12 +119,14 @@ void SoundProcess::startProcess(const QString& uid)
         m_controller->processStarted(2);
         launchShell(oggCommand(s, scratchWav(uid), m_output->partialPath(m_suffix)),
                     ToolRun::Options{});
+        armWatchdogFor({input});
         return;
     }
     m_dureeTotal = duree > 0 ? duree : -1;
     m_controller->processStarted(m_dureeTotal > 0 ? 1 : 2);
     launchDirect(MediaPrograms::path(QStringLiteral("ffmpeg")),
                  ffmpegArguments(s, input, m_output->partialPath(m_suffix)), ToolRun::Options{});
+    armWatchdogFor({input});
 }
 
 void SoundProcess::handleChunk(const QString& text)

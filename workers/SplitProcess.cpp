@@ -121,9 +121,12 @@ void SplitProcess::startProcess(const QString& uid)
     m_piece2->removePartials();
     m_file1 = m_piece1->finalPath(kAvi);
     m_file2 = m_piece2->finalPath(kAvi);
+    if (refuseWithoutRoomFor(QFileInfo(m_file1).absolutePath(), {file}))
+        return;
     launchShell(command(file, cutTime, secondStart(cutTime, exactly), m_piece1->partialPath(kAvi),
                         m_piece2->partialPath(kAvi)),
                 ToolRun::Options{});
+    armWatchdogFor({file});
 }
 
 void SplitProcess::handleChunk(const QString& text)

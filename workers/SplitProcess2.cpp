@@ -55,11 +55,14 @@ void SplitProcess2::startProcess(const QString& uid)
                                      QLatin1Char('/') + QFileInfo(file).completeBaseName(),
                                  {QStringLiteral("-####.avi")});
     m_output->removePartials();
+    if (refuseWithoutRoomFor(QFileInfo(m_basefile).absolutePath(), {file}))
+        return;
     const QString command =
         QStringLiteral("%1 -i %2 -s %3 -o %4")
             .arg(TextHelpers::shellQuote(MediaPrograms::avisplit()), TextHelpers::shellQuote(file),
                  QString::number(size), TextHelpers::shellQuote(m_output->partialBase()));
     launchShell(command, ToolRun::Options{});
+    armWatchdogFor({file});
 }
 
 void SplitProcess2::completeTask()

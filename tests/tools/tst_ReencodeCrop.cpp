@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "MediaStub.h"
 #include "TestHome.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
@@ -188,10 +189,7 @@ private slots:
         QFETCH(QString, sound);
         TestHome home;
         QVERIFY(TaskStore::createFolders());
-        const QString path = home.filePath("Two tracks.avi");
-        QFile film(path);
-        QVERIFY(film.open(QIODevice::WriteOnly));
-        film.close();
+        const QString path = mediaStub(home.filePath("Two tracks.avi"));
         const Workshop::File file = twoTrackFilm(path);
 
         const QStringList shown = TheToolsControl::reencodePreviewArguments(file, choice);

@@ -413,7 +413,8 @@ private slots:
         junk.close();
         const Run refused = cli({"inspect", junk.fileName()});
         QCOMPARE(refused.exitCode, 2);
-        QVERIFY2(refused.output.contains("not a film"), qPrintable(refused.output));
+        QVERIFY2(refused.output.contains("junk.avi is not an AVI film"),
+                 qPrintable(refused.output));
     }
 };
 

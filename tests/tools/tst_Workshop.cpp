@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
@@ -157,7 +158,7 @@ private slots:
         QFETCH(bool, changed);
         FakePrograms fakes;
         const QString path = m_home->filePath("film.avi");
-        QFile(path).open(QIODevice::WriteOnly);
+        mediaStub(path);
         fakes.set("TEXT", "  Duration: 00:00:04.04, start: 0.000000, bitrate: 1649 kb/s\n",
                   "ffmpeg");
         fakes.set("TEXT", "[avilib] V: 25.000 fps, codec=XVID, frames=101, width=640, height=352\n",

@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
@@ -30,11 +31,7 @@ namespace {
 
 QString file(const QString& path, qint64 size = 1024)
 {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    f.open(QIODevice::WriteOnly);
-    f.resize(size);
-    return path;
+    return mediaStub(path, size);
 }
 
 QVariantMap record(const QString& uid, const QString& name)

@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "analysis/ui/CropOverlay.h"
@@ -33,10 +34,7 @@ namespace {
 
 QString touch(const QString& path)
 {
-    QFile file(path);
-    file.open(QIODevice::WriteOnly);
-    file.write(QByteArray(2 * 1048576, 'x'));
-    return path;
+    return mediaStub(path, 2 * 1048576);
 }
 
 // The one task queued since `before`, its type and one of its records.
