@@ -440,6 +440,10 @@ int ToolsCommand::fourcc(const QStringList& files, const QString& code)
         err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
         return 1;
     }
+    if (const QString notAFilm = Workshop::notAFilm(workshop.file()); !notAFilm.isEmpty()) {
+        err(notAFilm);
+        return 2;
+    }
     const QString before = workshop.file().fourcc;
     QEventLoop loop;
     bool changed = false;

@@ -79,6 +79,8 @@ private:
             s.length = le32(p + 32);
             s.suggestedBuffer = le32(p + 36);
             s.sampleSize = le32(p + 44);
+        } else if (id == "vprp" && size >= 36 && !m_header.streams.empty()) {
+            m_header.streams.back().propertiesOffset = m_base + body;
         } else if (id == "strf" && !m_header.streams.empty()) {
             AviStream& s = m_header.streams.back();
             s.format.assign(p, p + size);

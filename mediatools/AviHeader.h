@@ -33,6 +33,9 @@ struct AviStream
     // where the two copies of the video code lie in the file (0: not found)
     uint64_t handlerOffset = 0;
     uint64_t compressionOffset = 0;
+    // where the body of the video properties ("vprp") lies, whose frame aspect players take for
+    // the shape of the picture (0: the stream has none)
+    uint64_t propertiesOffset = 0;
 };
 
 struct AviHeader

@@ -149,11 +149,13 @@ QString pictureOptions(RecordFields& e)
         QStringLiteral("(,hqdn3d)?(,unsharp=lc3x3:[0-9]{1,2}(\\.[0-9]{1,2})?)?"));
     const bool deinterlace =
         e.choice(QStringLiteral("deinterlace"), kBinary, QStringLiteral("0")) == QLatin1String("1");
-    return QStringLiteral(" -vf %1%2,scale=%3:%4%5")
+    // The picture is made of square pixels: dsize tells the encoder so, which otherwise writes
+    // into the stream the shape of the picture before it was cropped.
+    const QString width = number(e.integer(QStringLiteral("largeur"), 16, 8192));
+    const QString height = number(e.integer(QStringLiteral("hauteur"), 16, 8192));
+    return QStringLiteral(" -vf %1%2,scale=%3:%4%5,dsize=%3:%4")
         .arg(deinterlace ? QStringLiteral("pp=md,") : QString(),
-             e.matching(QStringLiteral("crop"), crop),
-             number(e.integer(QStringLiteral("largeur"), 16, 8192)),
-             number(e.integer(QStringLiteral("hauteur"), 16, 8192)),
+             e.matching(QStringLiteral("crop"), crop), width, height,
              e.matching(QStringLiteral("filters"), filters, true));
 }
 

@@ -12,6 +12,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
 #include "platform/ProcessorInfo.h"
+#include "workers/FilmCheck.h"
 #include "workers/MencoderProgress.h"
 
 #include <QDateTime>
@@ -255,6 +256,13 @@ void EncodingProcess::completeTask()
     if (endIfFailed({m_output.get(), m_subtitles.get()}))
         return;
     if (m_onlyOrSecond) {
+        if (const QString shape = FilmCheck::declareSquarePixels(writtenFile()); !shape.isEmpty()) {
+            m_output->removePartials();
+            WorkerController* controller = m_controller;
+            m_controller = nullptr;
+            controller->cancelTaskBecause(shape);
+            return;
+        }
         if (m_subtitles && !commitOutput(*m_subtitles))
             return;
         QStringList finals;

@@ -1,6 +1,8 @@
 #include "workers/FilmCheck.h"
 
 #include "foundation/Localizer.h"
+#include "foundation/MediaPrograms.h"
+#include "foundation/ToolRun.h"
 #include "platform/MediaFile.h"
 
 #include <QFileInfo>
@@ -90,6 +92,19 @@ QString problem(const QString& path, const Expected& expected)
             .arg(seconds(sound), seconds(reference));
     }
     return {};
+}
+
+QString declareSquarePixels(const QString& avi)
+{
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    // Twelve bytes of the header: a moment, even for a large film.
+    const ToolRun::Result run = ToolRun::runAndWait(
+        MediaPrograms::avifix(), {QStringLiteral("-i"), avi, QStringLiteral("-a")}, options, 30000);
+    if (run.exitCode == 0 && !run.crashed && !run.timedOut)
+        return {};
+    return tr_key(QStringLiteral("FilmCheck5"))
+        .arg(QFileInfo(avi).fileName(), QString::fromLocal8Bit(run.output).trimmed());
 }
 
 } // namespace FilmCheck

@@ -28,4 +28,10 @@ QString problem(const QString& path, const Expected& expected);
 // A sound far shorter than its picture: more than a second and a tenth of it missing.
 bool soundCutShort(double soundSeconds, double pictureSeconds);
 
+// mencoder writes into the film's header the aspect its filters guessed (the DVD's 16:9 of the
+// picture before it was cropped and scaled, or a rounding of it): players built on FFmpeg take
+// it and show the picture too narrow. Our pictures are made of square pixels: the header is
+// mended to say so. The localised reason when that could not be done; empty when it was.
+QString declareSquarePixels(const QString& avi);
+
 } // namespace FilmCheck

@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
@@ -96,6 +98,51 @@ private slots:
         QCOMPARE(list.output.count("Finished"), 7);
         QCOMPARE(cli({"queue", "clean"}).exitCode, 0);
         QVERIFY(tasks().isEmpty());
+    }
+
+    // Every film is made of square pixels and says so, in its header and in its stream, whatever
+    // shape the disc had: players must not show it narrower or wider than it was made.
+    void declaredShapeIsTheMadeOne_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<QStringList>("options");
+        const QString pal = TEVANOR_SAMPLE_DVD, ntsc = TEVANOR_SAMPLE_DVD_NTSC;
+        QTest::newRow("16:9 with bars") << pal << QStringList{};
+        QTest::newRow("4:3") << pal << QStringList{"--title", "3"};
+        QTest::newRow("NTSC") << ntsc << QStringList{};
+        QTest::newRow("2.35, H.264") << pal << QStringList{"--aspect", "2.35", "--codec", "h264"};
+        QTest::newRow("free, DivX 4")
+            << pal << QStringList{"--aspect", "free", "--width", "600", "--codec", "divx4"};
+        QTest::newRow("halves") << pal << QStringList{"--cut-in-two"};
+    }
+    void declaredShapeIsTheMadeOne()
+    {
+        QFETCH(QString, disc);
+        QFETCH(QStringList, options);
+        const Run run = cli(QStringList{"encode", disc, "-o", films("Shape.avi"), "--length", "6",
+                                        "--bitrate", "800", "--run"} +
+                            options);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const QStringList made = QDir(films()).entryList({"Shape*.avi"});
+        QVERIFY(!made.isEmpty());
+        for (const QString& name : made) {
+            const QString film = films(name);
+            const QJsonObject picture = MediaProbe::streams(film).at(0).toObject();
+            const int width = picture.value("width").toInt(),
+                      height = picture.value("height").toInt();
+            QCOMPARE(picture.value("sample_aspect_ratio").toString(), QStringLiteral("1:1"));
+            const QStringList shape = picture.value("display_aspect_ratio").toString().split(':');
+            QCOMPARE(shape.value(0).toInt() * height, shape.value(1).toInt() * width);
+            // The stream itself, without the header around it.
+            const bool h264 = picture.value("codec_name").toString() == "h264";
+            const QString bare = films(h264 ? "bare.h264" : "bare.m4v");
+            QVERIFY(MediaProbe::ffmpeg(
+                {"-i", film, "-map", "0:v", "-c", "copy", "-f", h264 ? "h264" : "m4v", bare}));
+            const QString streamShape =
+                MediaProbe::streams(bare).at(0).toObject().value("sample_aspect_ratio").toString();
+            QVERIFY2(streamShape == "1:1" || streamShape.isEmpty(), qPrintable(name + streamShape));
+            QFile::remove(bare);
+        }
     }
 
     void h264WithBurntSubtitlesOfChapters()

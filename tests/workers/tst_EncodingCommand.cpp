@@ -80,7 +80,8 @@ private slots:
                 "-af volnorm=1 -oac mp3lame -lameopts br=128:cbr:vol=0:mode=0 -ovc lavc -lavcopts "
                 "threads=2:vcodec=mpeg4:vbitrate=1000:keyint=75:vmax_b_frames=2:v4mv:vqmin=2:vqmax="
                 "8:vhq "
-                "-sws 0 -nosub -vf crop=704:560:8:8,scale=640:480 -o \"/Users/Shared/Film.avi\""));
+                "-sws 0 -nosub -vf crop=704:560:8:8,scale=640:480,dsize=640:480 -o "
+                "\"/Users/Shared/Film.avi\""));
         QCOMPARE(c.dureeSec, qint64(5400));
         QVERIFY(c.problem.isEmpty());
         QVERIFY(c.workingFolder.isEmpty());
@@ -138,7 +139,9 @@ private slots:
                            {"filters", ",hqdn3d,unsharp=lc3x3:1.5"}}
             << "only" << true
             << QStringList{" -dvdangle 2 ", " -ofps 23.976 ",
-                           " -vf pp=md,crop=704:560:8:8,scale=640:480,hqdn3d,unsharp=lc3x3:1.5 "}
+                           " -vf "
+                           "pp=md,crop=704:560:8:8,scale=640:480,hqdn3d,unsharp=lc3x3:1.5,dsize="
+                           "640:480 "}
             << QStringList{};
         QTest::newRow("DVD subtitles burnt")
             << QVariantMap{{"processSub", "1"},
