@@ -27,8 +27,10 @@ QString audioOptions(RecordFields& e)
         return QStringLiteral(" -nosound");
     // "pisteToEnc" is the track's title ("2-English (ac3)"): its leading number counts.
     const int aid = e.leadingNumber(QStringLiteral("pisteToEnc"), -127, 99) + 127;
+    // A copied track cannot be stretched to the picture's clock: without "-mc 0 -noskip"
+    // mencoder inserts empty frames to follow it (a tenth more picture than sound).
     if (processAudio == QLatin1String("1"))
-        return QStringLiteral(" -aid %1 -oac copy").arg(aid);
+        return QStringLiteral(" -aid %1 -oac copy -mc 0 -noskip").arg(aid);
     QString mode = e.choice(QStringLiteral("canaux"), {"0", "1", "2"});
     if (mode == QLatin1String("2"))
         mode = QStringLiteral("3");

@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
+#include <algorithm>
 #include <memory>
 
 namespace {
@@ -143,6 +144,23 @@ private slots:
             QVERIFY2(streamShape == "1:1" || streamShape.isEmpty(), qPrintable(name + streamShape));
             QFile::remove(bare);
         }
+    }
+
+    // A track passed through as it is: the picture keeps its own frames, none inserted to
+    // follow the sound, and both end together.
+    void copiedAc3KeepsEveryFrame()
+    {
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Copied.avi"), "--audio", "copy",
+                             "--track", "2", "--length", "20", "--bitrate", "600", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const auto packets = MediaProbe::packets(films("Copied.avi"));
+        const int frames = int(std::count_if(packets.cbegin(), packets.cend(),
+                                             [](const auto& p) { return p.type == "video"; }));
+        QVERIFY2(qAbs(frames - 500) <= 2, qPrintable(QString::number(frames)));
+        const double picture = MediaProbe::span(packets, 0).end;
+        const double sound = MediaProbe::span(packets, 1).end;
+        QVERIFY2(qAbs(picture - sound) <= 0.1,
+                 qPrintable(QStringLiteral("%1 %2").arg(picture).arg(sound)));
     }
 
     void h264WithBurntSubtitlesOfChapters()

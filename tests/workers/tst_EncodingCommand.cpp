@@ -118,7 +118,7 @@ private slots:
             << QStringList{"threads"};
         QTest::newRow("copy of track 2")
             << QVariantMap{{"processAudio", "1"}, {"pisteToEnc", "2"}} << "only" << true
-            << QStringList{" -aid 129 -oac copy "} << QStringList{"lameopts", "a52"};
+            << QStringList{" -aid 129 -oac copy -mc 0 -noskip "} << QStringList{"lameopts", "a52"};
         QTest::newRow("no sound") << QVariantMap{{"processAudio", "2"}} << "only" << true
                                   << QStringList{" -nosound "} << QStringList{"-aid"};
         QTest::newRow("canaux 2 is mode 3, abr")
