@@ -54,6 +54,8 @@ public:
     QVariantMap sourceRecord() const { return m_record; }
     QStringList titleMenu() const { return m_titleMenu; }
     QStringList angleMenu() const { return m_angleMenu; }
+    // The length of every title of the disc, as its first analysis found them.
+    QStringList titleTimes() const { return m_dureeAngle; }
     QStringList audioMenu() const { return m_audioMenu; }
     QStringList subtitleMenu() const { return m_subtitleMenu; }
     int selectedTitle() const { return m_selectedTitle; }

@@ -206,6 +206,14 @@ bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions&
     }
     const int chosen = control.sourceRecord().value(QStringLiteral("angleSelected")).toInt();
     if (options.title > 0 && options.title != chosen) {
+        const qsizetype titles = control.titleTimes().size();
+        if (titles > 0 && options.title > titles) {
+            err(QStringLiteral("%1 has %2 title(s): there is no title %3")
+                    .arg(options.source)
+                    .arg(titles)
+                    .arg(options.title));
+            return false;
+        }
         control.changeAngle(options.title);
         waitFor([&] { return !control.analyseInProgress() || failed; }, 600000);
         if (failed || control.sourceRecord().value(QStringLiteral("angleSelected")).toInt() !=
@@ -245,8 +253,7 @@ int CliApplication::analyse(const QStringList& arguments)
         QJsonObject json;
         json.insert("path", record.value("path").toString());
         json.insert("type", record.value("type").toString());
-        json.insert("titles",
-                    QJsonArray::fromStringList(record.value("titlesTimes").toStringList()));
+        json.insert("titles", QJsonArray::fromStringList(control.titleTimes()));
         json.insert("title", record.value("angleSelected").toString().toInt());
         json.insert("duration", record.value("duree").toString());
         json.insert("angles", control.angleMenu().size());

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
@@ -428,6 +429,19 @@ private slots:
         Run folder = cli({"encode", m_dvd.folder(), "-o", "/nonexistent/folder/A.avi"});
         QCOMPARE(folder.exitCode, 2);
         QVERIFY(folder.errors.contains("does not exist"));
+        // A title the disc does not have is said with how many it has; the others stay listed.
+        Run noTitle = cli({"encode", m_dvd.folder(), "-o", films("A.avi"), "--title", "5"});
+        QCOMPARE(noTitle.exitCode, 2);
+        QVERIFY2(noTitle.errors.contains("has 3 title(s): there is no title 5"),
+                 qPrintable(noTitle.errors));
+        Run third = cli({"analyse", m_dvd.folder(), "--title", "3", "--json"});
+        QCOMPARE(third.exitCode, 0);
+        QCOMPARE(QJsonDocument::fromJson(third.output.toUtf8())
+                     .object()
+                     .value("titles")
+                     .toArray()
+                     .size(),
+                 3);
         // An encrypted disc: a copy whose title VOB marks its packets as scrambled.
         const QString copy = m_home->filePath("crypt/VIDEO_TS");
         QVERIFY(QDir().mkpath(copy));
