@@ -124,7 +124,9 @@ QString describeFile(const QString& path, int targetMb)
     const qint64 bytes = QFileInfo(path).size();
     QString line =
         QStringLiteral("  %1  %2 MB").arg(path, QString::number(bytes / 1048576.0, 'f', 2));
-    if (const auto description = MediaFile::describe(path)) {
+    // A VobSub index or a subtitle text is no film: its size says it all.
+    const auto description = MediaFile::describe(path);
+    if (description && !description->streams.isEmpty()) {
         line += QStringLiteral("  %1").arg(
             TextHelpers::secondsToTimeText(qRound64(description->duration)));
         line += QStringLiteral("  ") + description->streams.join(QStringLiteral(", "));

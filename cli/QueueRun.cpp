@@ -17,7 +17,7 @@ TerminalDesktop::~TerminalDesktop()
     DesktopServices::setInstance(nullptr);
 }
 
-void TerminalDesktop::setFileIcon(const QString& path, const QString&)
+void TerminalDesktop::fileProduced(const QString& path)
 {
     if (!m_produced.contains(path))
         m_produced << path;

@@ -17,7 +17,8 @@ class TerminalDesktop : public DesktopServices
 public:
     explicit TerminalDesktop(QStringList& produced);
     ~TerminalDesktop() override;
-    void setFileIcon(const QString& path, const QString&) override;
+    void setFileIcon(const QString&, const QString&) override {}
+    void fileProduced(const QString& path) override;
     void playSound(const QString&) override {}
     void suspend() override {}
     void powerOff() override {}

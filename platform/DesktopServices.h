@@ -27,6 +27,9 @@ public:
     // Gives the file the icon {resources}/icons/<iconName>.png (or .svg), the freedesktop way:
     // GIO's "metadata::custom-icon", which file managers show. Nothing where gio is missing.
     virtual void setFileIcon(const QString& path, const QString& iconName);
+    // A task finished the file at `path`, whatever its kind and whether it gets an icon. The
+    // desktop has nothing to do with it; a terminal lists it at the end.
+    virtual void fileProduced(const QString& path) { Q_UNUSED(path) }
     virtual void openWithVlc(const QString& path);
     // A document or a folder in the desktop's viewer for it; a web address in the browser.
     virtual bool openDocument(const QString& path);

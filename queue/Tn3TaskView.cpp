@@ -260,6 +260,7 @@ void Tn3TaskView::updateStatus(const QString& status)
 
 void Tn3TaskView::setIcone(const QString& path)
 {
+    DesktopServices::instance().fileProduced(path);
     if (Settings::integer(SettingsKeys::setNewIcone) == 1)
         return;
     const QString suffix = QFileInfo(path).suffix();

@@ -103,11 +103,12 @@ void SubProcess::completeTask()
 {
     if (!m_controller)
         return;
-    if (m_task && m_task->failed(expectedOutputs())) {
-        reportEnd();
+    if (endIfFailed({m_output.get()}))
         return;
-    }
     if (!commitOutput(*m_output, &m_pair))
         return;
+    // The pair gets no icon of its own, but it is what the task made.
+    for (const QString& file : std::as_const(m_pair))
+        m_controller->setIcone(file);
     reportEnd();
 }

@@ -255,6 +255,9 @@ private slots:
         QVERIFY(index.open(QIODevice::ReadOnly));
         QCOMPARE(QString::fromUtf8(index.readAll()).count("timestamp:"),
                  m_dvd.value("title1_subtitle_count").toInt());
+        // The pair is what the job made, and the summary says so.
+        QVERIFY2(run.output.contains(films("Subs.idx")) && run.output.contains(films("Subs.sub")),
+                 qPrintable(run.output.right(500)));
     }
 
     void refusedSettings_data()
