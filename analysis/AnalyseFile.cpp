@@ -107,6 +107,7 @@ void AnalyseFile::workWithTSFolder()
              {QStringLiteral("angleCount"), QString::number(m_nbreAngle)},
              {QStringLiteral("angleSelected"), QString::number(m_userAngle)},
              {QStringLiteral("realAngle"), report.angleCount.left(1)},
+             {QStringLiteral("audioKbps"), report.audioKbps},
              {QStringLiteral("path"), m_pathFile}},
             this);
         return;
@@ -135,6 +136,7 @@ void AnalyseFile::workWithTSFolder()
          {QStringLiteral("angleCount"), QString::number(m_nbreAngle)},
          {QStringLiteral("angleSelected"), QString::number(m_angleSelected)},
          {QStringLiteral("realAngle"), m_realAngle.mid(m_angleSelected - 1, 1)},
+         {QStringLiteral("audioKbps"), titles.value(m_angleSelected - 1).audioKbps},
          {QStringLiteral("path"), m_pathFile},
          {QStringLiteral("titlesTimes"), m_titlesTimes}},
         this);

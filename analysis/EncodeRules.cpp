@@ -29,11 +29,19 @@ int EncodeRules::videoBitrate(int sizeMb, qint64 lengthSeconds, int audioKbps)
     return static_cast<int>(qMax<qint64>(0, bitrate));
 }
 
-int EncodeRules::audioAllowance(const EncodeSettings& s)
+int EncodeRules::audioAllowance(const EncodeSettings& s, const SourceDescription& source)
 {
     if (s.audio == EncodeSettings::Audio::None)
         return 0;
-    return s.secondTrack ? 2 * s.abitrate : s.abitrate;
+    if (s.audio != EncodeSettings::Audio::Copy)
+        return s.secondTrack ? 2 * s.abitrate : s.abitrate;
+    // A track title starts with its number from 1 ("2-English (ac3)").
+    const QStringList kbps = source.record.value(QStringLiteral("audioKbps")).toStringList();
+    const auto copied = [&](const QString& title) {
+        const int known = kbps.value(int(TextHelpers::leadingNumber(title)) - 1).toInt();
+        return known > 0 ? known : s.abitrate;
+    };
+    return copied(s.audioTrack) + (s.secondTrack ? copied(s.secondTrackTitle) : 0);
 }
 
 qint64 EncodeRules::chapterRangeLength(const QStringList& chapterTimes, int first, int last,

@@ -11,7 +11,9 @@ class EncodeRules
 public:
     // (8290 × target MB) ÷ length − audio, truncated toward zero, never below 0.
     static int videoBitrate(int sizeMb, qint64 lengthSeconds, int audioKbps);
-    static int audioAllowance(const EncodeSettings& s);
+    // The sound's share of the target: the chosen bitrate of an encoded track, the real one of a
+    // copied track where the analysis read it.
+    static int audioAllowance(const EncodeSettings& s, const SourceDescription& source = {});
     static qint64 lengthToEncode(const EncodeSettings& s, const SourceDescription& source);
     // From the start of the first chapter to the start of the one after the last, or the end.
     static qint64 chapterRangeLength(const QStringList& chapterTimes, int first, int last,

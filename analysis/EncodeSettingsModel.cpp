@@ -137,7 +137,7 @@ void EncodeSettingsModel::updateVideoBitrate()
     if (m_s.sizeCheck && m_source.durationKnown()) {
         m_s.videoDeb =
             EncodeRules::videoBitrate(m_s.sizeMaxiFile, EncodeRules::lengthToEncode(m_s, m_source),
-                                      EncodeRules::audioAllowance(m_s));
+                                      EncodeRules::audioAllowance(m_s, m_source));
         if (m_s.audio == EncodeSettings::Audio::Copy) {
             emit beepRequested();
             emit copyAudioAlertRequested(m_s.sizeMaxiFile);
@@ -297,6 +297,11 @@ void EncodeSettingsModel::setAudioTrack(int index)
 {
     m_s.audioTrack = m_source.audioMenu.value(index);
     updateSecondPiste();
+    // A copied track takes its own share of the target.
+    if (m_s.audio == EncodeSettings::Audio::Copy && m_s.sizeCheck && m_source.durationKnown())
+        m_s.videoDeb =
+            EncodeRules::videoBitrate(m_s.sizeMaxiFile, EncodeRules::lengthToEncode(m_s, m_source),
+                                      EncodeRules::audioAllowance(m_s, m_source));
     emit settingsChanged();
 }
 

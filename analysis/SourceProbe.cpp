@@ -81,6 +81,11 @@ TitleReport tcprobeReport(const QString& report)
             const qsizetype close = line.indexOf(QLatin1String("] "));
             if (close >= 0)
                 result.chapterStarts << line.mid(close + 2, 8);
+        } else if (line.startsWith(QLatin1String("audio "))) {
+            const QStringList words = line.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            const qsizetype unit = words.indexOf(QStringLiteral("kbit/s"));
+            result.audioKbps << (unit > 0 ? QString::number(words.at(unit - 1).toInt())
+                                          : QStringLiteral("0"));
         }
     }
     return result;

@@ -18,6 +18,8 @@ struct TitleReport
     QString duration;          // "hh:mm:ss", or "--:--:--"
     QString angleCount;        // the character before " angle(s)"; empty when missing
     QStringList chapterStarts; // "hh:mm:ss" of each chapter
+    // kbit/s of each sound stream in "audio N: …, 448 kbit/s" order; "0" where not said
+    QStringList audioKbps;
 };
 TitleReport tcprobeReport(const QString& report);
 // "tcprobe -T all": one report per title, each starting at its "DVD title N/M" line; the first

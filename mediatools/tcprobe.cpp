@@ -16,6 +16,7 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
+#include <map>
 #include <memory>
 #include <string>
 #include <sys/stat.h>
@@ -141,7 +142,61 @@ struct IfoCloser
 };
 using Ifo = std::unique_ptr<ifo_handle_t, IfoCloser>;
 
-void describeStreams(const vtsi_mat_t& mat)
+// The AC3 bitrate (kbit/s) of each sound stream that carries one, by stream number from 0: the
+// IFO does not say it, and a copied track's size depends on it. Read from the first frame that
+// each stream's packets announce ("first access unit") in one pack of the title set.
+void readAc3Bitrates(const unsigned char* pack, std::map<int, int>& bitrates)
+{
+    static const int kKbps[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
+                                192, 224, 256, 320, 384, 448, 512, 576, 640};
+    constexpr size_t kPack = 2048;
+    if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA || (pack[4] & 0xC0) != 0x40)
+        return; // not an MPEG-2 pack
+    size_t at = 14 + (pack[13] & 7);
+    while (at + 9 < kPack && pack[at] == 0 && pack[at + 1] == 0 && pack[at + 2] == 1) {
+        const size_t end = at + 6 + (size_t(pack[at + 4]) << 8 | pack[at + 5]);
+        if (end > kPack)
+            return;
+        const size_t payload = at + 9 + pack[at + 8];
+        // Private stream 1: a sub-stream number (0x80… for AC3), a frame count, and where the
+        // first frame starts, counted from the last byte of that pointer.
+        if (pack[at + 3] == 0xBD && payload + 4 < end && (pack[payload] & 0xF8) == 0x80) {
+            const int stream = pack[payload] & 7;
+            const size_t pointer = size_t(pack[payload + 2]) << 8 | pack[payload + 3];
+            const size_t frame = payload + 3 + pointer;
+            if (!bitrates.count(stream) && pointer > 0 && frame + 5 <= end && pack[frame] == 0x0B &&
+                pack[frame + 1] == 0x77) {
+                const int code = pack[frame + 4] & 0x3F;
+                if ((pack[frame + 4] >> 6) != 3 && code < 38)
+                    bitrates[stream] = kKbps[code >> 1];
+            }
+        }
+        at = end;
+    }
+}
+
+std::map<int, int> ac3Bitrates(dvd_reader_t* dvd, int titleSet, uint32_t firstSector, int streams)
+{
+    std::map<int, int> bitrates;
+    dvd_file_t* vobs = DVDOpenFile(dvd, titleSet, DVD_READ_TITLE_VOBS);
+    if (!vobs)
+        return bitrates;
+    constexpr int kBlocks = 64;
+    std::vector<unsigned char> blocks(size_t(kBlocks) * 2048);
+    // A few megabytes hold a frame of every track.
+    for (uint32_t at = firstSector; at < firstSector + 4096 && int(bitrates.size()) < streams;
+         at += kBlocks) {
+        const ssize_t read = DVDReadBlocks(vobs, int(at), kBlocks, blocks.data());
+        if (read <= 0)
+            break;
+        for (ssize_t b = 0; b < read; ++b)
+            readAc3Bitrates(&blocks[size_t(b) * 2048], bitrates);
+    }
+    DVDCloseFile(vobs);
+    return bitrates;
+}
+
+void describeStreams(const vtsi_mat_t& mat, const std::map<int, int>& ac3Kbps)
 {
     const video_attr_t& video = mat.vts_video_attr;
     const bool pal = video.video_format == 1;
@@ -155,9 +210,13 @@ void describeStreams(const vtsi_mat_t& mat)
                 video.mpeg_version == 0 ? 1 : 2);
     for (int i = 0; i < mat.nr_of_vts_audio_streams && i < 8; ++i) {
         const audio_attr_t& audio = mat.vts_audio_attr[i];
-        std::printf("audio %d: language %s, format %s, %d channel(s), %d Hz\n", i + 1,
+        std::printf("audio %d: language %s, format %s, %d channel(s), %d Hz", i + 1,
                     language(audio.lang_code).c_str(), audioFormat(audio.audio_format),
                     audio.channels + 1, audio.sample_frequency == 1 ? 96000 : 48000);
+        const auto kbps = ac3Kbps.find(i);
+        if (audio.audio_format == 0 && kbps != ac3Kbps.end())
+            std::printf(", %d kbit/s", kbps->second);
+        std::printf("\n");
     }
     for (int i = 0; i < mat.nr_of_vts_subp_streams && i < 32; ++i)
         std::printf("subtitle %d: language %s\n", i + 1,
@@ -225,8 +284,16 @@ void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
         std::printf("title playback time: %s  %lld.%03lld s\n", clockText(ms, false).c_str(),
                     ms / 1000, ms % 1000);
     }
-    if (vts->vtsi_mat)
-        describeStreams(*vts->vtsi_mat);
+    if (vts->vtsi_mat) {
+        std::map<int, int> ac3Kbps;
+        const pgc_t* first = pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp
+                                 ? vts->vts_pgcit->pgci_srp[pgcn - 1].pgc
+                                 : nullptr;
+        if (first && first->cell_playback && first->nr_of_cells > 0)
+            ac3Kbps = ac3Bitrates(dvd, title.title_set_nr, first->cell_playback[0].first_sector,
+                                  vts->vtsi_mat->nr_of_vts_audio_streams);
+        describeStreams(*vts->vtsi_mat, ac3Kbps);
+    }
     describeChapters(*vts, title);
 }
 

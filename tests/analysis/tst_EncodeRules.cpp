@@ -55,6 +55,26 @@ private slots:
         QCOMPARE(EncodeRules::videoBitrate(1, 7200, 128), 0); // never below 0
     }
 
+    // A copied track counts at the bitrate the analysis read from the disc; where it read none,
+    // at the chosen one.
+    void copiedTrackCountsAtItsOwnBitrate()
+    {
+        EncodeSettings s;
+        s.audio = EncodeSettings::Audio::Copy;
+        s.audioTrack = "2-English (ac3)";
+        SourceDescription source;
+        source.record.insert("audioKbps", QStringList{"192", "448"});
+        QCOMPARE(EncodeRules::audioAllowance(s, source), 448);
+        s.secondTrack = true;
+        s.secondTrackTitle = "1-French (ac3)";
+        QCOMPARE(EncodeRules::audioAllowance(s, source), 640);
+        s.secondTrackTitle = "3-German (ac3)";
+        QCOMPARE(EncodeRules::audioAllowance(s, source), 448 + s.abitrate);
+        QCOMPARE(EncodeRules::audioAllowance(s, {}), 2 * s.abitrate);
+        s.audio = EncodeSettings::Audio::Encode;
+        QCOMPARE(EncodeRules::audioAllowance(s, source), 2 * s.abitrate);
+    }
+
     void heightsByAspect_data()
     {
         QTest::addColumn<int>("width");
@@ -215,11 +235,13 @@ private slots:
         QCOMPARE(CropDetection::detectionSeconds(120, 100), qint64(119));
         QCOMPARE(CropDetection::detectionSeconds(0, 50), qint64(0)); // unknown length
         QCOMPARE(CropDetection::browsingSeconds(7200, 25), qint64(1800));
-        QCOMPARE(CropDetection::playerArguments(
-                     {{"path", "/d/VIDEO_TS"}, {"type", "VIDEO_TS"}, {"angleSelected", "3"}}, 60,
-                     {"-vo", "null"}),
-                 (QStringList{"dvd://3", "-dvd-device", "/d/VIDEO_TS", "-ss", "60", "-vo", "null"}));
-        QCOMPARE(CropDetection::playerArguments({{"path", "/f.vob"}}, 0, {}), QStringList{"/f.vob"});
+        QCOMPARE(
+            CropDetection::playerArguments(
+                {{"path", "/d/VIDEO_TS"}, {"type", "VIDEO_TS"}, {"angleSelected", "3"}}, 60,
+                {"-vo", "null"}),
+            (QStringList{"dvd://3", "-dvd-device", "/d/VIDEO_TS", "-ss", "60", "-vo", "null"}));
+        QCOMPARE(CropDetection::playerArguments({{"path", "/f.vob"}}, 0, {}),
+                 QStringList{"/f.vob"});
     }
 };
 

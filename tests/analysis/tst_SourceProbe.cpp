@@ -85,7 +85,9 @@ private slots:
         const QString report = "tcprobe (Tevanor 3) - DVD probe of sample-dvd/pal/VIDEO_TS\n"
                                "DVD title 1/3: 4 chapter(s), 1 angle(s), title set 1\n"
                                "title playback time: 00:02:00  120.000 s\n"
-                               "audio 1: language fr, format ac3, 2 channel(s), 48000 Hz\n"
+                               "audio 1: language fr, format ac3, 2 channel(s), 48000 Hz, "
+                               "448 kbit/s\n"
+                               "audio 2: language de, format mp2, 2 channel(s), 48000 Hz\n"
                                "[Chapter 01] 00:00:00.000\n[Chapter 02] 00:00:30.000\n"
                                "DVD title 2/3: 1 chapter(s), 2 angle(s), title set 1\n"
                                "DVD title 3/3: 1 chapter(s), 1 angle(s), title set 2\n"
@@ -95,6 +97,8 @@ private slots:
         QCOMPARE(titles.size(), 3);
         QCOMPARE(titles[0].titleCount, 3);
         QCOMPARE(titles[0].chapterStarts, (QStringList{"00:00:00", "00:00:30"}));
+        // The AC3 stream's own bitrate; the MP2 stream's is not said.
+        QCOMPARE(titles[0].audioKbps, (QStringList{"448", "0"}));
         QCOMPARE(titles[1].duration, "--:--:--");
         QCOMPARE(titles[1].angleCount, "2");
         QVERIFY(titles[1].chapterStarts.isEmpty());
