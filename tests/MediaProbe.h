@@ -120,12 +120,17 @@ struct Tone
     double seconds = 0;
 };
 
-inline Tone tone(const QString& file, int audioTrack = 0)
+// Of the whole track, or of `length` seconds from `from` (decoded, so to the sample).
+inline Tone tone(const QString& file, int audioTrack = 0, double from = 0, double length = 0)
 {
+    QStringList window;
+    if (length > 0)
+        window = {"-af", QStringLiteral("atrim=start=%1:duration=%2").arg(from).arg(length)};
     QProcess ffmpeg;
-    ffmpeg.start("ffmpeg",
-                 {"-v", "error", "-i", file, "-map", QStringLiteral("0:a:%1").arg(audioTrack),
-                  "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+    ffmpeg.start("ffmpeg", QStringList{"-v", "error", "-i", file, "-map",
+                                       QStringLiteral("0:a:%1").arg(audioTrack)} +
+                               window +
+                               QStringList{"-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
     ffmpeg.waitForFinished(120000);
     const QByteArray raw = ffmpeg.readAllStandardOutput();
     const auto* samples = reinterpret_cast<const qint16*>(raw.constData());

@@ -80,6 +80,23 @@ AudioonlyProcess::readJob(const QVariantMap& encodage, const QVariantMap& source
     return job;
 }
 
+ChapterRange::Range AudioonlyProcess::chapterRange(const Job& job)
+{
+    return ChapterRange::range(job.marks, job.chapters.section(QLatin1Char('-'), 0, 0).toInt(),
+                               job.chapters.section(QLatin1Char('-'), 1, 1).toInt());
+}
+
+QString AudioonlyProcess::chapterOptions(const Job& job)
+{
+    const ChapterRange::Range range = chapterRange(job);
+    // Without the disc's marks, the range as the player takes it.
+    if (range.options.isEmpty() || job.editListPath.isEmpty())
+        return QStringLiteral(" -chapter ") + job.chapters;
+    return range.editList.isEmpty()
+               ? range.options
+               : range.options + ChapterRange::editListOptions(job.editListPath);
+}
+
 QString AudioonlyProcess::stageOneCommand(const Job& job, const QString& scratch)
 {
     QString c = TextHelpers::shellQuote(MediaPrograms::mencoder());
@@ -98,7 +115,7 @@ QString AudioonlyProcess::stageOneCommand(const Job& job, const QString& scratch
     if (job.what == QLatin1String("1"))
         c += QStringLiteral(" -endpos ") + TextHelpers::secondsToTimeText(job.length);
     else if (job.what == QLatin1String("2"))
-        c += QStringLiteral(" -chapter ") + job.chapters;
+        c += chapterOptions(job);
     c += QStringLiteral(" -o ") + TextHelpers::shellQuote(scratch);
     return c;
 }
@@ -159,6 +176,8 @@ void AudioonlyProcess::startProcess(const QString& uid)
     }
     if (m_job.videoFile && !mapVideoFileTrack())
         return;
+    if (m_job.dvd && m_job.what == QLatin1String("2") && !prepareChapterRange(uid))
+        return;
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
     m_output->claim(m_job.destination, {QLatin1Char('.') + m_job.codec});
     m_output->removePartials();
@@ -168,6 +187,24 @@ void AudioonlyProcess::startProcess(const QString& uid)
     ToolRun::Options options;
     options.mergeErrors = false;
     launchShell(stageOneCommand(m_job, scratchPath()), options);
+}
+
+bool AudioonlyProcess::prepareChapterRange(const QString& uid)
+{
+    m_job.marks = ChapterRange::read(m_job.source, int(m_job.title));
+    m_job.editListPath = TaskStore::taskFilePath(uid, QStringLiteral("chapters.edl"));
+    const ChapterRange::Range range = chapterRange(m_job);
+    if (range.options.isEmpty())
+        return true;
+    m_job.duration = (range.lengthMs + 500) / 1000;
+    if (range.editList.isEmpty())
+        return true;
+    if (ChapterRange::writeEditList(m_job.editListPath, range.editList))
+        return true;
+    setErreur(tr_key(QStringLiteral("encodingProcess6")).arg(m_job.editListPath));
+    cancelWithErreur();
+    m_controller = nullptr;
+    return false;
 }
 
 bool AudioonlyProcess::mapVideoFileTrack()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "foundation/TaskWorker.h"
+#include "workers/ChapterRange.h"
 
 #include <memory>
 #include <optional>
@@ -31,6 +32,10 @@ public:
         QString channels; // ffmpeg's "-ac": "1" or "2"
         QString destination;
         qint64 duration = 0; // seconds of sound to make: the reference of the progress
+        // A DVD's chapter range: the title's marks, and where the range's edit list goes
+        // (written by the caller with the text of ChapterRange::range).
+        ChapterRange::Marks marks;
+        QString editListPath;
     };
 
     AudioonlyProcess(WorkerController* controller, QObject* parent = nullptr);
@@ -46,6 +51,8 @@ public:
     static std::optional<Job> readJob(const QVariantMap& encodage, const QVariantMap& source,
                                       QString* problem);
     static QString stageOneCommand(const Job& job, const QString& scratch);
+    static ChapterRange::Range chapterRange(const Job& job);
+    static QString chapterOptions(const Job& job);
     static QStringList stageTwoArguments(const Job& job, const QString& scratch,
                                          const QString& output);
 
@@ -57,6 +64,9 @@ protected:
 
 private:
     // The player's id of a video file's track; false (the task cancelled) when it has none.
+    // Reads the title's chapter marks and writes the range's edit list; false when the task
+    // was cancelled.
+    bool prepareChapterRange(const QString& uid);
     bool mapVideoFileTrack();
     void startStageTwo();
     void endStageTwo();

@@ -126,8 +126,9 @@ QString subtitleOptions(RecordFields& e, const EncodingCommandInput& input)
 }
 
 // The range: the whole title, a length from its start, or a range of chapters.
-QString rangeOptions(RecordFields& e, qint64& dureeSec)
+QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, EncodingCommand& result)
 {
+    qint64& dureeSec = result.dureeSec;
     static const QRegularExpression chapters(QStringLiteral("[0-9]{1,3}-[0-9]{1,3}"));
     const QString what =
         e.choice(QStringLiteral("whathToEncode"), {"0", "1", "2"}, QStringLiteral("0"));
@@ -138,7 +139,18 @@ QString rangeOptions(RecordFields& e, qint64& dureeSec)
     }
     if (what == QLatin1String("2")) {
         dureeSec = e.integer(QStringLiteral("timeToEnc"), 0, 999 * 3600);
-        return QStringLiteral(" -chapter ") + e.matching(QStringLiteral("chapterToEnc"), chapters);
+        const QString asked = e.matching(QStringLiteral("chapterToEnc"), chapters);
+        const ChapterRange::Range range =
+            ChapterRange::range(input.chapterMarks, asked.section(QLatin1Char('-'), 0, 0).toInt(),
+                                asked.section(QLatin1Char('-'), 1, 1).toInt());
+        // Without the disc's marks, the range as the player takes it.
+        if (range.options.isEmpty() || input.editListPath.isEmpty())
+            return QStringLiteral(" -chapter ") + asked;
+        dureeSec = (range.lengthMs + 500) / 1000;
+        result.editList = range.editList;
+        return range.editList.isEmpty()
+                   ? range.options
+                   : range.options + ChapterRange::editListOptions(input.editListPath);
     }
     return {};
 }
@@ -203,7 +215,7 @@ EncodingCommand EncodingCommandBuilder::build(const EncodingCommandInput& input)
         c += QStringLiteral(" -ofps ") + e.decimal(QStringLiteral("framerate"), 1, 240);
     c += subtitleOptions(e, input);
     result.extractsSubtitles = c.contains(QLatin1String(" -vobsubout "));
-    c += rangeOptions(e, result.dureeSec);
+    c += rangeOptions(e, input, result);
     if (input.noOpenDmlIndex)
         c += QStringLiteral(" -noodml");
     c += pictureOptions(e);

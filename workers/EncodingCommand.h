@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workers/ChapterRange.h"
+
 #include <QString>
 #include <QVariantMap>
 
@@ -14,9 +16,11 @@ struct EncodingCommandInput
     QString mencoderPath;
     QString tasksFolder; // {storage}/tasks.bundle
     bool severalProcessors = false;
-    bool noOpenDmlIndex = false; // the openDML setting
-    QString outputFile;          // the file the encoder writes
-    QString vobsubBase;          // where an extracted VobSub pair goes, without its suffixes
+    bool noOpenDmlIndex = false;      // the openDML setting
+    QString outputFile;               // the file the encoder writes
+    QString vobsubBase;               // where an extracted VobSub pair goes, without its suffixes
+    ChapterRange::Marks chapterMarks; // the title's chapter marks, for a range of chapters
+    QString editListPath;             // where the range's edit list is written
 };
 
 struct EncodingCommand
@@ -27,6 +31,7 @@ struct EncodingCommand
     bool needCreateRecap = false;  // this pass ends the encode and a recap is wanted
     bool needCreateRecap2 = false; // this pass starts the encode and a recap is wanted
     bool extractsSubtitles = false;
+    QString editList; // to be written at the input's editListPath before the command runs
     // A value of the records that may not reach a command line: the reason, naming its key.
     // Nothing is to be run then.
     QString problem;

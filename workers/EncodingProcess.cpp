@@ -112,7 +112,19 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         return;
     input.outputFile = writtenFile();
     input.vobsubBase = m_subtitles ? m_subtitles->partialBase() : m_output->partialBase();
-    const EncodingCommand command = EncodingCommandBuilder::build(input);
+    const bool dvdChapters =
+        encodage.value(QStringLiteral("whathToEncode")).toString() == QLatin1String("2") &&
+        infoSource.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS");
+    if (dvdChapters) {
+        input.chapterMarks =
+            ChapterRange::read(infoSource.value(QStringLiteral("path")).toString(),
+                               infoSource.value(QStringLiteral("angleSelected")).toInt());
+        input.editListPath = TaskStore::taskFilePath(uid, QStringLiteral("chapters.edl"));
+    }
+    EncodingCommand command = EncodingCommandBuilder::build(input);
+    if (command.problem.isEmpty() && !command.editList.isEmpty() &&
+        !ChapterRange::writeEditList(input.editListPath, command.editList))
+        command.problem = tr_key(QStringLiteral("encodingProcess6")).arg(input.editListPath);
     if (!command.problem.isEmpty()) {
         setErreur(command.problem);
         cancelWithErreur();

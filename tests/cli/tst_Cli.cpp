@@ -167,6 +167,62 @@ private slots:
         QVERIFY2(made >= 0.96 && made <= 1.01, qPrintable(QString::number(made)));
     }
 
+    // A range of chapters holds their frames and their sound, in step: the sample disc's French
+    // track sounds 440, 550, 660 and 770 Hz in its four chapters of 30 s.
+    void chapterRangesInStep_data()
+    {
+        QTest::addColumn<QString>("chapters");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("slack");           // frames
+        QTest::addColumn<QList<double>>("hertz"); // each chapter's tone, in order
+        QTest::newRow("first") << "1-1" << 750 << 2 << QList<double>{440};
+        QTest::newRow("middle") << "2-3" << 1500 << 2 << QList<double>{550, 660};
+        // The player does not give the last few frames of a title.
+        QTest::newRow("last") << "4-4" << 750 << 5 << QList<double>{770};
+    }
+    void chapterRangesInStep()
+    {
+        QFETCH(QString, chapters);
+        QFETCH(int, frames);
+        QFETCH(int, slack);
+        QFETCH(QList<double>, hertz);
+        const QString film = films("Range " + chapters + ".avi");
+        const Run run = cli({"encode", m_dvd.folder(), "-o", film, "--chapters", chapters,
+                             "--track", "1", "--bitrate", "600", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const auto packets = MediaProbe::packets(film);
+        const int made = int(std::count_if(packets.cbegin(), packets.cend(),
+                                           [](const auto& p) { return p.type == "video"; }));
+        QVERIFY2(qAbs(made - frames) <= slack, qPrintable(QString::number(made)));
+        // Each chapter's sound from a tenth of a second after its mark to a tenth before the
+        // next: the chapter before, or a sound late or early, would change the tone.
+        for (int i = 0; i < hertz.size(); ++i) {
+            const MediaProbe::Tone heard = MediaProbe::tone(film, 0, i * 30 + 0.1, 29.8);
+            QVERIFY2(qAbs(heard.hertz - hertz[i]) <= 3,
+                     qPrintable(QStringLiteral("chapter %1: %2 Hz").arg(i).arg(heard.hertz)));
+        }
+        // And nothing of the chapter before at the very start.
+        const MediaProbe::Tone start = MediaProbe::tone(film, 0, 0.08, 0.1);
+        QVERIFY2(qAbs(start.hertz - hertz[0]) <= 10, qPrintable(QString::number(start.hertz)));
+    }
+
+    // Each chapter's sound file starts at its mark and lasts the chapter.
+    void soundOfEachChapter()
+    {
+        const Run run = cli({"audio", m_dvd.folder(), "-o", films("Sound.mp3"), "--per-chapter",
+                             "--track", "1", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        const QList<double> hertz{440, 550, 660, 770};
+        for (int i = 0; i < hertz.size(); ++i) {
+            const QString file = films(QStringLiteral("Sound.mp3 chapter %1.mp3").arg(i + 1));
+            const MediaProbe::Tone whole = MediaProbe::tone(file);
+            QVERIFY2(qAbs(whole.seconds - 30) <= 0.06, qPrintable(file));
+            QVERIFY2(qAbs(whole.hertz - hertz[i]) <= 3, qPrintable(QString::number(whole.hertz)));
+            const MediaProbe::Tone start = MediaProbe::tone(file, 0, 0.03, 0.2);
+            QVERIFY2(qAbs(start.hertz - hertz[i]) <= 10, qPrintable(QString::number(start.hertz)));
+        }
+    }
+
     void h264WithBurntSubtitlesOfChapters()
     {
         const Run run = cli({"encode", m_dvd.folder(), "-o", films("Chapters.avi"), "--codec",

@@ -357,6 +357,46 @@ private slots:
                  QStringLiteral("01:02:05"));
         QCOMPARE(EncodingCommandBuilder::secondesToMencoderFormat(0), QStringLiteral("00:00:00"));
     }
+
+    // A range of chapters is read to the end of the next one and cut at its own length, and
+    // what comes before its first mark is skipped by an edit list.
+    void chapterRanges_data()
+    {
+        QTest::addColumn<int>("first");
+        QTest::addColumn<int>("last");
+        QTest::addColumn<QString>("options");
+        QTest::addColumn<QString>("editList");
+        QTest::newRow("first") << 1 << 1 << " -chapter 1-2 -endpos 30.000"
+                               << "";
+        QTest::newRow("middle") << 2 << 3 << " -chapter 2-4 -endpos 60.500"
+                                << "0.000 30.000 0\n";
+        QTest::newRow("last") << 4 << 4 << " -chapter 4"
+                              << "0.000 90.500 0\n";
+        QTest::newRow("beyond") << 3 << 5 << ""
+                                << "";
+        QTest::newRow("backwards") << 3 << 2 << ""
+                                   << "";
+    }
+    void chapterRanges()
+    {
+        QFETCH(int, first);
+        QFETCH(int, last);
+        QFETCH(QString, options);
+        QFETCH(QString, editList);
+        // tcprobe's report of the sample disc's first title, its third mark moved.
+        const ChapterRange::Marks marks =
+            ChapterRange::parse("DVD title 1/3: 4 chapter(s), 1 angle(s), title set 1\n"
+                                "title playback time: 00:02:00  120.000 s\n"
+                                "video: PAL 720x576, aspect 16:9, 25.000 fps, MPEG-2\n"
+                                "[Chapter 01] 00:00:00.000\n[Chapter 02] 00:00:30.000\n"
+                                "[Chapter 03] 00:01:00.000\n[Chapter 04] 00:01:30.500\n");
+        QCOMPARE(marks.startsMs, (QList<qint64>{0, 30000, 60000, 90500}));
+        QCOMPARE(marks.titleMs, 120000);
+        const ChapterRange::Range range = ChapterRange::range(marks, first, last);
+        QCOMPARE(range.options, options);
+        QCOMPARE(range.editList, editList);
+        QVERIFY(!ChapterRange::parse("tcprobe: cannot open the DVD\n").isValid());
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEncodingCommand)

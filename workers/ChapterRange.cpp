@@ -1,0 +1,98 @@
+#include "workers/ChapterRange.h"
+
+#include "foundation/MediaPrograms.h"
+#include "foundation/TextHelpers.h"
+#include "foundation/ToolRun.h"
+
+#include <QFile>
+#include <QRegularExpression>
+
+namespace ChapterRange {
+
+namespace {
+
+qint64 clockMs(const QString& hours, const QString& minutes, const QString& seconds,
+               const QString& millis)
+{
+    return ((hours.toLongLong() * 60 + minutes.toLongLong()) * 60 + seconds.toLongLong()) * 1000 +
+           millis.toLongLong();
+}
+
+QString secondsText(qint64 ms)
+{
+    return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
+}
+
+} // namespace
+
+Marks parse(const QString& report)
+{
+    static const QRegularExpression chapter(
+        QStringLiteral("^\\[Chapter \\d+\\] (\\d{2}):(\\d{2}):(\\d{2})\\.(\\d{3})"),
+        QRegularExpression::MultilineOption);
+    static const QRegularExpression title(
+        QStringLiteral("^title playback time: \\S+\\s+(\\d+)\\.(\\d{3}) s"),
+        QRegularExpression::MultilineOption);
+    Marks marks;
+    for (auto it = chapter.globalMatch(report); it.hasNext();) {
+        const auto m = it.next();
+        marks.startsMs << clockMs(m.captured(1), m.captured(2), m.captured(3), m.captured(4));
+    }
+    if (const auto m = title.match(report); m.hasMatch())
+        marks.titleMs = m.captured(1).toLongLong() * 1000 + m.captured(2).toLongLong();
+    return marks;
+}
+
+Marks read(const QString& folder, int title)
+{
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    // The IFO files only: a moment.
+    const ToolRun::Result run = ToolRun::runAndWait(
+        MediaPrograms::tcprobe(),
+        {QStringLiteral("-i"), folder, QStringLiteral("-T"), QString::number(title)}, options,
+        20000);
+    if (run.exitCode != 0)
+        return {};
+    return parse(QString::fromUtf8(run.output));
+}
+
+Range range(const Marks& marks, int first, int last)
+{
+    const qsizetype count = marks.startsMs.size();
+    if (!marks.isValid() || first < 1 || last < first || last > count)
+        return {};
+    const qint64 start = marks.startsMs.at(first - 1);
+    const qint64 end = last < count ? marks.startsMs.at(last) : marks.titleMs;
+    if (end <= start)
+        return {};
+    Range r;
+    r.lengthMs = end - start;
+    // To the end of the next chapter, so that the sound of this one is all there, and cut at
+    // the range's length. The last chapter ends with the title: told an end the title does not
+    // reach, the player would wait for it forever while it skips with an edit list.
+    if (last < count)
+        r.options = QStringLiteral(" -chapter %1-%2 -endpos ").arg(first).arg(last + 1) +
+                    secondsText(r.lengthMs);
+    else
+        r.options = QStringLiteral(" -chapter %1").arg(first);
+    if (start > 0)
+        r.editList = QStringLiteral("0.000 %1 0\n").arg(secondsText(start));
+    return r;
+}
+
+bool writeEditList(const QString& path, const QString& text)
+{
+    QFile file(path);
+    const QByteArray bytes = text.toUtf8();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+           file.write(bytes) == bytes.size() && file.flush();
+}
+
+QString editListOptions(const QString& path)
+{
+    return QStringLiteral(" -edl ") + TextHelpers::shellQuote(path) +
+           QStringLiteral(" -hr-edl-seek");
+}
+
+} // namespace ChapterRange
