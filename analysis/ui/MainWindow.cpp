@@ -8,6 +8,7 @@
 #include "analysis/ui/ChapterSheet.h"
 #include "analysis/ui/CropSheet.h"
 #include "analysis/ui/PreviewRemote.h"
+#include "analysis/ui/SourceDialog.h"
 #include "analysis/ui/TimeSheet.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
@@ -119,12 +120,9 @@ void MainWindow::buildMenus()
     QMenu* file = menuBar()->addMenu(t("MainWindow89"));
     file->setObjectName(QStringLiteral("fileMenu"));
     QAction* open = file->addAction(t("MainWindow88"), this, [this] {
-        auto* dialog =
-            new QFileDialog(this, t("MainWindow87"), Settings::string(SettingsKeys::sourceFile));
+        auto* dialog = new SourceDialog(
+            this, t("MainWindow87"), Settings::string(SettingsKeys::sourceFile), t("MainWindow93"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setFileMode(QFileDialog::ExistingFile);
-        dialog->setNameFilter(t("MainWindow93"));
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
         connect(dialog, &QFileDialog::fileSelected, this, &MainWindow::openSource);
         dialog->open();
     });

@@ -14,9 +14,13 @@
 #include "ui_CropSheet.h"
 #include "ui_MainWindow.h"
 
+#include <QAction>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
@@ -318,6 +322,72 @@ private slots:
         QCOMPARE(sheet->form().topFieldInCrop->value(), 0);
         sheet->form().buttons->button(QDialogButtonBox::Cancel)->click();
         QCOMPARE(f().leftField->value(), 0);
+    }
+
+    // File ▸ Open takes a DVD folder, or the folder holding one, as the source when Open is
+    // pressed on it; any other folder is entered, and a VOB file is taken as it is.
+    void openDialogTakesADiscFolder_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("taken"); // empty: nothing taken, the folder is entered
+        QTest::newRow("the folder holding VIDEO_TS") << "discs"
+                                                     << "Film"
+                                                     << "discs/Film";
+        QTest::newRow("VIDEO_TS") << "discs/Film"
+                                  << "VIDEO_TS"
+                                  << "discs/Film/VIDEO_TS";
+        QTest::newRow("a VOB file") << "discs/Film/VIDEO_TS"
+                                    << "VTS_01_1.VOB"
+                                    << "discs/Film/VIDEO_TS/VTS_01_1.VOB";
+        QTest::newRow("another folder") << "discs"
+                                        << "Other"
+                                        << "";
+    }
+    void openDialogTakesADiscFolder()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, typed);
+        QFETCH(QString, taken);
+        for (const char* folder : {"discs/Film/VIDEO_TS", "discs/Other"})
+            QVERIFY(QDir().mkpath(m_home->filePath(folder)));
+        for (const char* file :
+             {"discs/Film/VIDEO_TS/VIDEO_TS.IFO", "discs/Film/VIDEO_TS/VTS_01_1.VOB"}) {
+            QFile made(m_home->filePath(file));
+            QVERIFY(made.open(QIODevice::WriteOnly));
+        }
+        Settings::setString(SettingsKeys::sourceFile, m_home->filePath(from));
+        m_window->show();
+        // As the user opens the menu: its items are brought up to date then.
+        auto* fileMenu = m_window->findChild<QMenu*>("fileMenu");
+        emit fileMenu->aboutToShow();
+        QAction* open = nullptr;
+        for (QAction* action : fileMenu->actions()) {
+            if (action->shortcut() == QKeySequence(QKeySequence::Open))
+                open = action;
+        }
+        QVERIFY(open);
+        QVERIFY2(open->isEnabled(), "File ▸ Open is disabled");
+        open->trigger();
+        auto* dialog = m_window->findChild<QFileDialog*>();
+        QVERIFY(dialog);
+        QTRY_VERIFY(dialog->isVisible());
+        QSignalSpy chosen(dialog, &QFileDialog::fileSelected);
+        auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
+        QVERIFY(name);
+        name->setText(typed);
+        auto* buttons = dialog->findChild<QDialogButtonBox*>("buttonBox");
+        QVERIFY(buttons);
+        QTest::mouseClick(buttons->buttons().value(0), Qt::LeftButton);
+        if (taken.isEmpty()) {
+            QCOMPARE(chosen.count(), 0);
+            QVERIFY(dialog->isVisible());
+            QCOMPARE(dialog->directory().absolutePath(), m_home->filePath(from + "/" + typed));
+            dialog->reject();
+            return;
+        }
+        QCOMPARE(chosen.count(), 1);
+        QCOMPARE(chosen.first().first().toString(), m_home->filePath(taken));
     }
 };
 
