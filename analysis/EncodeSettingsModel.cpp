@@ -2,6 +2,8 @@
 
 #include "analysis/EncodeRules.h"
 #include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
 #include "foundation/RecordFields.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
@@ -28,6 +30,12 @@ EncodeSettingsModel::EncodeSettingsModel(QObject* parent) : QObject(parent)
     m_widthEditable = Settings::integer(SettingsKeys::dimAuto) == 2;
     if (m_widthEditable)
         m_aspectMenu << tr_key(QStringLiteral("TevanorControl77"));
+    // The preferences' size mode applies at once, to the window that is open.
+    NotificationCenter& center = NotificationCenter::instance();
+    center.observe(this, NotificationNames::dimensionManuelle,
+                   [this](const Notification&) { activeMano(); });
+    center.observe(this, NotificationNames::dimensionAudo,
+                   [this](const Notification&) { activeAuto(); });
 }
 
 QStringList EncodeSettingsModel::audioBitrateMenu()

@@ -1,6 +1,8 @@
 #include "TestHome.h"
 #include "analysis/EncodeSettingsModel.h"
 #include "foundation/Localizer.h"
+#include "foundation/NotificationCenter.h"
+#include "foundation/NotificationNames.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 
@@ -159,6 +161,21 @@ private slots:
         QCOMPARE(model.aspectMenu().last(), QStringLiteral("Free"));
         model.cancelCrop();
         QCOMPARE(model.settings().left, 0);
+    }
+
+    // The preferences' size mode reaches a model that is already there, as the window is open.
+    void sizeModeChangedWhileOpen()
+    {
+        Settings::setInteger(SettingsKeys::dimAuto, 1);
+        EncodeSettingsModel model;
+        model.setSource(dvd());
+        QVERIFY(!model.widthEditable());
+        NotificationCenter::instance().post(NotificationNames::dimensionManuelle, {});
+        QVERIFY(model.widthEditable());
+        QCOMPARE(model.aspectMenu().size(), 4);
+        NotificationCenter::instance().post(NotificationNames::dimensionAudo, {});
+        QVERIFY(!model.widthEditable());
+        QCOMPARE(model.aspectMenu().size(), 3);
     }
 
     // Values that end on a command line are checked as they are typed; a refusal says why and
