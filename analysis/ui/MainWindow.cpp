@@ -691,7 +691,9 @@ void MainWindow::refreshSource()
         const QString value = record.value(QLatin1String(key)).toString();
         return value.isEmpty() ? QStringLiteral("--") : value;
     };
-    f.typeField->setText(field("type"));
+    // The record keeps the analysis's own word for a VOB file; the user reads theirs.
+    const QString type = field("type");
+    f.typeField->setText(type == QLatin1String("Fichier vob") ? t("MainWindow102") : type);
     f.dureeField->setText(field("duree"));
     f.sizeField->setText(field("dimensions"));
     f.fpsField->setText(field("framerate"));

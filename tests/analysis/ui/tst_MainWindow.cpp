@@ -106,6 +106,18 @@ private slots:
         m_home.reset();
     }
 
+    // A lone VOB file is named in the user's language; its record keeps the stored word.
+    void aVobFileIsNamedForTheUser()
+    {
+        const QString vob = m_home->filePath("VTS_01_1.VOB");
+        QVERIFY(QFile(vob).open(QIODevice::WriteOnly));
+        QSignalSpy finished(m_control.get(), &TevanorControl::analysisFinished);
+        m_window->openSource(vob);
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(m_control->sourceRecord().value("type").toString(), QStringLiteral("Fichier vob"));
+        QCOMPARE(f().typeField->text(), QStringLiteral("VOB file"));
+    }
+
     void theAnalysisFillsTheWindow()
     {
         loadSource();
