@@ -3,13 +3,15 @@
 //                                    until the window is filled
 //   main-window shots FOLDER SOURCE  the screenshots: each tab, the crop sheet, the error sheet,
 //                                    the preview's remote, the about window, a recap page, two
-//                                    panes of the preferences and a help bubble
+//                                    panes of the preferences, a help bubble and the open dialog
+//                                    with the disc's VIDEO_TS folder chosen
 // HOME chooses the store.
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/CropSheet.h"
 #include "analysis/ui/MainWindow.h"
 #include "analysis/ui/PreviewRemote.h"
+#include "analysis/ui/SourceDialog.h"
 #include "app/AboutWindow.h"
 #include "app/WindowSet.h"
 #include "foundation/TaskStore.h"
@@ -136,6 +138,12 @@ int main(int argc, char* argv[])
                         bubble.showBubble(text);
                         QApplication::processEvents();
                         bubble.grab().save(folder + "/help-bubble.png");
+                        SourceDialog open(&window, QStringLiteral("Open"), args[3],
+                                          QStringLiteral("VIDEO_TS *.vob *.VOB"));
+                        open.selectFile(QStringLiteral("VIDEO_TS"));
+                        open.show();
+                        QApplication::processEvents();
+                        open.grab().save(folder + "/open-dialog.png");
                         app.quit();
                     });
                 });

@@ -436,14 +436,8 @@ int ToolsCommand::fourcc(const QStringList& files, const QString& code)
         return 2;
     }
     Workshop workshop;
-    if (!inspected(workshop, files.first())) {
-        err(QStringLiteral("the inspection of %1 did not end").arg(files.first()));
-        return 1;
-    }
-    if (const QString notAFilm = Workshop::notAFilm(workshop.file()); !notAFilm.isEmpty()) {
-        err(notAFilm);
-        return 2;
-    }
+    if (const int status = inspectFilm(workshop, files.first()))
+        return status;
     const QString before = workshop.file().fourcc;
     QEventLoop loop;
     bool changed = false;
@@ -470,6 +464,11 @@ int ToolsCommand::inspectForTask(TheToolsControl& tools, Workshop& workshop, con
 {
     if (!value(QStringLiteral("-o")).isEmpty())
         tools.setWorkshopFolder(absolute(value(QStringLiteral("-o"))));
+    return inspectFilm(workshop, file);
+}
+
+int ToolsCommand::inspectFilm(Workshop& workshop, const QString& file)
+{
     if (!inspected(workshop, file)) {
         err(QStringLiteral("the inspection of %1 did not end").arg(file));
         return 1;

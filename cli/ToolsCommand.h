@@ -28,6 +28,8 @@ private:
     int fourcc(const QStringList& files, const QString& code);
     int reencode(TheToolsControl& tools, const QStringList& files);
     int inspectForTask(TheToolsControl& tools, Workshop& workshop, const QString& file);
+    // The file inspected as the panel does, and refused when it is no film: 0, or the exit status.
+    int inspectFilm(Workshop& workshop, const QString& file);
     int workshopTask(TheToolsControl& tools, const QString& tool, const QStringList& files);
 
     QueueRunner m_run;

@@ -160,14 +160,9 @@ bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, co
 {
     const bool inputMissing = input.isEmpty() || !QFileInfo(input).isFile();
     const bool folderMissing = folder.isEmpty() || !QFileInfo(folder).isDir();
-    if (!inputMissing && !folderMissing) {
-        // A folder that cannot take the file is said now, not by the program's last words.
-        setErreur(StepOutput::folderRefusal(folder));
-        if (m_erreur.isEmpty())
-            return false;
-        cancelWithErreur();
-        return true;
-    }
+    // A folder that cannot take the file is said now, not by the program's last words.
+    if (!inputMissing && !folderMissing)
+        return refuseUnwritable(folder);
     QString erreur;
     if (inputMissing)
         erreur = tr_key(inputKey).arg(input);
@@ -175,6 +170,17 @@ bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, co
         erreur = tr_key(folderKey).arg(erreur, folder);
     setErreur(erreur.trimmed());
     cancelWithErreur();
+    return true;
+}
+
+bool TaskWorker::refuseUnwritable(const QString& folder)
+{
+    const QString refusal = StepOutput::folderRefusal(folder);
+    if (refusal.isEmpty())
+        return false;
+    setErreur(refusal);
+    cancelWithErreur();
+    m_controller = nullptr;
     return true;
 }
 
@@ -204,7 +210,7 @@ void TaskWorker::finishWithOutput(StepOutput& output, QString* final)
     // Nothing of a failed run is kept: a restart makes it again.
     if (endIfFailed({&output}))
         return;
-    // What the user stopped is kept as the specification keeps it; a finished run is read back.
+    // What the user stopped is kept as it is; a finished run is read back.
     const bool stopped = m_task && m_task->stoppedByUser();
     if (const QString problem = stopped ? QString() : contentProblem(); !problem.isEmpty()) {
         // A plainly wrong film never takes its final name.

@@ -73,6 +73,9 @@ protected:
     // `folderKey` with that text and the folder), and true is returned.
     bool refuseMissing(const QString& input, const QString& inputKey, const QString& folder,
                        const QString& folderKey);
+    // A destination folder in which no file can be written: cancelled with why (a full disk, no
+    // permission, a read-only disk) before the program starts; true then.
+    bool refuseUnwritable(const QString& folder);
     // A long step that would fill the disk holding `folder` (it will write about `needed` bytes
     // there): cancelled with how much it needs instead of failing at the end; true then.
     bool refuseWithoutRoom(const QString& folder, qint64 needed);

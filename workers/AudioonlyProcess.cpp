@@ -168,12 +168,8 @@ void AudioonlyProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
-    if (const QString refusal = StepOutput::folderRefusal(folder); !refusal.isEmpty()) {
-        setErreur(refusal);
-        cancelWithErreur();
-        m_controller = nullptr;
+    if (refuseUnwritable(folder))
         return;
-    }
     if (m_job.videoFile && !mapVideoFileTrack())
         return;
     if (m_job.dvd && m_job.what == QLatin1String("2") && !prepareChapterRange(uid))

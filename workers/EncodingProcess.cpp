@@ -211,14 +211,9 @@ bool EncodingProcess::checkInputs(const QVariantMap& encodage, const QVariantMap
     const QString folder = folderOf(encodage.value(QStringLiteral("destination")).toString());
     const bool sourceMissing = source.isEmpty() || !QFileInfo::exists(source);
     const bool folderMissing = !QFileInfo(folder).isDir();
-    if (!sourceMissing && !folderMissing) {
-        // A folder that cannot take the film is said now, not by the encoder's last words.
-        setErreur(StepOutput::folderRefusal(folder));
-        if (m_erreur.isEmpty())
-            return true;
-        cancelWithErreur();
-        return false;
-    }
+    // A folder that cannot take the film is said now, not by the encoder's last words.
+    if (!sourceMissing && !folderMissing)
+        return !refuseUnwritable(folder);
     QString erreur;
     if (sourceMissing)
         erreur = tr_key(QStringLiteral("encodingProcess1")).arg(source);

@@ -204,11 +204,8 @@ void ReencProcess::startProcess(const QString& uid)
         cancelWithErreur();
         return;
     }
-    if (const QString refusal = StepOutput::folderRefusal(folder); !refusal.isEmpty()) {
-        setErreur(refusal);
-        cancelWithErreur();
+    if (refuseUnwritable(folder))
         return;
-    }
     RecordFields fields(record, kRecord);
     m_pass = fields.choice(QStringLiteral("pass"), {"0", "1", "2"});
     if (refuseMalformed(fields))
