@@ -7,6 +7,13 @@
 #include "foundation/PropertyList.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TaskWrapper.h"
+#include "foundation/TextHelpers.h"
+#include "platform/MediaFile.h"
+
+#include <QPointer>
+#include <QThread>
+#include <cmath>
+#include <memory>
 
 AnalyseFile::AnalyseFile(QObject* parent) : QObject(parent)
 {}
@@ -37,6 +44,8 @@ void AnalyseFile::analyse(const QString& path, int angle, int titleCount)
 
 void AnalyseFile::cancel()
 {
+    ++m_generation;
+    m_readingVob = false;
     if (!m_wrapper)
         return;
     TaskWrapper* wrapper = m_wrapper;
@@ -46,7 +55,7 @@ void AnalyseFile::cancel()
 
 bool AnalyseFile::isRunning() const
 {
-    return m_wrapper != nullptr;
+    return m_wrapper != nullptr || m_readingVob;
 }
 
 void AnalyseFile::run(const QStringList& arguments)
@@ -85,13 +94,35 @@ void AnalyseFile::onRunFinished()
 
 void AnalyseFile::checkDuree()
 {
-    NotificationCenter::instance().post(
-        NotificationNames::retourDuree,
-        {{QStringLiteral("duree"), SourceProbe::vobDuration(m_resultatAnalyse)},
-         {QStringLiteral("type"), QStringLiteral("Fichier vob")},
-         {QStringLiteral("realAngle"), QStringLiteral("0")},
-         {QStringLiteral("path"), m_pathFile}},
-        this);
+    // The header's duration is the first title's or cell's only: the file is read through, away
+    // from the window, and its runs of timestamps added up.
+    const QString fromHeader = SourceProbe::vobDuration(m_resultatAnalyse);
+    const QString path = m_pathFile;
+    const quint64 generation = m_generation;
+    auto played = std::make_shared<std::optional<double>>();
+    QThread* reader =
+        QThread::create([path, played] { *played = MediaFile::playingSeconds(path); });
+    m_readingVob = true;
+    QPointer<AnalyseFile> self(this);
+    connect(reader, &QThread::finished, reader, &QObject::deleteLater);
+    connect(reader, &QThread::finished, this, [self, generation, played, fromHeader] {
+        if (!self || self->m_generation != generation)
+            return;
+        self->m_readingVob = false;
+        self->postVobDuration(*played ? TextHelpers::secondsToTimeText(std::llround(**played))
+                                      : fromHeader);
+    });
+    reader->start();
+}
+
+void AnalyseFile::postVobDuration(const QString& duree)
+{
+    NotificationCenter::instance().post(NotificationNames::retourDuree,
+                                        {{QStringLiteral("duree"), duree},
+                                         {QStringLiteral("type"), QStringLiteral("Fichier vob")},
+                                         {QStringLiteral("realAngle"), QStringLiteral("0")},
+                                         {QStringLiteral("path"), m_pathFile}},
+                                        this);
 }
 
 void AnalyseFile::workWithTSFolder()

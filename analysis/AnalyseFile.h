@@ -7,9 +7,9 @@
 
 class TaskWrapper;
 
-// The first stage of an analysis: the duration of a VOB file (ffmpeg), or the titles of a DVD
-// folder (one tcprobe run for every title), the longest of them, and its chapters. The result is
-// posted as "retourDuree" (this object is the sender); the chapter times go to
+// The first stage of an analysis: the duration of a VOB file (its timestamps read through), or the
+// titles of a DVD folder (one tcprobe run for every title), the longest of them, and its chapters.
+// The result is posted as "retourDuree" (this object is the sender); the chapter times go to
 // "enc/tmp/chaptersTimes.plist" and to chapterTimesRead().
 //
 // The chapters are those of the title the analysis ends on: the longest one after a scan of the
@@ -43,10 +43,14 @@ private:
     void run(const QStringList& arguments);
     void onRunFinished();
     void checkDuree();
+    void postVobDuration(const QString& duree);
     void workWithTSFolder();
     void keepChapters(const QStringList& chapters);
 
     TaskWrapper* m_wrapper = nullptr;
+    // Which analysis a VOB's reading belongs to: one that was cancelled or replaced posts nothing.
+    quint64 m_generation = 0;
+    bool m_readingVob = false;
     QString m_pathFile;
     int m_userAngle = 0;
     int m_nbreAngle = 0;

@@ -695,8 +695,10 @@ int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetM
             jobs.isEmpty() || std::any_of(jobs.cbegin(), jobs.cend(), [&](const QString& job) {
                 return item->myUid().startsWith(job.left(14));
             });
-        if (ours && item->state() == TaskState::Deactivated && item->warningVisible() &&
-            !item->isDamaged()) {
+        // A failed task, or one that finished with its output far from what was planned.
+        const bool ended =
+            item->state() == TaskState::Deactivated || item->state() == TaskState::Finished;
+        if (ours && ended && item->warningVisible() && !item->isDamaged()) {
             failed = true;
             err(QStringLiteral("%1 %2: %3").arg(item->myUid(), item->title(), item->errorText()));
         }

@@ -18,6 +18,9 @@ public:
     virtual void setIcone(const QString& path) = 0;
     // The task cannot start, or its program failed; no processFinished follows.
     virtual void cancelTaskBecause(const QString& reasons) = 0;
+    // The task's output is kept but is not what was planned (a size far from its target): said
+    // with the task once it has finished. Before processFinished.
+    virtual void setRemark(const QString& remark) { Q_UNUSED(remark); }
     // 1: the task is over; 2: one stage is over and another processStarted follows.
     virtual void processFinished(int result) = 0;
     virtual void saveCLICommand(const QString& command) = 0;

@@ -158,3 +158,57 @@ std::optional<QList<MediaFile::Span>> MediaFile::spans(const QString& path)
     av.packetFree(&packet);
     return spans;
 }
+
+std::optional<double> MediaFile::playingSeconds(const QString& path)
+{
+    const Libav& av = libav();
+    if (!av.loaded())
+        return std::nullopt;
+    const Opened owner = open(av, path);
+    if (!owner)
+        return std::nullopt;
+    AVFormatContext* context = owner.get();
+    int chosen = -1;
+    for (unsigned i = 0; i < context->nb_streams; ++i) {
+        const AVMediaType type = context->streams[i]->codecpar->codec_type;
+        if (type == AVMEDIA_TYPE_VIDEO || (chosen < 0 && type == AVMEDIA_TYPE_AUDIO)) {
+            if (chosen < 0 || context->streams[chosen]->codecpar->codec_type != AVMEDIA_TYPE_VIDEO)
+                chosen = int(i);
+        }
+    }
+    if (chosen < 0)
+        return std::nullopt;
+    const AVStream* stream = context->streams[chosen];
+    const double base = av_q2d(stream->time_base);
+    const double frame = stream->avg_frame_rate.num > 0 ? 1 / av_q2d(stream->avg_frame_rate) : 0;
+    AVPacket* packet = av.packetAlloc();
+    if (!packet)
+        return std::nullopt;
+    // A run ends where the clock goes back, or leaps forward further than any pause in a stream.
+    constexpr double kBack = 0.5, kLeap = 1.0;
+    double played = 0, runStart = -1, runEnd = 0, last = 0;
+    while (av.readFrame(context, packet) >= 0) {
+        const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
+        if (packet->stream_index == chosen && time != AV_NOPTS_VALUE) {
+            const double at = time * base;
+            const double length = packet->duration > 0 ? packet->duration * base : frame;
+            if (runStart >= 0 && (at < last - kBack || at > runEnd + kLeap)) {
+                played += runEnd - runStart;
+                runStart = -1;
+            }
+            if (runStart < 0) {
+                runStart = at;
+                runEnd = at;
+            }
+            runEnd = qMax(runEnd, at + length);
+            last = at;
+        }
+        av.packetUnref(packet);
+    }
+    av.packetFree(&packet);
+    if (runStart >= 0)
+        played += runEnd - runStart;
+    if (played <= 0)
+        return std::nullopt;
+    return played;
+}

@@ -132,6 +132,12 @@ CreateRecapFile::Page CreateRecapFile::compose(const QString& folder, const QStr
     f[QStringLiteral("titleFilm")] = film.fileName();
     if (film.isFile())
         f[QStringLiteral("sizeFilm")] = sizeText(film.size());
+    // A film far from its plan says so where its size is read.
+    const QString remark = PropertyList::readDictionary(folder + QStringLiteral("/remark.plist"))
+                               .value(QStringLiteral("remark"))
+                               .toString();
+    if (!remark.isEmpty())
+        f[QStringLiteral("sizeFilm")] += QStringLiteral(" — ") + remark;
     return page;
 }
 

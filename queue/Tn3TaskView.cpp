@@ -291,6 +291,11 @@ void Tn3TaskView::cancelTaskBecause(const QString& reasons)
     changeMe(true);
 }
 
+void Tn3TaskView::setRemark(const QString& remark)
+{
+    m_remark = remark;
+}
+
 void Tn3TaskView::processFinished(int result)
 {
     if (result != 1) {
@@ -304,8 +309,14 @@ void Tn3TaskView::processFinished(int result)
     m_previewEnabled = false;
     m_pauseEnabled = false;
     m_paused = false;
+    // Finished, with what did not go as planned shown beside it, as a failure's reason is.
+    if (!m_remark.isEmpty()) {
+        m_errorText = m_remark;
+        m_warningVisible = true;
+    }
     applyState(TaskState::Finished);
-    m_statusLine = tr_key(QStringLiteral("Tn3TaskView11"));
+    m_statusLine = m_remark.isEmpty() ? tr_key(QStringLiteral("Tn3TaskView11")) : m_remark;
+    m_remark.clear();
     releaseWorker();
     // Stored before anything else starts: a queue killed from here on does not run it again.
     writeState();

@@ -73,6 +73,7 @@ public:
     void updateStatus(const QString& status) override;
     void setIcone(const QString& path) override;
     void cancelTaskBecause(const QString& reasons) override;
+    void setRemark(const QString& remark) override;
     void processFinished(int result) override;
     void saveCLICommand(const QString& command) override;
 
@@ -124,5 +125,6 @@ private:
     bool m_damaged = false;
     int m_priority = 1;
     QString m_errorText;
+    QString m_remark; // of the run that is ending
     QPointer<TaskWorker> m_worker;
 };

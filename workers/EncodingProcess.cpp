@@ -4,6 +4,7 @@
 #include "foundation/MediaPrograms.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/PropertyList.h"
 #include "foundation/RecordFields.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
@@ -133,6 +134,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     }
     m_pathFile = m_output->finalPath(kAvi);
     m_dureeSec = command.dureeSec;
+    m_debitVideo = encodage.value(QStringLiteral("debitVideo")).toInt();
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
@@ -280,9 +282,12 @@ void EncodingProcess::completeTask()
         TaskStore::writePreview(m_idTaskSave, m_pathFile);
         if (QFileInfo::exists(m_pathFile))
             m_controller->setIcone(m_pathFile);
+        m_remark = FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec));
     }
     if (m_needCreateRecap2)
         prepareRecapFolder();
+    if (!m_remark.isEmpty())
+        noteMissedPlan();
     if (m_onlyOrSecond)
         announceEndOfJob();
     reportEnd();
@@ -295,6 +300,16 @@ void EncodingProcess::prepareRecapFolder()
     QDir(recap).removeRecursively();
     copyFolder(TaskStore::taskFolder(m_idTaskSave), recap);
     TaskStore::writeDateDeb(uid14, m_debutDate);
+}
+
+void EncodingProcess::noteMissedPlan()
+{
+    m_controller->setRemark(m_remark);
+    // The recap of the job says it beside the film's size.
+    const QString recap = TaskStore::recapFolder(TaskStore::chainPrefix(m_idTaskSave));
+    if (QFileInfo(recap).isDir())
+        PropertyList::writeDictionary(recap + QStringLiteral("/remark.plist"),
+                                      {{QStringLiteral("remark"), m_remark}});
 }
 
 void EncodingProcess::announceEndOfJob()

@@ -47,6 +47,7 @@ private:
     bool claimOutputs(const QString& pass, const QVariantMap& encodage, bool extractsSubtitles);
     void writeHandOverRecords();
     void prepareRecapFolder();
+    void noteMissedPlan();
     void announceEndOfJob();
     // Waited for when a join or a cut follows, which reads the film.
     void changeFourcc(bool waited);
@@ -57,6 +58,8 @@ private:
     QString m_fourcc;
     QString m_debutDate;
     qint64 m_dureeSec = 0;
+    int m_debitVideo = 0;
+    QString m_remark; // what the finished film missed of its plan
     bool m_needCreateRecap = false;
     bool m_needCreateRecap2 = false;
     bool m_onlyOrSecond = true;

@@ -94,6 +94,35 @@ QString problem(const QString& path, const Expected& expected)
     return {};
 }
 
+QString missedPlan(const QString& path, int videoKbps, double planned)
+{
+    if (videoKbps <= 0 || planned <= 0)
+        return {};
+    const auto spans = MediaFile::spans(path);
+    if (!spans)
+        return {};
+    const QList<MediaFile::Span> pictures = ofType(*spans, QStringLiteral("video"));
+    if (pictures.isEmpty())
+        return {};
+    const MediaFile::Span& picture = pictures.first();
+    const QString name = QFileInfo(path).fileName();
+    if (qAbs(picture.seconds() - planned) > qMax(2.0, planned / 20))
+        return tr_key(QStringLiteral("FilmCheck6"))
+            .arg(name, seconds(picture.seconds()), seconds(planned));
+    // The sound and the file's own structure take what they were planned to take: the film's
+    // size had its picture met its bitrate.
+    const double made = QFileInfo(path).size();
+    const double plannedBytes = made - picture.bytes + videoKbps * 1000.0 / 8 * planned;
+    const double share = plannedBytes > 0 ? made / plannedBytes : 0;
+    if (share >= 0.9 && share <= 1.1)
+        return {};
+    return tr_key(QStringLiteral("FilmCheck7"))
+        .arg(name)
+        .arg(qRound(share * 100))
+        .arg(made / 1048576.0, 0, 'f', 1)
+        .arg(plannedBytes / 1048576.0, 0, 'f', 1);
+}
+
 QString declareSquarePixels(const QString& avi)
 {
     ToolRun::Options options;

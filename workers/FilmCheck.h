@@ -28,6 +28,13 @@ QString problem(const QString& path, const Expected& expected);
 // A sound far shorter than its picture: more than a second and a tenth of it missing.
 bool soundCutShort(double soundSeconds, double pictureSeconds);
 
+// Whether the film is what was planned for it: a picture that lasts far more or less than the
+// length that was to be encoded (a source whose length was misread), or a picture far from the
+// size its bitrate gives (a still that needs far less, an encoder that cannot go that low). The
+// film itself is right and is kept; the localised remark says to the user what missed. Empty when
+// the film is within a tenth of its size and its length, or cannot be read.
+QString missedPlan(const QString& path, int videoKbps, double seconds);
+
 // mencoder writes into the film's header the aspect its filters guessed (the DVD's 16:9 of the
 // picture before it was cropped and scaled, or a rounding of it): players built on FFmpeg take
 // it and show the picture too narrow. Our pictures are made of square pixels: the header is

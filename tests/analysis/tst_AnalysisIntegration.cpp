@@ -180,6 +180,14 @@ private slots:
         control.setDestination(home.filePath("My film.avi"));
         QCOMPARE(control.destination(), home.filePath("My film"));
         QCOMPARE(Settings::string(SettingsKeys::destinationEncodage), home.filePath("My film"));
+        // A VOB holding two titles (120 s and 12 s): each starts its clock again, and the header
+        // tells only of one.
+        const QString twoTitles = home.filePath("two titles.vob");
+        QVERIFY(QFile::copy(TEVANOR_SAMPLE_DVD "/VIDEO_TS/VTS_01_1.VOB", twoTitles));
+        finished.clear();
+        QCOMPARE(control.analyseFile(twoTitles), TevanorControl::Acceptance::Started);
+        QVERIFY(waitForEnd(control, finished, failed));
+        QCOMPARE(control.sourceRecord().value("duree").toString(), QStringLiteral("00:02:12"));
     }
 
     void refusedSources()

@@ -293,6 +293,42 @@ private slots:
                     .isEmpty());
     }
 
+    // A VOB file that holds two titles (120 s and 12 s) restarts its clock at the second: the
+    // film is planned for both, and lands on the size asked for.
+    void vobOfTwoTitlesLandsOnItsSize()
+    {
+        const QString vob = m_home->filePath("two titles.vob");
+        QVERIFY(QFile::copy(m_dvd.videoTs() + "/VTS_01_1.VOB", vob));
+        const Run run =
+            cli({"encode", vob, "-o", films("Vob.avi"), "--size", "8", "--passes", "2", "--run"});
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
+        QVERIFY2(run.output.contains("00:02:12"), qPrintable(run.output));
+        const double share = QFileInfo(films("Vob.avi")).size() / (8 * 1048576.0);
+        QVERIFY2(share >= 0.96 && share <= 1.01, qPrintable(QString::number(share)));
+    }
+
+    // A bitrate the encoder cannot go down to: the film is kept, and the task, the front end's
+    // exit and the recap say how far it is from its plan.
+    void filmFarFromItsPlanIsSaid()
+    {
+        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Far.avi"), "--bitrate", "20",
+                             "--length", "10", "--recap", "--run"});
+        QCOMPARE(run.exitCode, 1);
+        QVERIFY2(run.errors.contains(QRegularExpression("Far.avi came out at \\d+ % of the size "
+                                                        "planned for it")),
+                 qPrintable(run.errors));
+        QVERIFY(QFileInfo(films("Far.avi")).size() > 0);
+        // Under the task's own line, as it finished.
+        QVERIFY2(
+            run.output.contains(QRegularExpression("finished .*Encode Far\\s+Far.avi came out")),
+            qPrintable(run.output));
+        QProcess reader;
+        reader.start("pdftotext", {"-layout", films("Far - recap.pdf"), "-"});
+        QVERIFY(reader.waitForFinished(30000));
+        const QString text = QString::fromUtf8(reader.readAllStandardOutput());
+        QVERIFY2(text.contains("of the size planned"), qPrintable(text));
+    }
+
     void audioPerChapter()
     {
         const Run run = cli({"audio", m_dvd.folder(), "-o", films("Sound"), "--per-chapter",
