@@ -20,8 +20,9 @@ public:
     void setFileIcon(const QString&, const QString&) override {}
     void fileProduced(const QString& path) override;
     void playSound(const QString&) override {}
-    void suspend() override {}
-    void powerOff() override {}
+    // A terminal's queue never sleeps nor powers off the machine it runs on.
+    void suspend(const PowerAnswer&) override {}
+    void powerOff(const PowerAnswer&) override {}
     void quitApplication() override {}
 
 private:

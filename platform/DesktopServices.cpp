@@ -1,6 +1,7 @@
 #include "platform/DesktopServices.h"
 
 #include "foundation/ResourceFolder.h"
+#include "platform/PowerSession.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -86,14 +87,14 @@ void DesktopServices::playSound(const QString& name)
         beep();
 }
 
-void DesktopServices::suspend()
+void DesktopServices::suspend(const PowerAnswer& refused)
 {
-    runDetached(QStringLiteral("systemctl"), {QStringLiteral("suspend")});
+    PowerSession::request(PowerSession::Action::Suspend, refused);
 }
 
-void DesktopServices::powerOff()
+void DesktopServices::powerOff(const PowerAnswer& refused)
 {
-    runDetached(QStringLiteral("systemctl"), {QStringLiteral("poweroff")});
+    PowerSession::request(PowerSession::Action::PowerOff, refused);
 }
 
 void DesktopServices::quitApplication()

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class QUrl;
 
@@ -21,8 +22,11 @@ public:
     // {resources}/sounds/<name>.oga (or .wav) through the desktop's sound service; a beep where
     // there is no sound or nothing to play it.
     virtual void playSound(const QString& name);
-    virtual void suspend();
-    virtual void powerOff();
+    // Asked of the desktop session or logind (see PowerSession); `refused` hears once whether
+    // the request was taken (an empty text) or why not.
+    using PowerAnswer = std::function<void(const QString& refusal)>;
+    virtual void suspend(const PowerAnswer& refused = {});
+    virtual void powerOff(const PowerAnswer& refused = {});
     virtual void quitApplication();
     // Gives the file the icon {resources}/icons/<iconName>.png (or .svg), the freedesktop way:
     // GIO's "metadata::custom-icon", which file managers show. Nothing where gio is missing.

@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <cerrno>
 #include <cstring>
@@ -344,20 +345,39 @@ void TaskController::endOfQueueAction()
     m_countdown.start();
 }
 
+bool TaskController::tasksStillToRun()
+{
+    recount();
+    return m_tYellow > 0 || (m_tRed > 0 && (m_queueRunning || m_autolaunch.isActive()));
+}
+
 void TaskController::runCountdownAction()
 {
     m_countdown.stop();
     emit countdownFinished();
+    const bool power = m_countdownAction == 2 || m_countdownAction == 4;
+    // A task added during the countdown may have started, or be about to: its work would be lost.
+    if (power && tasksStillToRun()) {
+        emit powerActionRefused(
+            tr_key(QStringLiteral("TaskController%1")
+                       .arg(m_countdownAction == 2 ? QStringLiteral("33") : QStringLiteral("34"))));
+        return;
+    }
+    QPointer<TaskController> self(this);
+    const auto refused = [self](const QString& reason) {
+        if (self && !reason.isEmpty())
+            emit self->powerActionRefused(reason);
+    };
     switch (m_countdownAction) {
     case 2:
-        DesktopServices::instance().suspend();
+        DesktopServices::instance().suspend(refused);
         break;
     case 3:
         if (canQuit())
             DesktopServices::instance().quitApplication();
         break;
     case 4:
-        DesktopServices::instance().powerOff();
+        DesktopServices::instance().powerOff(refused);
         break;
     default:
         break;

@@ -91,6 +91,8 @@ signals:
     void countdownStarted(const QString& messageKey);
     void countdownChanged(int secondsLeft);
     void countdownFinished();
+    // The end-of-queue sleep or power-off did not happen: why, localised.
+    void powerActionRefused(const QString& reason);
     void recapRequested(const QString& uid, const QString& dateFin, const QString& path);
     // Another program runs this store's queue: the text says so.
     void runnerLockRefused(const QString& message);
@@ -105,6 +107,7 @@ private:
     void queueRanOut();
     void endOfQueueAction();
     void runCountdownAction();
+    bool tasksStillToRun();
     bool closeManagerWanted() const;
     void setQueueRunning(bool running);
     bool takeRunnerLock();

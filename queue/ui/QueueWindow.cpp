@@ -102,9 +102,14 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
             m_countdownLine->setText(tr_key(QStringLiteral("TaskController17")).arg(seconds));
     });
     connect(&controller, &TaskController::countdownFinished, this, [this] {
-        if (m_countdown)
-            m_countdown->close();
+        // Its end is not a cancellation: the sheet goes without saying it was dismissed.
+        if (m_countdown) {
+            m_countdown->disconnect(&m_controller);
+            m_countdown->accept();
+        }
     });
+    connect(&controller, &TaskController::powerActionRefused, this,
+            &QueueWindow::showPowerActionRefused);
     connect(&controller, &TaskController::endOfTaskPanelRequested, this,
             &QueueWindow::showEndOfTaskPanel);
     connect(m_switch, &QComboBox::activated, &controller, &TaskController::startPauseQueue);
@@ -280,7 +285,11 @@ void QueueWindow::showCountdown(const QString& messageKey)
     m_countdown = new QDialog(this);
     m_countdown->setObjectName(QStringLiteral("countdown"));
     m_countdown->setWindowModality(Qt::WindowModal);
-    m_countdown->setWindowOpacity(windowOpacity());
+    // A warning before the machine sleeps or powers off: in front of everything and never faded
+    // with the window, whatever the window does in the background.
+    m_countdown->setWindowFlag(Qt::WindowStaysOnTopHint);
+    m_countdown->setWindowOpacity(1.0);
+    setOpacityWithSheets(1.0);
     auto* layout = new QVBoxLayout(m_countdown);
     layout->addWidget(new QLabel(tr_key(messageKey)));
     layout->addWidget(new QLabel(t("TaskController16")));
@@ -289,10 +298,24 @@ void QueueWindow::showCountdown(const QString& messageKey)
     layout->addWidget(m_countdownLine);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
     layout->addWidget(buttons);
-    connect(buttons, &QDialogButtonBox::rejected, &m_controller, &TaskController::cancelCountdown);
+    // The button, Esc and the window's close button all dismiss it, and with it the action.
+    connect(buttons, &QDialogButtonBox::rejected, m_countdown, &QDialog::reject);
+    connect(m_countdown, &QDialog::rejected, &m_controller, &TaskController::cancelCountdown);
     if (!isVisible())
         show();
     m_countdown->open();
+}
+
+void QueueWindow::showPowerActionRefused(const QString& reason)
+{
+    QApplication::beep();
+    auto* box = new QMessageBox(QMessageBox::Warning, t("TaskController35"), t("TaskController35"),
+                                QMessageBox::Close, this);
+    box->setObjectName(QStringLiteral("powerActionRefused"));
+    box->setInformativeText(reason);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 QMessageBox* QueueWindow::showStartUpNotice()
@@ -533,7 +556,7 @@ QList<QDialog*> QueueWindow::openSheets() const
 {
     QList<QDialog*> sheets;
     for (QDialog* sheet : findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
-        if (sheet->isVisible())
+        if (sheet->isVisible() && sheet != m_countdown)
             sheets << sheet;
     }
     return sheets;
@@ -562,6 +585,9 @@ void QueueWindow::applyBackgroundBehaviour(bool active)
         setOpacityWithSheets(1.0);
         return;
     }
+    // The window stays as it is while it warns of a sleep or a power-off.
+    if (m_countdown && m_countdown->isVisible())
+        return;
     const std::optional<int> event = Settings::eventTasksManager();
     // An open drawer closes first; the behaviour follows once it has.
     if (m_drawer->isVisible() && event != 1) {

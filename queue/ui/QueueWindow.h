@@ -55,6 +55,7 @@ private:
     void refreshCounters();
     void showWarning(Tn3TaskView* item);
     void showCountdown(const QString& messageKey);
+    void showPowerActionRefused(const QString& reason);
     void fadeStep();
     QList<QDialog*> openSheets() const;
     void setOpacityWithSheets(qreal opacity);
@@ -69,7 +70,7 @@ private:
     QLabel* m_drawerCounters;
     QComboBox* m_switch;
     QDockWidget* m_drawer;
-    QDialog* m_countdown = nullptr;
+    QPointer<QDialog> m_countdown;
     QLabel* m_countdownLine = nullptr;
     QAction* m_resume = nullptr;
     QAction* m_stop = nullptr;

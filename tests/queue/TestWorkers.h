@@ -70,8 +70,19 @@ public:
     ~RecordingDesktop() override { DesktopServices::setInstance(nullptr); }
     void beep() override { calls << "beep"; }
     void playSound(const QString& name) override { calls << "sound:" + name; }
-    void suspend() override { calls << "suspend"; }
-    void powerOff() override { calls << "poweroff"; }
+    void suspend(const PowerAnswer& answer) override
+    {
+        calls << "suspend";
+        if (answer)
+            answer(powerRefusal);
+    }
+    void powerOff(const PowerAnswer& answer) override
+    {
+        calls << "poweroff";
+        if (answer)
+            answer(powerRefusal);
+    }
+    QString powerRefusal; // what the desktop answers a power request
     void quitApplication() override { calls << "quit"; }
     void setFileIcon(const QString& path, const QString& icon) override
     {

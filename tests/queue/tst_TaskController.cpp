@@ -251,6 +251,66 @@ private slots:
         QVERIFY(!desktop.calls.contains("suspend"));
     }
 
+    // A task queued during the countdown starts by itself: the machine is not put down under
+    // it. And a sleep the desktop refuses is said, not passed over.
+    void noPowerActionUnderATask_data()
+    {
+        QTest::addColumn<int>("action");
+        QTest::addColumn<bool>("taskAdded");
+        QTest::addColumn<QString>("desktopRefusal");
+        QTest::addColumn<QString>("call");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("power-off, task added") << 4 << true << ""
+                                               << ""
+                                               << "TaskController34";
+        QTest::newRow("sleep, task added") << 2 << true << ""
+                                           << ""
+                                           << "TaskController33";
+        QTest::newRow("sleep refused by the desktop") << 2 << false << "Not authorised"
+                                                      << "suspend"
+                                                      << "Not authorised";
+        QTest::newRow("power-off taken") << 4 << false << ""
+                                         << "poweroff"
+                                         << "";
+    }
+    void noPowerActionUnderATask()
+    {
+        QFETCH(int, action);
+        QFETCH(bool, taskAdded);
+        QFETCH(QString, desktopRefusal);
+        QFETCH(QString, call);
+        QFETCH(QString, said);
+        RecordingDesktop desktop;
+        desktop.powerRefusal = desktopRefusal;
+        Settings::setInteger(SettingsKeys::afterEncoding, action);
+        Settings::setInteger(SettingsKeys::autolaunchTasks, 1);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        TaskController controller;
+        controller.setTiming(kFast);
+        QSignalSpy started(&controller, &TaskController::countdownStarted);
+        QSignalSpy refused(&controller, &TaskController::powerActionRefused);
+        controller.start();
+        QTest::qWait(kPastTheGuard);
+        controller.menuStartQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        if (taskAdded) {
+            QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 60000}}));
+            NotificationCenter::instance().post(NotificationNames::newTaskSend,
+                                                {{"uid", "20071224183006"}});
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.countdownRunning(), 10000);
+        QTest::qWait(200);
+        QCOMPARE(desktop.calls.contains("poweroff") || desktop.calls.contains("suspend"),
+                 !call.isEmpty());
+        if (!call.isEmpty())
+            QVERIFY(desktop.calls.contains(call));
+        QCOMPARE(refused.count(), said.isEmpty() ? 0 : 1);
+        if (!said.isEmpty())
+            QCOMPARE(refused.first().first().toString(), tr_key(said));
+        if (taskAdded)
+            controller.item("20071224183006")->stopTask();
+    }
+
     void stoppedQueueEndsWithItsRunningTask()
     {
         RecordingDesktop desktop;

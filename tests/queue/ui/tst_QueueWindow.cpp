@@ -210,8 +210,18 @@ private slots:
         QCOMPARE(window.counterText(), QStringLiteral("0 0 0 0"));
     }
 
+    // The countdown before a power-off is dismissed every way a user dismisses a window, and
+    // stays in front, opaque, while the application is in the background.
+    void countdownCancel_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("its button") << "button";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("close button") << "close";
+    }
     void countdownCancel()
     {
+        QFETCH(QString, how);
         RecordingDesktop desktop;
         Settings::setInteger(SettingsKeys::afterEncoding, 4);
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 50}}));
@@ -223,10 +233,19 @@ private slots:
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(window.countdownSheet() && window.countdownSheet()->isVisible(),
                                  10000);
-        window.countdownSheet()
-            ->findChild<QDialogButtonBox*>()
-            ->button(QDialogButtonBox::Cancel)
-            ->click();
+        QDialog* sheet = window.countdownSheet();
+        // Another program takes the focus: the default background behaviour fades the window.
+        window.applyBackgroundBehaviour(false);
+        QTest::qWait(100);
+        QCOMPARE(sheet->windowOpacity(), 1.0);
+        QVERIFY(sheet->isVisible());
+        QVERIFY(sheet->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+        if (how == "button")
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        else if (how == "Esc")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QVERIFY(sheet->close());
         QVERIFY(!controller.countdownRunning());
         QTest::qWait(1200);
         QVERIFY(!desktop.calls.contains("poweroff"));
