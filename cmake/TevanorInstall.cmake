@@ -6,8 +6,15 @@ set(TEVANOR_INSTALL_RESOURCES "${CMAKE_INSTALL_DATADIR}/tevanor3")
 
 install(TARGETS tevanor3 tevanor3-cli tn3-installer quillet
         RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
-install(TARGETS tcprobe avimerge avimerge-remux avisplit avisplit-remux avifix
+install(TARGETS tcprobe avimerge avimerge-remux avisplit avisplit-remux avifix tevanor3-renice
         RUNTIME DESTINATION "${TEVANOR_INSTALL_RESOURCES}")
+# The polkit action of the priority helper, which polkit knows by the helper's path in the
+# package (under /usr). Elsewhere pkexec's own action asks for the administrator's password.
+set(TEVANOR_RENICE_PATH "/usr/${TEVANOR_INSTALL_RESOURCES}/tevanor3-renice")
+configure_file(resources/polkit/com.ostrevan.tevanor3.renice.policy.in
+               "${CMAKE_BINARY_DIR}/com.ostrevan.tevanor3.renice.policy" @ONLY)
+install(FILES "${CMAKE_BINARY_DIR}/com.ostrevan.tevanor3.renice.policy"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions")
 install(DIRECTORY resources/strings resources/icons resources/sounds resources/images
                   resources/manual resources/bubbles
         DESTINATION "${TEVANOR_INSTALL_RESOURCES}")

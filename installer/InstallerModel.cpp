@@ -44,12 +44,30 @@ void InstallerModel::refresh()
     emit rowsChanged();
 }
 
+namespace {
+// The system's, never one found through PATH: the user's environment does not choose what is
+// run as the administrator.
+QString s_pkexec = QStringLiteral("/usr/bin/pkexec");
+} // namespace
+
+QString InstallerModel::pkexecProgram()
+{
+    return s_pkexec;
+}
+
+void InstallerModel::setPkexecProgram(const QString& path)
+{
+    s_pkexec = path.isEmpty() ? QStringLiteral("/usr/bin/pkexec") : path;
+}
+
 QStringList InstallerModel::installCommand(const QStringList& packages)
 {
     // One privileged command: the password is asked once, for all of them. apt-get is named by
     // its path, as pkexec runs it with a clean environment.
+    // "--no-remove": a package that conflicts with one already installed stops the command
+    // instead of having apt remove the other without asking.
     return QStringList{QStringLiteral("/usr/bin/apt-get"), QStringLiteral("install"),
-                       QStringLiteral("-y")} +
+                       QStringLiteral("-y"), QStringLiteral("--no-remove")} +
            packages;
 }
 
@@ -66,8 +84,8 @@ bool InstallerModel::install()
             emit installFinished(false, t("installer12"));
         return false;
     }
-    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    if (pkexec.isEmpty()) {
+    const QString pkexec = pkexecProgram();
+    if (!QFileInfo(pkexec).isExecutable()) {
         emit installFinished(false, t("installer13").arg(wanted.join(QLatin1Char(' '))));
         return false;
     }

@@ -28,6 +28,10 @@ public:
     // The packages to install and the command that does it, asking the password once.
     QStringList packages() const { return EnvironmentCheck::packagesFor(m_rows); }
     static QStringList installCommand(const QStringList& packages);
+    // The pkexec that runs it: /usr/bin/pkexec (tests give one that asks nothing; empty restores
+    // the system's).
+    static QString pkexecProgram();
+    static void setPkexecProgram(const QString& path);
     // Starts the installation; false (nothing started) when nothing can be installed or one runs.
     bool install();
     // What a failed installation says, from its exit status and its last lines of output.

@@ -5,6 +5,7 @@
 #include "installer/InstallerModel.h"
 #include "platform/DesktopServices.h"
 
+#include <QCloseEvent>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -98,6 +99,18 @@ void InstallerWindow::refresh()
     m_table->resizeRowsToContents();
     m_install->setEnabled(!m_model.installing() && !m_model.canLaunch());
     m_launch->setEnabled(m_model.canLaunch());
+}
+
+void InstallerWindow::closeEvent(QCloseEvent* event)
+{
+    // apt is at work as the administrator: its end, and what it says, must still be shown.
+    if (m_model.installing()) {
+        event->ignore();
+        DesktopServices::instance().beep();
+        m_status->setText(t("installer18"));
+        return;
+    }
+    QMainWindow::closeEvent(event);
 }
 
 void InstallerWindow::onInstallFinished(bool ok, const QString& reason)

@@ -23,6 +23,9 @@ public:
     QPushButton* launchButton() const { return m_launch; }
     QMessageBox* lastAlert() const { return m_alert; }
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void refresh();
     void onInstallFinished(bool ok, const QString& reason);

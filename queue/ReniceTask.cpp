@@ -3,12 +3,13 @@
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/ResourceFolder.h"
 #include "foundation/ToolRun.h"
 
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QProcess>
-#include <QStandardPaths>
 #include <QTimer>
 #include <cerrno>
 #include <sys/resource.h>
@@ -16,14 +17,10 @@
 
 namespace {
 
-// Run as the administrator: it checks every request itself, so that only a renice of a group
-// to one of the three values can ever be asked of it.
-const char* const kHelper = R"(echo ready
-while read -r prio group; do
-  case "$prio" in -20|0|20) ;; *) echo refused; continue ;; esac
-  case "$group" in ''|*[!0-9]*) echo refused; continue ;; esac
-  if renice -n "$prio" -g "$group" >/dev/null 2>&1; then echo ok; else echo failed; fi
-done)";
+// The helper run as the administrator, and the one pkexec: never found through PATH, which the
+// user's environment could change.
+const QString kHelper = QStringLiteral("tevanor3-renice");
+const QString kPkexec = QStringLiteral("/usr/bin/pkexec");
 
 constexpr int kPasswordWaitMs = 300000;
 constexpr int kAnswerWaitMs = 10000;
@@ -59,6 +56,11 @@ ReniceTask::~ReniceTask()
     deauthenticate();
 }
 
+void ReniceTask::setPkexecProgram(const QString& path)
+{
+    m_pkexec = path;
+}
+
 void ReniceTask::setPrivilegedCheck(std::function<bool()> check)
 {
     m_privileged = std::move(check);
@@ -90,14 +92,16 @@ bool ReniceTask::authenticate()
 {
     if (isAuthenticated())
         return true;
-    const QString pkexec = QStandardPaths::findExecutable(QStringLiteral("pkexec"));
-    if (pkexec.isEmpty())
+    const QString pkexec = m_pkexec.isEmpty() ? kPkexec : m_pkexec;
+    if (!QFileInfo(pkexec).isExecutable())
         return fail(tr_key(QStringLiteral("ReniceTask1")));
+    const QString helper = ResourceFolder::filePath(kHelper);
+    if (!QFileInfo(helper).isExecutable())
+        return fail(tr_key(QStringLiteral("ReniceTask5")).arg(helper));
     delete m_helper;
     m_helper = new QProcess(this);
     m_helper->setProcessChannelMode(QProcess::SeparateChannels);
-    m_helper->start(
-        pkexec, {QStringLiteral("/bin/sh"), QStringLiteral("-c"), QString::fromLatin1(kHelper)});
+    m_helper->start(pkexec, {helper});
     // The password dialog is the user's: wait as long as it stays open.
     const QByteArray answer =
         m_helper->waitForStarted(10000) ? readLine(*m_helper, kPasswordWaitMs) : QByteArray();

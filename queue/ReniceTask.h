@@ -11,10 +11,11 @@ class QProcess;
 // matters.
 //
 // Lowering a priority needs no rights; raising it needs the administrator's. They are asked for
-// once, through polkit: a small helper started with pkexec stays alive for the session, reads
-// "PRIORITY GROUP" lines on its standard input and renices each group. Giving the right up ends
-// the helper; so does the end of the application. "Authenticated" is the state while the helper
-// runs (or when the program itself runs as the administrator).
+// once, through polkit: our small helper "tevanor3-renice" started with pkexec stays alive for
+// the session, reads "PRIORITY GROUP" lines on its standard input and renices each group that
+// is one of this program's tasks, of this user, to one of the queue's three priorities. Giving the
+// right up ends the helper; so does the end of the application. "Authenticated" is the state while
+// the helper runs (or when the program itself runs as the administrator).
 class ReniceTask : public QObject
 {
     Q_OBJECT
@@ -36,6 +37,8 @@ public:
 
     // Whether this program runs with the administrator's rights (tests pretend it does not).
     void setPrivilegedCheck(std::function<bool()> check);
+    // The pkexec to start the helper with (tests give one that asks nothing); empty: the system's.
+    void setPkexecProgram(const QString& path);
 
 signals:
     // A change that failed: the reason, already in words.
@@ -52,4 +55,5 @@ private:
     QProcess* m_helper = nullptr;
     QString m_lastError;
     std::function<bool()> m_privileged;
+    QString m_pkexec;
 };

@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -80,7 +81,7 @@ private:
                     brings.toUtf8() + "'\n";
         body += "exit " + QByteArray::number(status) + "\n";
         script(bin + "/pkexec", body);
-        qputenv("PATH", bin.toUtf8() + ":" + m_path);
+        InstallerModel::setPkexecProgram(bin + "/pkexec");
     }
     QStringList asked() const
     {
@@ -101,6 +102,7 @@ private slots:
     void cleanup()
     {
         qputenv("PATH", m_path);
+        InstallerModel::setPkexecProgram({});
         qunsetenv("TEVANOR_RESOURCES");
         EnvironmentCheck::setSubtitleFontCandidates({});
         m_home.reset();
@@ -180,11 +182,19 @@ private slots:
         InstallerModel model;
         InstallerWindow window(model);
         QSignalSpy finished(&model, &InstallerModel::installFinished);
+        window.show();
         window.installButton()->click();
         QVERIFY(model.installing());
         QVERIFY(!window.installButton()->isEnabled());
+        // Closed while apt runs: the window stays, to tell how it ended.
+        QVERIFY(!window.close());
+        QVERIFY(window.isVisible());
+        QCOMPARE(window.findChild<QLabel*>("installStatus")->text(), tr_key("installer18"));
+        desktop.calls.clear();
         QVERIFY(finished.wait(10000));
-        QCOMPARE(asked(), (QStringList{"/usr/bin/apt-get", "install", "-y", "ffmpeg"}));
+        // Nothing of the machine removed to make room for what is installed.
+        QCOMPARE(asked(),
+                 (QStringList{"/usr/bin/apt-get", "install", "-y", "--no-remove", "ffmpeg"}));
         QCOMPARE(finished.first().at(0).toBool(), reasonKey.isEmpty());
         QCOMPARE(window.launchButton()->isEnabled(), reasonKey.isEmpty());
         if (reasonKey.isEmpty()) {
@@ -204,7 +214,7 @@ private slots:
     {
         // Without pkexec the packages are named for a manual install; our own tools missing
         // ask for Tevanor 3 again.
-        qputenv("PATH", m_home->filePath("empty").toUtf8());
+        InstallerModel::setPkexecProgram(m_home->filePath("empty/pkexec"));
         QFile::remove(m_resources + "/ogmdemux");
         {
             InstallerModel model;
@@ -212,7 +222,6 @@ private slots:
             QVERIFY(!model.install());
             QVERIFY(finished.first().at(1).toString().endsWith("ogmtools"));
         }
-        qputenv("PATH", m_path);
         script(m_resources + "/ogmdemux", "exit 0\n");
         QFile::remove(m_resources + "/tcprobe");
         InstallerModel model;

@@ -84,8 +84,15 @@ private slots:
               "usr/share/tevanor3/strings/en.plist", "usr/share/tevanor3/strings/fr.plist",
               "usr/share/tevanor3/icons/cut.svg", "usr/share/applications/tevanor3.desktop",
               "usr/share/metainfo/com.ostrevan.tevanor3.metainfo.xml",
-              "usr/share/icons/hicolor/scalable/apps/tevanor3.svg"})
+              "usr/share/icons/hicolor/scalable/apps/tevanor3.svg",
+              // the priority helper, and the polkit action that names it where it is
+              "usr/share/tevanor3/tevanor3-renice",
+              "usr/share/polkit-1/actions/com.ostrevan.tevanor3.renice.policy"})
             QVERIFY2(QFileInfo::exists(m_root + "/" + path), path);
+        QFile policy(m_root + "/usr/share/polkit-1/actions/com.ostrevan.tevanor3.renice.policy");
+        QVERIFY(policy.open(QIODevice::ReadOnly));
+        QVERIFY(policy.readAll().contains("<annotate key=\"org.freedesktop.policykit.exec.path\">"
+                                          "/usr/share/tevanor3/tevanor3-renice</annotate>"));
         // The programs we drive, by the names the application calls them.
         QCOMPARE(QFileInfo(m_root + "/usr/share/tevanor3/mencoder").symLinkTarget(),
                  "/usr/bin/mencoder");

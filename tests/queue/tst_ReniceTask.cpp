@@ -1,6 +1,7 @@
 #include "TestHome.h"
 #include "foundation/Localizer.h"
 #include "foundation/ToolRun.h"
+#include "queue/ReniceRules.h"
 #include "queue/ReniceTask.h"
 
 #include <QDir>
@@ -66,10 +67,11 @@ private:
         script.write("#!/bin/sh\necho asked >> \"" + m_home->filePath("asked").toUtf8() + "\"\n");
         if (status != 0)
             script.write("echo 'Request dismissed' >&2\nexit " + QByteArray::number(status) + "\n");
-        script.write("exec \"$@\"\n");
+        // As pkexec does: the program replaces it, told who asked.
+        script.write("PKEXEC_UID=$(id -u) exec \"$@\"\n");
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        qputenv("PATH", bin.toUtf8() + ":" + m_path);
+        ReniceTask::instance().setPkexecProgram(script.fileName());
     }
     int timesAsked() const
     {
@@ -88,7 +90,7 @@ private slots:
     {
         ReniceTask::instance().deauthenticate();
         ReniceTask::instance().setPrivilegedCheck({});
-        qputenv("PATH", m_path);
+        ReniceTask::instance().setPkexecProgram({});
         m_home.reset();
     }
 
@@ -147,12 +149,63 @@ private slots:
         QVERIFY(changer.renicePID(group, "20"));
         QVERIFY(changer.renicePID(group, "-20"));
         QCOMPARE(timesAsked(), 1);
+        // The helper, root for the session, renices nothing that is not one of our tasks.
+        QVERIFY(!changer.renicePID(QString::number(::getpgrp()), "-20"));
+        QVERIFY2(changer.lastError().contains("not one of the queue's tasks"),
+                 qPrintable(changer.lastError()));
         changer.deauthenticate();
         QVERIFY(!changer.isAuthenticated());
         QVERIFY(changer.renicePID(group, "20"));
         QVERIFY(changer.renicePID(group, "0"));
         QCOMPARE(timesAsked(), 2);
         QCOMPARE(niceOf(encoder), 0);
+        run.kill();
+    }
+
+    // What the root helper accepts, checked against this machine's processes: a task of ours is
+    // a group that a child of the application leads.
+    void helperChecksEveryRequest_data()
+    {
+        QTest::addColumn<QString>("priority");
+        QTest::addColumn<QString>("group"); // "task": our task's; "ours": this test's own group
+        QTest::addColumn<int>("uidShift");  // added to our user for the caller
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("our task, raised") << "-20"
+                                          << "task" << 0 << "";
+        QTest::newRow("our task, normal") << "0"
+                                          << "task" << 0 << "";
+        QTest::newRow("another user asks")
+            << "-20"
+            << "task" << 1 << "the group holds another user's process";
+        QTest::newRow("a priority not offered") << "-19"
+                                                << "task" << 0 << "not a priority the queue offers";
+        QTest::newRow("words after it") << "0;reboot"
+                                        << "task" << 0 << "not a priority the queue offers";
+        QTest::newRow("init's group") << "-20"
+                                      << "1" << 0 << "not a process group";
+        QTest::newRow("no such group") << "20"
+                                       << "999999999" << 0 << "no such process group";
+        QTest::newRow("not a number") << "20"
+                                      << "12a" << 0 << "not a process group";
+        QTest::newRow("not a task of ours") << "-20"
+                                            << "ours" << 0 << "not one of the queue's tasks";
+    }
+    void helperChecksEveryRequest()
+    {
+        QFETCH(QString, priority);
+        QFETCH(QString, group);
+        QFETCH(int, uidShift);
+        QFETCH(QString, refusal);
+        ToolRun run;
+        run.startShell(QStringLiteral("sleep 30; true"), ToolRun::Options{});
+        QTRY_VERIFY(!childrenOf(run.pid()).isEmpty());
+        const QString asked = group == "task"   ? QString::number(run.pid())
+                              : group == "ours" ? QString::number(::getpgrp())
+                                                : group;
+        const std::string why = ReniceRules::refusal(priority.toStdString(), asked.toStdString(),
+                                                     long(::getuid()) + uidShift, long(::getpid()),
+                                                     ReniceRules::readProcesses());
+        QCOMPARE(QString::fromStdString(why), refusal);
         run.kill();
     }
 
