@@ -120,6 +120,13 @@ void UpdateControl::downloadTo(const QString& path)
         return;
     m_path = path;
     m_failure.clear();
+    // A package that cannot be checked is not fetched at all.
+    if (m_description.sha256.isEmpty()) {
+        m_failure = t("UpdateWindow10");
+        emit downloadFailed(m_failure);
+        return;
+    }
+    m_hash.reset();
     // A name of our own beside the destination: never a file of the user's that happens to be
     // called like the package with ".part" after it.
     m_partial = FinishedFile::reserveBeside(path);
@@ -155,6 +162,7 @@ void UpdateControl::onReadyRead()
         m_reply->abort();
         return;
     }
+    m_hash.addData(bytes);
     m_received += bytes.size();
 }
 
@@ -183,9 +191,10 @@ void UpdateControl::onDownloadEnded()
         m_failure = t("UpdateWindow9");
     if (reply->bytesAvailable() > 0 && m_failure.isEmpty()) {
         const QByteArray rest = reply->readAll();
-        if (m_file.write(rest) == rest.size())
+        if (m_file.write(rest) == rest.size()) {
+            m_hash.addData(rest);
             m_received += rest.size();
-        else
+        } else
             m_failure = m_file.errorString();
     }
     const bool flushed = m_file.flush();
@@ -205,6 +214,9 @@ void UpdateControl::onDownloadEnded()
             m_failure = m_file.errorString();
         else if (m_received == 0 || (announced > 0 && m_received != announced))
             m_failure = t("UpdateWindow2").arg(m_received).arg(announced);
+        else if (const QString got = QString::fromLatin1(m_hash.result().toHex());
+                 got != m_description.sha256)
+            m_failure = t("UpdateWindow11").arg(got, m_description.sha256);
     }
     if (m_failure.isEmpty()) {
         // The user agreed to replace a file of that name in the save panel.

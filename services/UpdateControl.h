@@ -2,6 +2,7 @@
 
 #include "services/UpdateRecord.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QObject>
 #include <QPointer>
@@ -66,6 +67,7 @@ private:
     QNetworkAccessManager* m_network = nullptr;
     QPointer<QNetworkReply> m_reply;
     QFile m_file;
+    QCryptographicHash m_hash{QCryptographicHash::Sha256};
     QString m_partial;
     int m_stallLimitMs = 60000;
     UpdateDescription m_description;

@@ -7,9 +7,11 @@
 #include "services/WebAddresses.h"
 
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QRegularExpression>
 
 namespace {
 
@@ -90,14 +92,22 @@ UpdateDescription UpdateRecord::parse(const QByteArray& record)
     bool number = false;
     const double size = description.tailleTotale.toDouble(&number);
     description.totSize = number && size > 0 ? size : 0;
-    // The link comes from the network: only a web address is ever downloaded, and a local file
-    // only from a server that is itself a local folder (a mirror on a disk, a test).
+    // The link comes from the network: only an https address is ever downloaded; plain http
+    // only from this machine (a mirror on it, a test), and a local file only from a server that
+    // is itself a local folder.
     const QUrl link(textValue(map, QStringLiteral("link")), QUrl::StrictMode);
     const QString scheme = link.scheme();
+    const bool thisMachine =
+        link.host() == QLatin1String("localhost") || QHostAddress(link.host()).isLoopback();
     if (link.isValid() &&
-        (scheme == QLatin1String("https") || scheme == QLatin1String("http") ||
+        (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && thisMachine) ||
          (scheme == QLatin1String("file") && server().startsWith(QLatin1String("file:")))))
         description.link = link;
+    // Without it, the package is not downloaded: nothing else tells it is the maker's.
+    static const QRegularExpression hexadecimal(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString checksum = textValue(map, QStringLiteral("sha256")).trimmed().toLower();
+    if (hexadecimal.match(checksum).hasMatch())
+        description.sha256 = checksum;
     for (const QVariant& change : map.value(tr_key(QStringLiteral("updateControl11"))).toList()) {
         if (change.typeId() == QMetaType::QString)
             description.changes << change.toString();

@@ -20,7 +20,8 @@ struct UpdateDescription
     QString sysMin;
     QString tailleTotale;
     double totSize = 0; // tailleTotale as a number, 0 when it is not one
-    QUrl link;          // only an http(s) address; anything else leaves it empty
+    QUrl link;          // only an https address; anything else leaves it empty
+    QString sha256;     // the package's checksum, 64 hexadecimal digits; empty when not given
     QStringList changes;
 
     // The name the download is offered under: the link's last path component.

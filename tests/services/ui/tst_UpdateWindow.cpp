@@ -11,6 +11,7 @@
 #include "services/UpdateControl.h"
 #include "services/ui/UpdateWindow.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -28,9 +29,19 @@ QByteArray record(const QVariantMap& fields)
     return PropertyList::toXml(fields);
 }
 
-QVariantMap description(const QString& link, const QString& version = "3.2")
+QByteArray package(int size);
+
+// The description of a package of `link`; its checksum is that of package(300000) unless given.
+QVariantMap description(const QString& link, const QString& version = "3.2",
+                        const QString& sha256 = {})
 {
+    const QString checksum =
+        sha256.isNull()
+            ? QString::fromLatin1(
+                  QCryptographicHash::hash(package(300000), QCryptographicHash::Sha256).toHex())
+            : sha256;
     return {{"lastVersion", version},
+            {"sha256", checksum},
             {"dateSortie", "12/12/2026"},
             {"sysMin", "Debian 12"},
             {"tailleTotale", "0.5"},
@@ -65,7 +76,7 @@ class TestUpdateWindow : public QObject
         m_server->set(path, {status, body});
     }
     // The control with its description read and the destination answered with `target`.
-    void startDownload(UpdateControl& control, const QString& target)
+    void startDownload(UpdateControl& control, const QString& target, bool starts = true)
     {
         QSignalSpy shown(&control, &UpdateControl::descriptionShown);
         control.startUpdate(UpdateRecord::Application);
@@ -75,7 +86,7 @@ class TestUpdateWindow : public QObject
         QVERIFY(asked.wait(5000));
         QCOMPARE(asked.first().first().toString(), "tevanor3_3.2_amd64.deb");
         control.downloadTo(target);
-        QVERIFY(control.isDownloading());
+        QCOMPARE(control.isDownloading(), starts);
     }
 
 private slots:
@@ -161,6 +172,7 @@ private slots:
         QTest::newRow("option") << "-o/etc/passwd";
         QTest::newRow("local file from a web server") << "file:///etc/passwd";
         QTest::newRow("other scheme") << "ftp://example.org/p.deb";
+        QTest::newRow("plain http from elsewhere") << "http://example.org/p.deb";
         QTest::newRow("nothing") << "";
     }
     void linksThatAreNotWebAddressesAreRefused()
@@ -197,6 +209,42 @@ private slots:
         QCOMPARE(control.progress(), 100.0);
         QCOMPARE(control.statusText(), "Downloaded: 0.5 MB");
         QCOMPARE(control.actionTitle(), tr_key("updateControl1"));
+    }
+
+    // A package is downloaded only with its checksum, and kept only when it matches: what the
+    // user is told to install is the maker's.
+    void checksumMissingOrWrong_data()
+    {
+        QTest::addColumn<QString>("sha256");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("missing") << ""
+                                 << "UpdateWindow10";
+        QTest::newRow("malformed") << "abc"
+                                   << "UpdateWindow10";
+        QTest::newRow("another package's")
+            << QString::fromLatin1(
+                   QCryptographicHash::hash("x", QCryptographicHash::Sha256).toHex())
+            << "UpdateWindow11";
+    }
+    void checksumMissingOrWrong()
+    {
+        QFETCH(QString, sha256);
+        QFETCH(QString, said);
+        serveRecord("/updates/tn3check.xml",
+                    record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString(),
+                                       "3.2", sha256)));
+        m_server->set("/dl/tevanor3_3.2_amd64.deb", {200, package(300000)});
+        const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
+        UpdateControl control;
+        QSignalSpy finished(&control, &UpdateControl::downloadFinished);
+        QSignalSpy failed(&control, &UpdateControl::downloadFailed);
+        startDownload(control, target, said == "UpdateWindow11");
+        QVERIFY(!failed.isEmpty() || failed.wait(10000));
+        const QString reason = failed.first().first().toString();
+        QVERIFY2(reason.startsWith(tr_key(said).section('%', 0, 0)), qPrintable(reason));
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!QFile::exists(target));
+        QCOMPARE(partialFiles(), QStringList());
     }
 
     // A transfer that breaks off, or an error page, is never reported as done, and leaves no
@@ -248,7 +296,7 @@ private slots:
     {
         serveRecord("/updates/tn3check.xml",
                     record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
-        LocalHttpServer::Reply slow{200, package(400000)};
+        LocalHttpServer::Reply slow{200, package(300000)};
         slow.trickleMs = 20;
         m_server->set("/dl/tevanor3_3.2_amd64.deb", slow);
         const QString target = m_home->filePath("tevanor3_3.2_amd64.deb");
@@ -272,7 +320,7 @@ private slots:
     void windowFollowsTheDownload()
     {
         RecordingDesktop desktop;
-        LocalHttpServer::Reply slow{200, package(200000)};
+        LocalHttpServer::Reply slow{200, package(300000)};
         slow.trickleMs = 10;
         serveRecord("/updates/tn3check.xml",
                     record(description(m_server->url("/dl/tevanor3_3.2_amd64.deb").toString())));
