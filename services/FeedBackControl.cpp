@@ -1,9 +1,12 @@
 #include "services/FeedBackControl.h"
 
 #include "foundation/ToolRun.h"
+#include "platform/DesktopServices.h"
 #include "services/UpdateCheck.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <algorithm>
@@ -85,6 +88,52 @@ QByteArray FeedBackControl::composeMail(const QString& text)
     return mail;
 }
 
+namespace {
+QString s_configurationRoot = QStringLiteral("/");
+
+// The value of `key` in a file of "key = value" or "key='value'" lines; empty when absent.
+QString setting(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString value;
+    while (!file.atEnd()) {
+        const QString line = QString::fromLocal8Bit(file.readLine()).trimmed();
+        if (line.startsWith(QLatin1Char('#')) || !line.startsWith(key))
+            continue;
+        const QString rest = line.mid(key.size()).trimmed();
+        if (!rest.startsWith(QLatin1Char('=')))
+            continue;
+        value = rest.mid(1).trimmed();
+        value.remove(QLatin1Char('\'')).remove(QLatin1Char('"'));
+    }
+    return value;
+}
+} // namespace
+
+void FeedBackControl::setConfigurationRoot(const QString& root)
+{
+    s_configurationRoot = root.isEmpty() ? QStringLiteral("/") : root;
+}
+
+bool FeedBackControl::deliversOnlyLocally(const QString& root)
+{
+    const QString etc = QDir(root).filePath(QStringLiteral("etc"));
+    if (setting(etc + QStringLiteral("/exim4/update-exim4.conf.conf"),
+                QStringLiteral("dc_eximconfig_configtype")) == QLatin1String("local"))
+        return true;
+    return setting(etc + QStringLiteral("/postfix/main.cf"), QStringLiteral("default_transport")) ==
+           QLatin1String("error");
+}
+
+bool FeedBackControl::composeInMailProgram(const QString& text)
+{
+    return DesktopServices::instance().startProgram(
+        QStringLiteral("xdg-email"), {QStringLiteral("--utf8"), QStringLiteral("--subject"),
+                                      subject(), QStringLiteral("--body"), text, recipient()});
+}
+
 FeedBackControl::Send FeedBackControl::sendFeedback(const QString& text)
 {
     if (text.trimmed().isEmpty())
@@ -94,6 +143,9 @@ FeedBackControl::Send FeedBackControl::sendFeedback(const QString& text)
     const QString program = mailProgram();
     if (program.isEmpty())
         return Send::NoMailProgram;
+    // Handed to such a service, the mail would be "sent" and stay in a local mailbox.
+    if (deliversOnlyLocally(s_configurationRoot))
+        return Send::LocalOnly;
     m_run = new ToolRun(this);
     connect(m_run, &ToolRun::outputEnded, this, &FeedBackControl::onEnded);
     ToolRun::Options options;

@@ -30,9 +30,19 @@ public:
         Started,
         Empty,         // nothing to send: "feedBack5"
         NoMailProgram, // not delivered: "feedBack1"
+        LocalOnly,     // the mail service keeps mail on this machine: nothing was handed to it
         Busy           // a delivery is under way
     };
     Send sendFeedback(const QString& text);
+
+    // Whether this machine's mail service is set up to deliver on this machine only (Debian's
+    // exim4 as installed by default, postfix "Local only"): a mail handed to it never reaches
+    // the authors. Read from {root}/etc (tests give a root of their own).
+    static bool deliversOnlyLocally(const QString& root = QStringLiteral("/"));
+    static void setConfigurationRoot(const QString& root);
+    // The user's own mail program with the address, the subject and the text filled in
+    // (xdg-email): false when none could be opened.
+    static bool composeInMailProgram(const QString& text);
     bool isSending() const { return bool(m_run); }
 
     static constexpr int kTimeoutMs = 60000;

@@ -2,6 +2,7 @@
 
 #include "foundation/Localizer.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPlainTextEdit>
@@ -48,7 +49,10 @@ void FeedbackWindow::sendFeedback()
         sheet(QStringLiteral("feedbackEmpty"), "feedBack5", "feedBack6");
         return;
     case FeedBackControl::Send::NoMailProgram:
-        sheet(QStringLiteral("feedbackNotSent"), "feedBack1", "FeedbackWindow4");
+        offerMailProgram(sheet(QStringLiteral("feedbackNotSent"), "feedBack1", "FeedbackWindow4"));
+        return;
+    case FeedBackControl::Send::LocalOnly:
+        offerMailProgram(sheet(QStringLiteral("feedbackLocalOnly"), "feedBack1", "feedBack9"));
         return;
     case FeedBackControl::Send::Busy:
         return;
@@ -61,10 +65,27 @@ void FeedbackWindow::sendFeedback()
 void FeedbackWindow::onFinished(bool delivered)
 {
     setSending(false);
+    // The mail service took the mail: whether it leaves the machine is its own affair, and is
+    // said as such.
     if (delivered)
-        sheet(QStringLiteral("feedbackSent"), "feedBack3", "feedBack4");
+        sheet(QStringLiteral("feedbackSent"), "feedBack7", "feedBack8");
     else
-        sheet(QStringLiteral("feedbackNotSent"), "feedBack1", "feedBack2");
+        offerMailProgram(sheet(QStringLiteral("feedbackNotSent"), "feedBack1", "feedBack2"));
+}
+
+void FeedbackWindow::offerMailProgram(QMessageBox* box)
+{
+    QPushButton* compose =
+        box->addButton(tr_key(QStringLiteral("FeedbackWindow5")), QMessageBox::ActionRole);
+    compose->setObjectName(QStringLiteral("composeInMailProgram"));
+    connect(compose, &QPushButton::clicked, this, [this] {
+        if (FeedBackControl::composeInMailProgram(m_text->toPlainText()))
+            return;
+        QApplication::beep();
+        sheet(QStringLiteral("feedbackNoMailProgram"), "feedBack1", "FeedbackWindow6")
+            ->setInformativeText(
+                tr_key(QStringLiteral("FeedbackWindow6")).arg(FeedBackControl::recipient()));
+    });
 }
 
 void FeedbackWindow::setSending(bool sending)

@@ -28,6 +28,8 @@ public:
 private:
     void onFinished(bool delivered);
     void setSending(bool sending);
+    // The sheet offers to write the message with the user's own mail program instead.
+    void offerMailProgram(QMessageBox* box);
     QMessageBox* sheet(const QString& objectName, const char* textKey, const char* detailsKey);
 
     FeedBackControl m_control;

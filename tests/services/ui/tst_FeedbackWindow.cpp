@@ -1,10 +1,12 @@
 #include "TestHome.h"
 #include "foundation/Localizer.h"
+#include "platform/DesktopServices.h"
 #include "services/FeedBackControl.h"
 #include "services/ui/FeedbackWindow.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -19,6 +21,24 @@ QByteArray contents(const QString& path)
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
+
+// Records the program the window asks the desktop to start, which starts or not.
+class ProgramStarter : public DesktopServices
+{
+public:
+    explicit ProgramStarter(bool starts) : m_starts(starts) { DesktopServices::setInstance(this); }
+    ~ProgramStarter() override { DesktopServices::setInstance(nullptr); }
+    void beep() override {}
+    bool startProgram(const QString& program, const QStringList& arguments) override
+    {
+        started = QStringList{program} + arguments;
+        return m_starts;
+    }
+    QStringList started;
+
+private:
+    bool m_starts;
+};
 
 } // namespace
 
@@ -55,6 +75,8 @@ private slots:
         m_args = m_home->filePath(QStringLiteral("args"));
         qputenv("FAKE_SENDMAIL_STDIN_FILE", m_mail.toUtf8());
         qputenv("FAKE_SENDMAIL_ARGS_FILE", m_args.toUtf8());
+        // This machine's own mail set-up plays no part.
+        FeedBackControl::setConfigurationRoot(m_home->path());
     }
     void cleanup()
     {
@@ -63,6 +85,7 @@ private slots:
               "FAKE_SENDMAIL_TICKS", "FAKE_SENDMAIL_CREATE"})
             qunsetenv(name);
         qputenv("PATH", m_path);
+        FeedBackControl::setConfigurationRoot({});
         m_home.reset();
     }
 
@@ -76,7 +99,8 @@ private slots:
         window->sendButton()->click();
         QTRY_VERIFY_WITH_TIMEOUT(window->lastAlert(), 5000);
         QCOMPARE(window->lastAlert()->objectName(), "feedbackSent");
-        QCOMPARE(window->lastAlert()->text(), tr_key("feedBack3"));
+        // Handed to the mail service, which is all that is known.
+        QCOMPARE(window->lastAlert()->text(), tr_key("feedBack7"));
         QVERIFY(window->sendButton()->isEnabled());
 
         // -t: recipients from the headers; -oi: the lone dot of the text does not end the mail.
@@ -141,8 +165,58 @@ private slots:
         QCOMPARE(window.lastAlert()->objectName(), "feedbackNotSent");
         QCOMPARE(window.lastAlert()->text(), tr_key("feedBack1"));
         QCOMPARE(window.lastAlert()->informativeText(), tr_key(details));
+        QVERIFY(window.lastAlert()->findChild<QPushButton*>("composeInMailProgram"));
         QVERIFY(window.sendButton()->isEnabled());
         QCOMPARE(window.message()->toPlainText(), QStringLiteral("hello"));
+    }
+
+    // A mail service set up for this machine only would take the mail and keep it: it is not
+    // given the mail, and the user's own mail program is offered with the text filled in.
+    void localOnlyServiceIsNotUsed_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("contents");
+        QTest::addColumn<bool>("opens"); // whether a mail program opens
+        QTest::newRow("exim4 local") << "etc/exim4/update-exim4.conf.conf"
+                                     << QByteArray("dc_eximconfig_configtype='local'\n") << true;
+        QTest::newRow("postfix local only")
+            << "etc/postfix/main.cf" << QByteArray("default_transport = error\n") << true;
+        QTest::newRow("no mail program either")
+            << "etc/exim4/update-exim4.conf.conf"
+            << QByteArray("dc_eximconfig_configtype='local'\n") << false;
+    }
+    void localOnlyServiceIsNotUsed()
+    {
+        QFETCH(QString, file);
+        QFETCH(QByteArray, contents);
+        QFETCH(bool, opens);
+        installMailProgram(true);
+        const QString path = m_home->filePath(file);
+        QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+        QFile config(path);
+        QVERIFY(config.open(QIODevice::WriteOnly));
+        config.write(contents);
+        config.close();
+        ProgramStarter desktop(opens);
+        FeedbackWindow window;
+        window.setAttribute(Qt::WA_DeleteOnClose, false);
+        window.message()->setPlainText(QStringLiteral("Une idée"));
+        window.sendFeedback();
+        QVERIFY(window.lastAlert());
+        QCOMPARE(window.lastAlert()->objectName(), "feedbackLocalOnly");
+        QCOMPARE(window.lastAlert()->informativeText(), tr_key("feedBack9"));
+        QVERIFY(!window.control().isSending());
+        QTest::qWait(100);
+        QVERIFY(!QFile::exists(m_args)); // the mail service was never given it
+        window.lastAlert()->findChild<QPushButton*>("composeInMailProgram")->click();
+        QCOMPARE(desktop.started,
+                 QStringList({"xdg-email", "--utf8", "--subject", "Tevanor 3 feedBack", "--body",
+                              "Une idée", "feedback@tevanor.org"}));
+        if (!opens) {
+            QTRY_VERIFY(window.lastAlert() &&
+                        window.lastAlert()->objectName() == "feedbackNoMailProgram");
+            QVERIFY(window.lastAlert()->informativeText().contains("feedback@tevanor.org"));
+        }
     }
 
     void sendIsOffWhileTheMailLeaves()
