@@ -111,21 +111,18 @@ QString SubtitleControl::installedText() const
 
 void SubtitleControl::verifyVersion(int timeoutSeconds)
 {
-    if (m_record && m_record->isFetching())
+    // The server is asked once while the window lives, not each time the panel is shown; an
+    // answer that does not come is shown as "N/A", without a beep: being offline is no fault.
+    if (m_record)
         return;
-    if (!m_record) {
-        m_record = new UpdateRecord(this);
-        connect(m_record, &UpdateRecord::fetchFinished, this,
-                [this](const UpdateDescription& description) {
-                    if (description.readable && !description.lastVersion.isEmpty()) {
-                        m_announced = description.lastVersion;
-                    } else {
-                        m_announced = QStringLiteral("N/A");
-                        DesktopServices::instance().beep();
-                    }
-                    emit editorChanged();
-                });
-    }
+    m_record = new UpdateRecord(this);
+    connect(m_record, &UpdateRecord::fetchFinished, this,
+            [this](const UpdateDescription& description) {
+                m_announced = description.readable && !description.lastVersion.isEmpty()
+                                  ? description.lastVersion
+                                  : QStringLiteral("N/A");
+                emit editorChanged();
+            });
     m_record->fetch(UpdateRecord::SubtitleEditor, timeoutSeconds);
 }
 

@@ -196,8 +196,9 @@ private slots:
                                << "2.10" << true << false;
         QTest::newRow("not installed") << false << announced << "Not installed"
                                        << "2.10" << true << false;
+        // Offline, or a record that is not one: no beep, the panel says it does not know.
         QTest::newRow("unreadable record") << true << QByteArray("<html/>") << "2.1"
-                                           << "N/A" << false << true;
+                                           << "N/A" << false << false;
     }
     void editorVersions()
     {
@@ -219,6 +220,14 @@ private slots:
         QTEST(desktop.calls.contains("beep"), "beeped");
         QCOMPARE(w->panels().vlmLaunch->isEnabled(), installed);
         QCOMPARE(w->panels().vlmIcon->pixmap().isNull(), !installed);
+
+        // Shown again: the server is not asked again.
+        const QString shown = w->panels().vlmVersionon->text();
+        announce(record.replace("2.10", "2.11"));
+        w->showPanel(ToolsWindow::Cut);
+        w->showPanel(ToolsWindow::Subtitles);
+        QTest::qWait(300);
+        QCOMPARE(w->panels().vlmVersionon->text(), shown);
 
         if (w->panels().vlmDownBTN->isEnabled()) {
             QSignalSpy download(w.get(), &ToolsWindow::updateDownloadRequested);
