@@ -42,6 +42,15 @@ WindowSet::WindowSet(TaskController& controller, QObject* parent)
 void WindowSet::setFactory(Role role, std::function<QWidget*()> make)
 {
     m_factories.insert(int(role), std::move(make));
+    refreshWindowMenus();
+}
+
+void WindowSet::refreshWindowMenus()
+{
+    for (const QPointer<QMenu>& menu : std::as_const(m_windowMenus)) {
+        if (menu && !menu->isVisible())
+            fillWindowMenu(menu);
+    }
 }
 
 void WindowSet::adopt(Role role, QWidget* window)
@@ -50,6 +59,7 @@ void WindowSet::adopt(Role role, QWidget* window)
     window->installEventFilter(this);
     if (auto* main = qobject_cast<QMainWindow*>(window))
         installMenuBar(main);
+    refreshWindowMenus();
 }
 
 QWidget* WindowSet::window(Role role) const
@@ -99,15 +109,25 @@ void WindowSet::installMenuBar(QMainWindow* window)
                                 m_windows.value(int(Role::Preferences)));
     });
     application->addSeparator();
-    QAction* quitAction = application->addAction(t("WindowSet3"), this, [this] { quit(); });
+    // Quit from the menu or its shortcut says why it does not quit, as closing the last window
+    // does.
+    QAction* quitAction = application->addAction(t("WindowSet3"), this, [this, window] {
+        if (!quit())
+            showQuitRefused(window);
+    });
     quitAction->setObjectName(QStringLiteral("quitAction"));
     quitAction->setShortcut(QKeySequence::Quit);
     quitAction->setMenuRole(QAction::QuitRole);
 
     QMenu* windows = bar->addMenu(t("WindowSet7"));
     windows->setObjectName(QStringLiteral("windowMenu"));
+    m_windowMenus << windows;
     fillWindowMenu(windows);
-    connect(windows, &QMenu::aboutToShow, this, [this, windows] { fillWindowMenu(windows); });
+    connect(windows, &QMenu::aboutToShow, this, [this, windows] { fillWindowMenu(windows, true); });
+    // Closed, the entries go back to what their shortcuts need.
+    connect(windows, &QMenu::aboutToHide, this, [this, windows] {
+        QTimer::singleShot(0, windows, [this, windows] { fillWindowMenu(windows); });
+    });
 
     QMenu* help = bar->addMenu(t("WindowSet8"));
     help->setObjectName(QStringLiteral("helpMenu"));
@@ -161,7 +181,7 @@ void WindowSet::addEntry(Menu menu, Entry entry)
     }
 }
 
-void WindowSet::fillWindowMenu(QMenu* menu)
+void WindowSet::fillWindowMenu(QMenu* menu, bool shownNow)
 {
     menu->clear();
     for (const WindowEntry& entry : kWindows) {
@@ -170,8 +190,8 @@ void WindowSet::fillWindowMenu(QMenu* menu)
         action->setShortcut(QKeySequence(QString::fromLatin1(entry.shortcut)));
         QWidget* window = m_windows.value(int(entry.role));
         // The queue window's entry shows it: there is nothing to do while it is on screen.
-        const bool shown =
-            entry.role == Role::Queue && window && window->isVisible() && !window->isMinimized();
+        const bool shown = shownNow && entry.role == Role::Queue && window && window->isVisible() &&
+                           !window->isMinimized();
         action->setEnabled((m_factories.contains(int(entry.role)) || window) && !shown);
     }
 }
@@ -295,11 +315,18 @@ bool WindowSet::eventFilter(QObject* watched, QEvent* event)
         return false;
     // A task runs: the last window stays, so that the queue can still be reached.
     event->ignore();
+    showQuitRefused(window);
+    return true;
+}
+
+void WindowSet::showQuitRefused(QWidget* over)
+{
+    if (over && !over->isVisible())
+        over = QApplication::activeWindow();
     auto* box = new QMessageBox(QMessageBox::Information, t("WindowSet9"), t("WindowSet9"),
-                                QMessageBox::Close, window);
+                                QMessageBox::Close, over);
     box->setObjectName(QStringLiteral("quitRefused"));
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowModality(Qt::WindowModal);
+    box->setWindowModality(over ? Qt::WindowModal : Qt::ApplicationModal);
     box->open();
-    return true;
 }

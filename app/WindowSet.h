@@ -82,7 +82,12 @@ protected:
 
 private:
     bool isLastVisible(QWidget* window) const;
-    void fillWindowMenu(QMenu* menu);
+    // `shownNow`: the menu is about to be shown, and the queue's entry is off while the queue is
+    // on screen. Otherwise the entries are on wherever there is a window to show, so that their
+    // shortcuts work before the menu has ever been opened.
+    void fillWindowMenu(QMenu* menu, bool shownNow = false);
+    void refreshWindowMenus();
+    void showQuitRefused(QWidget* over);
     void addEntryTo(QMenu* menu, const Entry& entry);
     void refreshEntries(QMenu* menu);
     void finishFadeOut();
@@ -92,6 +97,7 @@ private:
     QHash<int, QPointer<QWidget>> m_windows;
     QList<Entry> m_entries[2];
     QList<QPointer<QMenu>> m_menus[2];
+    QList<QPointer<QMenu>> m_windowMenus;
     QTimer m_fade;
     std::optional<Role> m_switchFrom;
     std::optional<Role> m_switchTo;

@@ -69,6 +69,32 @@ private slots:
         delete main;
     }
 
+    // The Window menu's shortcuts work from the start, before the menu was ever opened, and
+    // whatever order the windows were made known in.
+    void windowShortcutsFromTheStart()
+    {
+        TaskController controller;
+        controller.start();
+        WindowSet windows(controller);
+        QMainWindow main;
+        windows.adopt(WindowSet::Role::Main, &main);
+        QMainWindow* tools = nullptr;
+        QMainWindow* queue = nullptr;
+        windows.setFactory(WindowSet::Role::Tools, [&tools] { return tools = new QMainWindow; });
+        windows.setFactory(WindowSet::Role::Queue, [&queue] { return queue = new QMainWindow; });
+        main.show();
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_3, Qt::ControlModifier);
+        QVERIFY(queue && queue->isVisible());
+        main.activateWindow();
+        QVERIFY(QTest::qWaitForWindowActive(&main));
+        QTest::keyClick(&main, Qt::Key_2, Qt::ControlModifier);
+        QTRY_VERIFY(tools && tools->isVisible()); // after the fade from the main window
+        delete tools;
+        delete queue;
+    }
+
     // Main and tools are used one at a time: one fades out, the other in; asking twice while
     // the fade runs starts one fade only.
     void mainAndToolsSwitchWithOneFade()
@@ -151,6 +177,13 @@ private slots:
         QCOMPARE(quitting.count(), 0);
         QCOMPARE(refused.count(), 1);
         QVERIFY(only.findChild<QMessageBox*>("quitRefused"));
+        delete only.findChild<QMessageBox*>("quitRefused");
+        // Quit from the menu says it too, and the window stays.
+        only.menuBar()->findChild<QAction*>("quitAction")->trigger();
+        QCOMPARE(quitting.count(), 0);
+        QCOMPARE(refused.count(), 2);
+        QVERIFY(only.findChild<QMessageBox*>("quitRefused"));
+        QVERIFY(only.isVisible());
         controller.item("20071224183005")->stopTask();
         QVERIFY(only.close());
         QCOMPARE(quitting.count(), 1);
