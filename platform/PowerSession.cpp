@@ -89,17 +89,24 @@ void request(Action action, Done done)
         call.setArguments(route.arguments);
         call.setInteractiveAuthorizationAllowed(true);
         auto* watcher = new QDBusPendingCallWatcher(busOf(route).asyncCall(call, kAnswerMs));
-        QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
-                         [action, done](QDBusPendingCallWatcher* answer) {
-                             answer->deleteLater();
-                             if (!done)
-                                 return;
-                             done(answer->isError()
-                                      ? refusal(action, answer->error().message().isEmpty()
-                                                            ? answer->error().name()
-                                                            : answer->error().message())
-                                      : QString());
-                         });
+        QObject::connect(
+            watcher, &QDBusPendingCallWatcher::finished, watcher,
+            [action, done](QDBusPendingCallWatcher* answer) {
+                answer->deleteLater();
+                if (!done)
+                    return;
+                if (!answer->isError()) {
+                    done(QString());
+                    return;
+                }
+                const QDBusError error = answer->error();
+                // Unanswered is not refused: a password dialog may still be open.
+                if (error.type() == QDBusError::NoReply || error.type() == QDBusError::Timeout) {
+                    done(tr_key(QStringLiteral("PowerSession4")));
+                    return;
+                }
+                done(refusal(action, error.message().isEmpty() ? error.name() : error.message()));
+            });
         return;
     }
     if (done)

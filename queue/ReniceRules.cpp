@@ -28,8 +28,13 @@ bool readStat(const std::string& folder, Process& process)
     if (close == std::string::npos)
         return false;
     std::istringstream fields(text.substr(close + 1));
-    std::string state;
-    return static_cast<bool>(fields >> state >> process.parent >> process.group);
+    std::string state, skipped;
+    if (!(fields >> state >> process.parent >> process.group))
+        return false;
+    // Fields 6 to 21, then the start time (field 22).
+    for (int field = 6; field <= 21; ++field)
+        fields >> skipped;
+    return static_cast<bool>(fields >> process.started);
 }
 
 // /proc/<pid>/status: "Uid:" then the real, effective, saved and file-system users.
@@ -40,7 +45,12 @@ bool readUid(const std::string& folder, Process& process)
     while (std::getline(status, line)) {
         if (line.rfind("Uid:", 0) == 0) {
             std::istringstream fields(line.substr(4));
-            return static_cast<bool>(fields >> process.uid);
+            long real = -1, effective = -1, saved = -1, files = -1;
+            if (!(fields >> real >> effective >> saved >> files))
+                return false;
+            // A process that changed users (a set-user-id program) is nobody's to renice.
+            process.uid = real == effective && real == saved && real == files ? real : -1;
+            return true;
         }
     }
     return false;
@@ -70,6 +80,14 @@ bool descendsFrom(const std::vector<Process>& processes, long pid, long ancestor
 }
 
 } // namespace
+
+bool readProcess(long pid, Process& process, const std::string& procFolder)
+{
+    process = Process{};
+    process.pid = pid;
+    const std::string path = procFolder + "/" + std::to_string(pid);
+    return readStat(path, process) && readUid(path, process);
+}
 
 std::vector<Process> readProcesses(const std::string& procFolder)
 {
@@ -104,19 +122,33 @@ std::string refusal(const std::string& priority, const std::string& group, long 
         return "not a process group";
     if (callerUid < 0)
         return "the calling user is unknown";
-    bool members = false;
+    bool any = false;
     for (const Process& process : processes) {
         if (process.group != id)
             continue;
-        members = true;
+        any = true;
         if (process.uid != callerUid)
             return "the group holds another user's process";
     }
-    if (!members)
+    if (!any)
         return "no such process group";
-    if (!find(processes, id) || !descendsFrom(processes, id, applicationPid))
+    if (!find(processes, id))
         return "not one of the queue's tasks";
+    for (const Process& process : processes) {
+        if (process.group == id && !descendsFrom(processes, process.pid, applicationPid))
+            return "not one of the queue's tasks";
+    }
     return {};
+}
+
+std::vector<long> members(long group, const std::vector<Process>& processes)
+{
+    std::vector<long> pids;
+    for (const Process& process : processes) {
+        if (process.group == group)
+            pids.push_back(process.pid);
+    }
+    return pids;
 }
 
 } // namespace ReniceRules

@@ -132,7 +132,9 @@ void ReniceTask::deauthenticate()
     QProcess* helper = m_helper;
     m_helper = nullptr;
     helper->disconnect(this);
-    helper->closeWriteChannel(); // its loop reads to the end and leaves
+    // Told to end: another writer to its input could keep it from seeing the end of it.
+    helper->write("quit\n");
+    helper->closeWriteChannel();
     if (!helper->waitForFinished(2000))
         helper->kill();
     helper->waitForFinished(1000);

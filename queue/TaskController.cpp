@@ -348,7 +348,10 @@ void TaskController::endOfQueueAction()
 bool TaskController::tasksStillToRun()
 {
     recount();
-    return m_tYellow > 0 || (m_tRed > 0 && (m_queueRunning || m_autolaunch.isActive()));
+    // Waiting tasks count when something will start them: the running queue, the automatic
+    // start, a programmed start; and another program running this store's queue may be at work.
+    return m_tYellow > 0 || m_lockedByAnother ||
+           (m_tRed > 0 && (m_queueRunning || m_autolaunch.isActive() || m_programmed->pending()));
 }
 
 void TaskController::runCountdownAction()

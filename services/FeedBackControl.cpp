@@ -120,8 +120,10 @@ void FeedBackControl::setConfigurationRoot(const QString& root)
 bool FeedBackControl::deliversOnlyLocally(const QString& root)
 {
     const QString etc = QDir(root).filePath(QStringLiteral("etc"));
-    if (setting(etc + QStringLiteral("/exim4/update-exim4.conf.conf"),
-                QStringLiteral("dc_eximconfig_configtype")) == QLatin1String("local"))
+    // "none": no mail at all leaves or arrives.
+    const QString exim = setting(etc + QStringLiteral("/exim4/update-exim4.conf.conf"),
+                                 QStringLiteral("dc_eximconfig_configtype"));
+    if (exim == QLatin1String("local") || exim == QLatin1String("none"))
         return true;
     return setting(etc + QStringLiteral("/postfix/main.cf"), QStringLiteral("default_transport")) ==
            QLatin1String("error");

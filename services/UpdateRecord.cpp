@@ -72,6 +72,16 @@ QUrl UpdateRecord::recordUrl(int product)
                                                    : QStringLiteral("/updates/vlmcheck.xml")));
 }
 
+bool UpdateRecord::isTrusted(const QUrl& address)
+{
+    const QString scheme = address.scheme();
+    const bool thisMachine =
+        address.host() == QLatin1String("localhost") || QHostAddress(address.host()).isLoopback();
+    return address.isValid() &&
+           (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && thisMachine) ||
+            (scheme == QLatin1String("file") && server().startsWith(QLatin1String("file:"))));
+}
+
 UpdateDescription UpdateRecord::parse(const QByteArray& record)
 {
     UpdateDescription description;
@@ -92,16 +102,9 @@ UpdateDescription UpdateRecord::parse(const QByteArray& record)
     bool number = false;
     const double size = description.tailleTotale.toDouble(&number);
     description.totSize = number && size > 0 ? size : 0;
-    // The link comes from the network: only an https address is ever downloaded; plain http
-    // only from this machine (a mirror on it, a test), and a local file only from a server that
-    // is itself a local folder.
+    // The link comes from the network: only a trusted address is ever downloaded.
     const QUrl link(textValue(map, QStringLiteral("link")), QUrl::StrictMode);
-    const QString scheme = link.scheme();
-    const bool thisMachine =
-        link.host() == QLatin1String("localhost") || QHostAddress(link.host()).isLoopback();
-    if (link.isValid() &&
-        (scheme == QLatin1String("https") || (scheme == QLatin1String("http") && thisMachine) ||
-         (scheme == QLatin1String("file") && server().startsWith(QLatin1String("file:")))))
+    if (isTrusted(link))
         description.link = link;
     // Without it, the package is not downloaded: nothing else tells it is the maker's.
     static const QRegularExpression hexadecimal(QStringLiteral("^[0-9a-f]{64}$"));
@@ -126,6 +129,13 @@ void UpdateRecord::fetch(int product, int timeoutSeconds)
 {
     if (isFetching())
         return;
+    // The checksum the package is held to comes with the record: a record that anyone on the
+    // way could change is not read.
+    if (!isTrusted(recordUrl(product))) {
+        QMetaObject::invokeMethod(
+            this, [this] { emit fetchFinished(UpdateDescription{}); }, Qt::QueuedConnection);
+        return;
+    }
     QNetworkRequest request(recordUrl(product));
     request.setTransferTimeout(qMax(1, timeoutSeconds) * 1000);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,

@@ -47,6 +47,9 @@ public:
     // maker's. A folder given as a file:// address serves as well as a web server.
     static QString server();
     static QUrl recordUrl(int product);
+    // An address a record or a package is fetched from: https; plain http only from this
+    // machine (a mirror on it, a test); a local file only when the server is a local folder.
+    static bool isTrusted(const QUrl& address);
     // The changes are the list under the key named by the text of "updateControl11", so each
     // language reads its own list.
     static UpdateDescription parse(const QByteArray& record);

@@ -107,6 +107,8 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
             m_countdown->disconnect(&m_controller);
             m_countdown->accept();
         }
+        // Held as it was while it warned, the window now takes its background behaviour again.
+        applyBackgroundBehaviour(QGuiApplication::applicationState() == Qt::ApplicationActive);
     });
     connect(&controller, &TaskController::powerActionRefused, this,
             &QueueWindow::showPowerActionRefused);
@@ -289,6 +291,7 @@ void QueueWindow::showCountdown(const QString& messageKey)
     // with the window, whatever the window does in the background.
     m_countdown->setWindowFlag(Qt::WindowStaysOnTopHint);
     m_countdown->setWindowOpacity(1.0);
+    m_fade.stop();
     setOpacityWithSheets(1.0);
     auto* layout = new QVBoxLayout(m_countdown);
     layout->addWidget(new QLabel(tr_key(messageKey)));

@@ -209,6 +209,27 @@ private slots:
         run.kill();
     }
 
+    // A process of the same user that joins a task's group from outside the application (any
+    // program of the session may) must not be raised with it; nor one that changed users.
+    void helperRefusesAGroupJoinedFromOutside()
+    {
+        using ReniceRules::Process;
+        const long me = 1000;
+        const std::vector<Process> task{{100, 1, 100, me}, // the application
+                                        {200, 100, 200, me},
+                                        {201, 200, 200, me}};
+        QCOMPARE(ReniceRules::refusal("-20", "200", me, 100, task), std::string());
+        std::vector<Process> joined = task;
+        joined.push_back({300, 50, 200, me});
+        QCOMPARE(ReniceRules::refusal("-20", "200", me, 100, joined),
+                 std::string("not one of the queue's tasks"));
+        std::vector<Process> changedUser = task;
+        changedUser.push_back({202, 200, 200, -1});
+        QCOMPARE(ReniceRules::refusal("-20", "200", me, 100, changedUser),
+                 std::string("the group holds another user's process"));
+        QCOMPARE(ReniceRules::members(200, task), (std::vector<long>{200, 201}));
+    }
+
     void aDismissedPasswordSaysSo()
     {
         fakePkexec(126);

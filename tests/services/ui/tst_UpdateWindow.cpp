@@ -211,6 +211,20 @@ private slots:
         QCOMPARE(control.actionTitle(), tr_key("updateControl1"));
     }
 
+    // The checksum travels in the record: a record from a plain http server elsewhere is never
+    // asked for, its answer could be anyone's.
+    void recordFromPlainHttpIsNotRead()
+    {
+        Settings::setString(SettingsKeys::updateServer, "http://updates.example.org");
+        UpdateRecord record;
+        QSignalSpy finished(&record, &UpdateRecord::fetchFinished);
+        record.fetch(UpdateRecord::Application);
+        QVERIFY(finished.wait(2000));
+        QVERIFY(!finished.first().first().value<UpdateDescription>().readable);
+        QVERIFY(UpdateRecord::isTrusted(QUrl("https://tevanor.org/updates/tn3check.xml")));
+        QVERIFY(UpdateRecord::isTrusted(QUrl("http://127.0.0.1:8080/updates/tn3check.xml")));
+    }
+
     // A package is downloaded only with its checksum, and kept only when it matches: what the
     // user is told to install is the maker's.
     void checksumMissingOrWrong_data()
