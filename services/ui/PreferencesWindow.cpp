@@ -228,23 +228,22 @@ void PreferencesWindow::fill()
     const auto on = [](const QString& key) {
         return Settings::integer(key) == 1;
     };
-    if (stored(SettingsKeys::destinationEvent))
-        check(matrix("matrixDestination"), Settings::integer(SettingsKeys::destinationEvent) == 1);
-    if (stored(SettingsKeys::dimAuto))
-        check(matrix("matrixDimensions"), Settings::integer(SettingsKeys::dimAuto));
-    if (stored(SettingsKeys::afterEncoding))
-        check(matrix("matrixAfter"), Settings::integer(SettingsKeys::afterEncoding));
+    // Every group shows the choice in force, stored or not: an absent setting acts as its first
+    // choice.
+    check(matrix("matrixDestination"), Settings::integer(SettingsKeys::destinationEvent) == 1);
+    check(matrix("matrixDimensions"), qBound(0, Settings::integer(SettingsKeys::dimAuto), 2));
+    check(matrix("matrixAfter"), Settings::afterEncoding().value_or(0));
     quietly(p.desacFenFinEncodage, on(SettingsKeys::afterTask));
     quietly(p.desacSoundBulle, on(SettingsKeys::soundBulle));
     quietly(p.bulleDelai, qBound(0, Settings::integer(SettingsKeys::delaiBulle), 5));
     quietly(p.desacOpenDML, on(SettingsKeys::openDML));
     quietly(p.closeManager, on(SettingsKeys::closeManager));
 
-    const int event = Settings::eventTasksManager().value_or(-1);
-    if (event >= 0)
-        check(matrix("matrixTask"), event);
-    p.sliderOpacity->setEnabled(event == 2);
-    quietly(p.sliderOpacity, PrefControl::opacitySliderValue());
+    // Absent, the window turns wholly transparent in the background: shown as a fade to 0 %.
+    const std::optional<int> event = Settings::eventTasksManager();
+    check(matrix("matrixTask"), event.value_or(2));
+    p.sliderOpacity->setEnabled(event.value_or(2) == 2);
+    quietly(p.sliderOpacity, event ? PrefControl::opacitySliderValue() : 0);
     p.opacityLabel->setText(PrefControl::opacityText(p.sliderOpacity->value()));
     quietly(p.checkSupprTerm, on(SettingsKeys::supprGreenNow));
     quietly(p.checkAutoLaunch, on(SettingsKeys::autolaunchTasks));
@@ -267,8 +266,9 @@ void PreferencesWindow::fill()
     language(p.langueAudio, SettingsKeys::autoLanguageAudio);
     language(p.langueSub, SettingsKeys::autoLanguageSub);
 
-    if (stored(SettingsKeys::majAuto))
-        check(matrix("matrixMaj"), Settings::integer(SettingsKeys::majAuto) == 1 ? 1 : 0);
+    // Absent, nothing is looked for at start: "only when I ask".
+    check(matrix("matrixMaj"),
+          stored(SettingsKeys::majAuto) && Settings::integer(SettingsKeys::majAuto) == 0 ? 0 : 1);
 }
 
 void PreferencesWindow::bind()

@@ -186,6 +186,17 @@ private slots:
             QVERIFY(set->isChecked());
     }
 
+    // A fresh profile: every group shows the choice in force.
+    void freshProfileShowsTheChoicesInForce()
+    {
+        PreferencesWindow window;
+        for (const char* name : {"matrixDestination_0", "matrixDimensions_0", "matrixAfter_0",
+                                 "matrixTask_2", "matrixMaj_1"}) {
+            auto* button = window.findChild<QAbstractButton*>(name);
+            QVERIFY2(button && button->isChecked(), name);
+        }
+    }
+
     void toolbarSwitchesPanesAndTheWindowFollows()
     {
         PreferencesWindow window;
@@ -219,6 +230,11 @@ private slots:
     {
         PreferencesWindow window;
         QSlider* slider = window.panes().sliderOpacity;
+        // Nothing stored: the window goes wholly transparent in the background, and says so.
+        QVERIFY(window.panes().matrixTask_2->isChecked());
+        QVERIFY(slider->isEnabled());
+        QCOMPARE(slider->value(), 0);
+        window.panes().matrixTask_1->click();
         QVERIFY(!slider->isEnabled());
         window.panes().matrixTask_2->click();
         QVERIFY(slider->isEnabled());
