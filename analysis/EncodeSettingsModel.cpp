@@ -140,6 +140,14 @@ void EncodeSettingsModel::setTargetSize(int megabytes)
     updateVideoBitrate();
 }
 
+void EncodeSettingsModel::setSourceDuration(const QString& duree)
+{
+    // The user's choices stay: only what the length changes is computed again.
+    m_source.record.insert(QStringLiteral("duree"), duree);
+    updateVideoBitrate();
+    emit settingsChanged();
+}
+
 void EncodeSettingsModel::updateVideoBitrate()
 {
     if (m_s.sizeCheck && m_source.durationKnown()) {

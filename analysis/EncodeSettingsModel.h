@@ -35,6 +35,9 @@ public:
     // After an analysis (or a reset, with an empty description): the whole title, the audio
     // controls refreshed, bitrate and size recomputed.
     void setSource(const SourceDescription& source);
+    // The source's duration typed by the user ("hh:mm:ss"): the bitrate follows, nothing else
+    // is reset.
+    void setSourceDuration(const QString& duree);
 
     // Video
     // The reason of the last refused edit; empty after an edit that was accepted.

@@ -584,7 +584,7 @@ TimeSheet* MainWindow::openTimeSheet()
         if (m_model.valideTime(h, m, s)) // a length of 0, or of the whole source, is refused
             sheet->accept();
     });
-    connect(sheet, &QDialog::rejected, &m_model, &EncodeSettingsModel::chooseWhole);
+    // Cancelled, the choice made before stays (a range of chapters, the whole title, a length).
     connect(sheet, &QDialog::finished, this, &MainWindow::refresh);
     sheet->open();
     return sheet;
@@ -596,14 +596,21 @@ TimeSheet* MainWindow::openDurationSheet()
         showRefusal(t("EncodeSettingsModel2"));
         return nullptr;
     }
-    auto* sheet = new TimeSheet(t("MainWindow85"), {"hDuree", "mDuree", "sDuree"}, this);
+    // A duration that was read is offered to be corrected; one that was not, to be typed.
+    const bool known = m_model.source().durationKnown();
+    auto* sheet = new TimeSheet(t(known ? "MainWindow105" : "MainWindow85"),
+                                {"hDuree", "mDuree", "sDuree"}, this);
     sheet->setObjectName(QStringLiteral("durationSheet"));
     sheet->setAttribute(Qt::WA_DeleteOnClose);
+    if (known)
+        sheet->setTime(m_model.source().durationSeconds());
     connect(sheet, &TimeSheet::timeChosen, sheet, [this, sheet](int h, int m, int s) {
         m_control.setDuree(h, m, s);
-        m_model.setSource(m_control.source());
+        m_model.setSourceDuration(
+            m_control.source().record.value(QStringLiteral("duree")).toString());
         sheet->accept();
     });
+    connect(sheet, &QDialog::finished, this, &MainWindow::refresh);
     sheet->open();
     return sheet;
 }

@@ -255,6 +255,49 @@ private slots:
         QCOMPARE(actual, shown);
     }
 
+    // "Change…" corrects the duration that was read: it starts at it, and the bitrate follows
+    // while every other choice stays.
+    void aCorrectedDurationKeepsTheChoices()
+    {
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        type(f().leftField, "8");
+        f().chexSecondPiste->click();
+        const int before = f().videoDeb->value();
+        f().modifTime->click();
+        auto* sheet = m_window->findChild<TimeSheet*>("durationSheet");
+        QVERIFY(sheet);
+        QCOMPARE(sheet->findChild<QSpinBox*>("hDuree")->value(), 2); // the two hours read
+        QVERIFY(!sheet->findChildren<QLabel*>().isEmpty());
+        QCOMPARE(sheet->findChildren<QLabel*>().first()->text(), tr_key("MainWindow105"));
+        sheet->findChild<QSpinBox*>("hDuree")->setValue(1);
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(m_control->sourceRecord().value("duree").toString(), QStringLiteral("01:00:00"));
+        QVERIFY(f().videoDeb->value() > before);
+        QCOMPARE(f().leftField->value(), 8);
+        QVERIFY(f().chexSecondPiste->isChecked());
+    }
+
+    // Cancelling "A length…" leaves the range of chapters that was chosen.
+    void aCancelledLengthKeepsTheChapters()
+    {
+        loadSource();
+        f().chapitresRadio->click();
+        auto* chapters = m_window->findChild<ChapterSheet*>();
+        QVERIFY(chapters);
+        chapters->beginChapter()->setCurrentIndex(1);
+        chapters->endChapter()->setCurrentIndex(3);
+        chapters->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY(!m_window->findChild<ChapterSheet*>());
+        f().timeRadio->click();
+        auto* sheet = m_window->findChild<TimeSheet*>("timeSheet");
+        QVERIFY(sheet);
+        QTest::keyClick(sheet, Qt::Key_Escape);
+        QTRY_VERIFY(!m_window->findChild<TimeSheet*>("timeSheet"));
+        QVERIFY(f().chapitresRadio->isChecked());
+        QCOMPARE(f().rangeField->text(), QStringLiteral("01:30:00"));
+    }
+
     // What cannot be used is said, never a silent beep alone.
     void badInputsAreSaid()
     {
