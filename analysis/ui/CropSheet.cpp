@@ -107,8 +107,25 @@ void CropSheet::browse(int percent)
     m_form->lineCropView->setPicture(QPixmap(frame));
 }
 
+void CropSheet::done(int result)
+{
+    if (m_editor.busy()) {
+        m_closing = result;
+        m_editor.cancelActionInProgress();
+        return;
+    }
+    QDialog::done(result);
+}
+
 void CropSheet::setBusy(bool busy)
 {
+    // The run that held a close has ended: the sheet closes once the detection or the still
+    // that ran it has returned.
+    if (!busy && m_closing) {
+        QMetaObject::invokeMethod(
+            this, [this, result = *m_closing] { QDialog::done(result); }, Qt::QueuedConnection);
+        m_closing.reset();
+    }
     m_form->busyLabel->setText(busy ? tr_key(QStringLiteral("TevanorControl53")) : QString());
     m_form->spinner->setVisible(busy);
     m_form->sliderForCrop->setEnabled(!busy);

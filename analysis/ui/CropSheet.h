@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <memory>
+#include <optional>
 
 namespace Ui {
 class CropSheet;
@@ -25,6 +26,10 @@ public:
     void detect();
     void browse(int percent);
 
+    // Closed while the player runs (Esc, the close button, OK or Cancel): the player is stopped
+    // and the sheet closes once it has ended, never under the running detection.
+    void done(int result) override;
+
 signals:
     void previewRequested(int percent); // the play button
     void busyChanged(bool busy);        // detecting, or taking a still
@@ -38,4 +43,5 @@ private:
     std::unique_ptr<Ui::CropSheet> m_form;
     CropEditor m_editor;
     QPixmap m_still;
+    std::optional<int> m_closing; // the result a close asked for while busy
 };

@@ -13,13 +13,18 @@
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 #include "queue/TaskController.h"
+#include "ui_CropSheet.h"
 #include "ui_MainWindow.h"
 
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -158,6 +163,47 @@ private slots:
                  qPrintable(QString::number(size)));
         QString log;
         QVERIFY2(MediaProbe::playsToTheEnd(film, &log), qPrintable(log));
+    }
+
+    // The crop sheet closed while its player detects: the player stops, the sheet goes once it
+    // has, and nothing runs on a sheet that is gone.
+    void cropSheetClosedWhileItsPlayerRuns_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("close button") << "close";
+        QTest::newRow("OK") << "OK";
+        QTest::newRow("Cancel") << "Cancel";
+    }
+    void cropSheetClosedWhileItsPlayerRuns()
+    {
+        QFETCH(QString, how);
+        TestHome home;
+        TevanorControl control;
+        EncodeSettingsModel model;
+        MainWindow window(control, model);
+        window.show();
+        open(window, m_dvd.folder());
+        QPointer<CropSheet> crop = window.openCropSheet();
+        QVERIFY(crop);
+        bool busyWhenClosed = false;
+        QTimer::singleShot(150, crop, [&] {
+            busyWhenClosed = crop->editor().busy();
+            if (how == "Esc")
+                QTest::keyClick(crop, Qt::Key_Escape);
+            else if (how == "close")
+                crop->close();
+            else
+                crop->form()
+                    .buttons->button(how == "OK" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                    ->click();
+        });
+        crop->form().autoCrop->click(); // returns when the player has ended
+        QVERIFY(busyWhenClosed);
+        QTRY_VERIFY(!crop);
+        QVERIFY(!window.findChild<CropSheet*>());
+        // Stopped, the detection changed nothing.
+        QCOMPARE(model.settings().top, 0);
     }
 
     // One rule set: the choices of the window and of the front end make the same tasks.
