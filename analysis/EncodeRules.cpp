@@ -3,7 +3,10 @@
 #include "foundation/Localizer.h"
 #include "foundation/TextHelpers.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <cmath>
+#include <unistd.h>
 
 qint64 SourceDescription::durationSeconds() const
 {
@@ -177,6 +180,16 @@ QString EncodeRules::readyToEncode(const EncodeSettings& s, const SourceDescript
         fail(text, "TevanorControl44");
     if (source.audioMenu.isEmpty() && s.audio != EncodeSettings::Audio::None)
         fail(text, "TevanorControl87");
+    // A film that has nowhere to go is said now, not when its task fails.
+    if (s.destination.isEmpty()) {
+        fail(text, "TevanorControl104");
+    } else {
+        const QString folder = QFileInfo(s.destination).absolutePath();
+        if (!QFileInfo(folder).isDir())
+            text = tr_key(QStringLiteral("TevanorControl105")).arg(text, folder);
+        else if (::access(QFile::encodeName(folder).constData(), W_OK) != 0)
+            text = tr_key(QStringLiteral("TevanorControl106")).arg(text, folder);
+    }
     return text.trimmed();
 }
 

@@ -30,6 +30,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QProgressBar>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QVBoxLayout>
 
@@ -517,6 +518,13 @@ void MainWindow::restoreDestination()
         destination = t("TevanorControl51");
         if (destination.startsWith(QLatin1String("~/")))
             destination = QDir::homePath() + destination.mid(1);
+    }
+    // Where the default folder does not exist (~/Movies, on most Linux desktops), the user's
+    // videos folder, else the home folder.
+    if (!QFileInfo(QFileInfo(destination).path()).isDir()) {
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        destination = (QFileInfo(videos).isDir() ? videos : QDir::homePath()) + QLatin1Char('/') +
+                      QFileInfo(destination).fileName();
     }
     const QSignalBlocker block(m_model);
     if (!m_model.setDestination(destination))

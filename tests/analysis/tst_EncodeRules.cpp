@@ -2,6 +2,7 @@
 #include "analysis/EncodeRules.h"
 #include "foundation/Localizer.h"
 
+#include <QDir>
 #include <QTest>
 
 namespace {
@@ -168,7 +169,8 @@ private slots:
         const QString text = EncodeRules::readyToEncode(s, empty);
         const QStringList expected{"No source is loaded.",         "The width must be even.",
                                    "The height must be even.",     "The crop margins must be even.",
-                                   "The video bitrate is too low", "There is no audio track"};
+                                   "The video bitrate is too low", "There is no audio track",
+                                   "No destination is chosen"};
         qsizetype at = -1;
         for (const QString& message : expected) {
             const qsizetype found = text.indexOf(message);
@@ -176,10 +178,15 @@ private slots:
             at = found;
         }
         s = EncodeSettings();
+        s.destination = QDir::tempPath() + "/Film";
         s.videoDeb = 50000;
         QVERIFY(EncodeRules::readyToEncode(s, pal()).contains("too high"));
         s.videoDeb = 900;
         QVERIFY(EncodeRules::readyToEncode(s, pal()).isEmpty());
+        // A folder that is not there is said before any task is made.
+        s.destination = QDir::tempPath() + "/no such folder here/Film";
+        QVERIFY(EncodeRules::readyToEncode(s, pal()).contains("does not exist"));
+        s.destination = QDir::tempPath() + "/Film";
         QVERIFY(EncodeRules::readyToExtractSub(s, pal()).contains("extract"));
     }
 

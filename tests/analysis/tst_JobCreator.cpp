@@ -6,6 +6,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/TaskStore.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
@@ -68,6 +69,7 @@ private slots:
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
         QVERIFY(TaskStore::createFolders());
+        QVERIFY(QDir().mkpath(m_home->filePath("films")));
         m_announced.clear();
         m_incompleteAtAnnounce.clear();
         NotificationCenter::instance().observe(

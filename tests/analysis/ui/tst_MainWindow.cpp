@@ -298,6 +298,28 @@ private slots:
         QCOMPARE(f().rangeField->text(), QStringLiteral("01:30:00"));
     }
 
+    // A fresh profile on a desktop without ~/Movies: the film goes to the videos folder; and a
+    // destination whose folder has gone is refused at Encode, before any task is made.
+    void theDestinationIsOneThatCanBeWritten()
+    {
+        m_window.reset();
+        Settings::remove(SettingsKeys::destinationEncodage);
+        QVERIFY(QDir().mkpath(m_home->filePath("Videos")));
+        m_window = std::make_unique<MainWindow>(*m_control, *m_model);
+        QCOMPARE(m_model->settings().destination, m_home->filePath("Videos/Film"));
+
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        QVERIFY(QDir(m_home->filePath("Videos")).removeRecursively());
+        f().encodeButton->click();
+        QVERIFY(TaskStore::listTasks().isEmpty());
+        auto* sheet = m_window->findChild<QMessageBox*>();
+        QVERIFY(sheet);
+        QVERIFY2(sheet->informativeText().contains("does not exist") ||
+                     sheet->text().contains("does not exist"),
+                 qPrintable(sheet->text() + sheet->informativeText()));
+    }
+
     // What cannot be used is said, never a silent beep alone.
     void badInputsAreSaid()
     {
