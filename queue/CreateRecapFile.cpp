@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QTemporaryFile>
 #include <algorithm>
 #include <cerrno>
@@ -83,8 +84,17 @@ CreateRecapFile::Page CreateRecapFile::compose(const QString& folder, const QStr
 
     Page page;
     QMap<QString, QString>& f = page.fields;
-    f[QStringLiteral("dateDeb")] = dateDepart;
-    f[QStringLiteral("dateFin")] = dateFin;
+    // The records keep their stored form; the page says the dates in the user's language.
+    const auto shown = [](const QString& stored) {
+        const QDateTime when = TextHelpers::parseDateText(stored);
+        if (!when.isValid())
+            return stored;
+        const QLocale locale(Localizer::instance().language());
+        return locale.toString(when.date(), QLocale::ShortFormat) + QLatin1Char(' ') +
+               when.time().toString(QStringLiteral("HH:mm:ss"));
+    };
+    f[QStringLiteral("dateDeb")] = shown(dateDepart);
+    f[QStringLiteral("dateFin")] = shown(dateFin);
     f[QStringLiteral("dureeEncodage")] = encodeDuration(dateDepart, dateFin);
     QFile still(folder + QStringLiteral("/screen.jpg"));
     if (still.open(QIODevice::ReadOnly))

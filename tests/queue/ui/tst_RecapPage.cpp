@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QLocale>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
@@ -169,8 +170,13 @@ private slots:
                  (mask & 044) ? QFile::Permissions() : (QFile::ReadGroup | QFile::ReadOther));
         const QString text = pdfText(first);
         for (const char* expected : {"Film.avi", "700.00 MiB", "01:42:07", "12 min 5 sec", "Xvid",
-                                     "1180 kbit/sec", "640 x 352", "24/12/2007 à 18:30:05"})
+                                     "1180 kbit/sec", "640 x 352"})
             QVERIFY2(text.contains(QString::fromUtf8(expected)), qPrintable(text));
+        // The dates in the interface's language, never the stored French form.
+        const QString started =
+            QLocale("en").toString(QDate(2007, 12, 24), QLocale::ShortFormat) + " 18:30:05";
+        QVERIFY2(text.contains(started), qPrintable(text));
+        QVERIFY(!text.contains(QString::fromUtf8(" à ")));
         QFile readBack(first);
         QVERIFY(readBack.open(QIODevice::ReadOnly));
         const QByteArray firstBytes = readBack.readAll();
