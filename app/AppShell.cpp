@@ -7,6 +7,8 @@
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
 #include "platform/DesktopServices.h"
 #include "queue/TaskController.h"
 #include "queue/ui/RecapPage.h"
@@ -40,6 +42,9 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
       m_recaps(&RecapPage::writePdf)
 {
     connect(&m_icon, &AppIconState::imageChanged, this, &AppShell::showIcon);
+    main.setQueueStartsTasks([&controller] {
+        return controller.queueRunning() || Settings::integer(SettingsKeys::autolaunchTasks) == 1;
+    });
     connect(&main, &MainWindow::workingChanged, this, [this](bool working) {
         if (working)
             m_icon.startBlinking();

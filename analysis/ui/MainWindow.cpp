@@ -16,6 +16,7 @@
 #include "foundation/ResourceFolder.h"
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/ui/FormText.h"
 #include "platform/DesktopServices.h"
@@ -345,7 +346,7 @@ void MainWindow::bindControls()
     connect(&m_creator, &JobCreator::sourceResetRequested, this, &MainWindow::resetSource);
     connect(&m_creator, &JobCreator::twoProcessorJobCreated, this,
             [this](const QString& one, const QString& two, const QString&) {
-                statusBar()->showMessage(t("MainWindow92").arg(one + QLatin1Char(' ') + two));
+                sayQueued({one, two});
                 if (!m_model.settings().reinitButton)
                     resetSource();
             });
@@ -688,7 +689,24 @@ void MainWindow::subtitleJob()
 void MainWindow::afterJob(const JobCreator::Result& result)
 {
     if (result.created)
-        statusBar()->showMessage(t("MainWindow92").arg(result.members.join(QLatin1Char(' '))));
+        sayQueued(result.members);
+}
+
+void MainWindow::sayQueued(const QStringList& uids)
+{
+    // The job by its title (its first task's), not by the store's numbers.
+    QStringList titles;
+    for (const QString& uid : uids) {
+        const QString title =
+            TaskStore::readInfo(uid).value(QStringLiteral("titleTask")).toString();
+        if (!title.isEmpty() && !titles.contains(title))
+            titles << title;
+    }
+    QString text =
+        t("MainWindow92").arg(titles.isEmpty() ? uids.join(QLatin1Char(' ')) : titles.first());
+    if (m_queueStartsTasks && !m_queueStartsTasks())
+        text += QLatin1Char(' ') + t("MainWindow106");
+    statusBar()->showMessage(text);
 }
 
 void MainWindow::resetSource()

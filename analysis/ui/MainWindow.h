@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -28,6 +29,9 @@ class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
+    // Whether the queue will start what is queued now (it runs, or starts tasks by itself):
+    // otherwise the status bar says how to start it.
+    void setQueueStartsTasks(std::function<bool()> check) { m_queueStartsTasks = std::move(check); }
     MainWindow(TevanorControl& control, EncodeSettingsModel& model, QWidget* parent = nullptr);
     ~MainWindow() override;
 
@@ -70,6 +74,7 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    std::function<bool()> m_queueStartsTasks;
     void buildMenus();
     void bindControls();
     void bindAnalysis();
@@ -85,6 +90,8 @@ private:
     void askForDestination();
     void restoreDestination();
     void afterJob(const JobCreator::Result& result);
+    // What the status bar says of queued tasks: their titles, and how to start a stopped queue.
+    void sayQueued(const QStringList& uids);
     void resetSource();
     void updateWorking();
 

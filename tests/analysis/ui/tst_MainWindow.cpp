@@ -23,6 +23,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTableWidget>
 #include <QTest>
 
@@ -95,6 +96,7 @@ private slots:
         m_control = std::make_unique<TevanorControl>();
         m_model = std::make_unique<EncodeSettingsModel>();
         m_window = std::make_unique<MainWindow>(*m_control, *m_model);
+        m_window->setQueueStartsTasks([] { return false; }); // a stopped queue
         m_window->show();
     }
     void cleanup()
@@ -381,6 +383,13 @@ private slots:
         QCOMPARE(
             TaskStore::readRecord(tasks.last(), "muxage.plist").value("destination").toString(),
             m_home->filePath("films/Film"));
+        // Said by its title, with how to start a stopped queue.
+        const QString said = m_window->statusBar()->currentMessage();
+        QVERIFY2(said.startsWith(
+                     tr_key("MainWindow92")
+                         .arg(TaskStore::readInfo(tasks.first()).value("titleTask").toString())),
+                 qPrintable(said));
+        QVERIFY2(said.endsWith(tr_key("MainWindow106")), qPrintable(said));
         // The source is reset unless it is to be kept.
         QCOMPARE(f().typeField->text(), QStringLiteral("--"));
         QVERIFY(!f().encodeButton->isEnabled());
