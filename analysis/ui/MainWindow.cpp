@@ -437,7 +437,10 @@ void MainWindow::showAnalysisSheet()
         layout->addWidget(bar);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel);
         layout->addWidget(buttons);
-        connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+        // Its button, Esc and the window's close button all cancel the analysis: none leaves
+        // it running behind a sheet that is gone.
+        connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
+        connect(sheet, &QDialog::rejected, this, [this] {
             m_control.cancelAnalyseNow();
             closeAnalysisSheet();
             m_model.setSource({});

@@ -120,6 +120,35 @@ private slots:
         QCOMPARE(f().typeField->text(), QStringLiteral("VOB file"));
     }
 
+    // The analysis sheet dismissed any way a user dismisses a window cancels the analysis.
+    void analysisSheetDismissedCancels_data()
+    {
+        QTest::addColumn<QString>("how");
+        QTest::newRow("its button") << "button";
+        QTest::newRow("Esc") << "Esc";
+        QTest::newRow("close button") << "close";
+    }
+    void analysisSheetDismissedCancels()
+    {
+        QFETCH(QString, how);
+        QSignalSpy finished(m_control.get(), &TevanorControl::analysisFinished);
+        m_window->openSource(disc());
+        QDialog* sheet = m_window->analysisSheet();
+        QVERIFY(sheet && sheet->isVisible());
+        QVERIFY(m_control->analyseInProgress());
+        if (how == "button")
+            sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Cancel)->click();
+        else if (how == "Esc")
+            QTest::keyClick(sheet, Qt::Key_Escape);
+        else
+            QVERIFY(sheet->close());
+        QVERIFY(!sheet->isVisible());
+        QVERIFY(!m_control->analyseInProgress());
+        QTest::qWait(300);
+        QCOMPARE(finished.count(), 0);
+        QVERIFY(!f().encodeButton->isEnabled());
+    }
+
     void theAnalysisFillsTheWindow()
     {
         loadSource();
