@@ -169,9 +169,10 @@ ToolsWindow::ToolsWindow(TheToolsControl& tools, QWidget* parent)
 
     m_choose = [this](Ask kind, const QString& filter, const QString& start,
                       std::function<void(const QStringList&)> done) {
-        auto* dialog = new QFileDialog(this, kind == Ask::Folder     ? t("ToolsWindow47")
-                                             : kind == Ask::SaveFile ? t("ToolsWindow48")
-                                                                     : t("TheToolsControl3"));
+        auto* dialog = new QFileDialog(this, kind == Ask::Folder          ? t("ToolsWindow47")
+                                             : kind == Ask::SaveFile      ? t("ToolsWindow48")
+                                             : kind == Ask::SaveSubtitles ? t("ToolsWindow142")
+                                                                          : t("TheToolsControl3"));
         dialog->setAttribute(Qt::WA_DeleteOnClose);
         dialog->setWindowModality(Qt::WindowModal);
         dialog->setOption(QFileDialog::DontUseNativeDialog);
@@ -187,6 +188,7 @@ ToolsWindow::ToolsWindow(TheToolsControl& tools, QWidget* parent)
             dialog->setOption(QFileDialog::ShowDirsOnly);
             break;
         case Ask::SaveFile:
+        case Ask::SaveSubtitles:
             dialog->setAcceptMode(QFileDialog::AcceptSave);
             break;
         }
@@ -849,7 +851,7 @@ void ToolsWindow::convertSubtitles()
         return;
     }
     const QString suggested = m_subtitles.suggestedOutput(m_panels->subFormat->currentText());
-    m_choose(Ask::SaveFile, {}, suggested, [this](const QStringList& files) {
+    m_choose(Ask::SaveSubtitles, {}, suggested, [this](const QStringList& files) {
         if (files.isEmpty())
             return;
         m_panels->subResult->clear();

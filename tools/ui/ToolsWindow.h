@@ -69,7 +69,8 @@ public:
         File,
         Files,
         Folder,
-        SaveFile
+        SaveFile,     // the joined file
+        SaveSubtitles // the converted subtitles
     };
     using Chooser = std::function<void(Ask kind, const QString& filter, const QString& start,
                                        std::function<void(const QStringList&)> done)>;

@@ -51,14 +51,16 @@ class TestSubtitlePanel : public QObject
     std::unique_ptr<TestHome> m_home;
     QByteArray m_path;
     QStringList m_answer;
-    QStringList m_asked; // the suggested paths of the dialogs
+    QStringList m_asked;             // the suggested paths of the dialogs
+    QList<ToolsWindow::Ask> m_kinds; // and what each asked for
 
     std::unique_ptr<ToolsWindow> window(TheToolsControl& tools)
     {
         auto made = std::make_unique<ToolsWindow>(tools);
-        made->setChooser([this](ToolsWindow::Ask, const QString&, const QString& start,
+        made->setChooser([this](ToolsWindow::Ask kind, const QString&, const QString& start,
                                 std::function<void(const QStringList&)> done) {
             m_asked << start;
+            m_kinds << kind;
             done(m_answer);
         });
         return made;
@@ -120,6 +122,8 @@ private slots:
         QCOMPARE(w->panels().subFormat->currentText(), ".sub");
         const QString output = m_home->filePath("Movies/film.sub");
         QVERIFY(convert(*w, srt, output));
+        // Saved under a title of its own, not the joined file's.
+        QCOMPARE(m_kinds.last(), ToolsWindow::Ask::SaveSubtitles);
         QCOMPARE(m_asked.last(), output);
         QCOMPARE(Settings::string(SettingsKeys::subChoice), srt);
         QCOMPARE(contents(output), QByteArray("{25}{62}Hello\n{75}{100}World\n"));
