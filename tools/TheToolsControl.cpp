@@ -60,8 +60,9 @@ TheToolsControl::TheToolsControl(QObject* parent)
       m_aviOutput(joinOutputSetting(SettingsKeys::joinFile, QStringLiteral("TheToolsControl55"))),
       m_vobOutput(joinOutputSetting(SettingsKeys::joinFile2, QStringLiteral("TheToolsControl54"))),
       m_repairFolder(folderSetting(SettingsKeys::repairFolder, moviesFolder())),
-      m_soundFolder(folderSetting(SettingsKeys::soundFolder, desktopFolder())),
-      m_muxFolder(folderSetting(SettingsKeys::muxFolder, desktopFolder())),
+      // Every tool's output goes, unless told otherwise, where films go: the videos folder.
+      m_soundFolder(folderSetting(SettingsKeys::soundFolder, moviesFolder())),
+      m_muxFolder(folderSetting(SettingsKeys::muxFolder, moviesFolder())),
       m_ogmFolder(folderSetting(SettingsKeys::ogmFolder, moviesFolder())),
       m_workshopFolder(folderSetting(SettingsKeys::destinationAVIW, moviesFolder()))
 {}
@@ -96,11 +97,6 @@ QString TheToolsControl::moviesFolder()
     return standardFolder(QStandardPaths::MoviesLocation);
 }
 
-QString TheToolsControl::desktopFolder()
-{
-    return standardFolder(QStandardPaths::DesktopLocation);
-}
-
 QString TheToolsControl::cutFolder() const
 {
     return usableFolder(m_cutFolder, moviesFolder());
@@ -113,12 +109,12 @@ QString TheToolsControl::repairFolder() const
 
 QString TheToolsControl::soundFolder() const
 {
-    return usableFolder(m_soundFolder, desktopFolder());
+    return usableFolder(m_soundFolder, moviesFolder());
 }
 
 QString TheToolsControl::muxFolder() const
 {
-    return usableFolder(m_muxFolder, desktopFolder());
+    return usableFolder(m_muxFolder, moviesFolder());
 }
 
 QString TheToolsControl::ogmFolder() const

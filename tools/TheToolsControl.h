@@ -38,7 +38,6 @@ public:
     // Where results go: a remembered folder when it still exists, else the desktop's own.
     static QString folderSetting(const QString& key, const QString& fallback);
     static QString moviesFolder();
-    static QString desktopFolder();
     // A remembered output file whose folder exists, else the suggested name in the movies folder.
     static QString joinOutputSetting(const QString& key, const QString& nameKey);
 

@@ -78,6 +78,16 @@ private slots:
         m_home.reset();
     }
 
+    // On a fresh profile every tool offers the same folder for what it makes: the videos one.
+    void everyToolStartsInTheVideosFolder()
+    {
+        TheToolsControl tools;
+        const QString videos = TheToolsControl::moviesFolder();
+        for (const QString& folder : {tools.cutFolder(), tools.repairFolder(), tools.soundFolder(),
+                                      tools.muxFolder(), tools.ogmFolder()})
+            QCOMPARE(folder, videos);
+    }
+
     void cutFileInspection()
     {
         TheToolsControl tools;
