@@ -1,6 +1,7 @@
 #include "services/UpdateCheck.h"
 
 #include <QCoreApplication>
+#include <QVersionNumber>
 
 namespace {
 
@@ -20,6 +21,18 @@ UpdateCheck::UpdateCheck(QObject* parent) : QObject(parent)
 QString UpdateCheck::recordUrl()
 {
     return UpdateRecord::recordUrl(UpdateRecord::Application).toString();
+}
+
+bool UpdateCheck::Result::isNewer(const QString& running) const
+{
+    if (!readable)
+        return false;
+    qsizetype lastEnd = 0, runningEnd = 0;
+    const QVersionNumber last = QVersionNumber::fromString(lastVersion, &lastEnd);
+    const QVersionNumber ours = QVersionNumber::fromString(running, &runningEnd);
+    const bool numbers = !last.isNull() && !ours.isNull() && lastEnd == lastVersion.size() &&
+                         runningEnd == running.size();
+    return numbers ? last.normalized() > ours.normalized() : lastVersion != running;
 }
 
 QString UpdateCheck::runningVersion()

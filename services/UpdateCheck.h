@@ -16,7 +16,9 @@ public:
     {
         bool readable = false;
         QString lastVersion;
-        bool isNewer(const QString& running) const { return readable && lastVersion != running; }
+        // Compared as version numbers ("3.10" after "3.9"; an older one on the server is not
+        // offered); texts that are not numbers are compared as texts.
+        bool isNewer(const QString& running) const;
     };
 
     explicit UpdateCheck(QObject* parent = nullptr);

@@ -868,6 +868,9 @@ void MainWindow::refresh()
     f.pathDestinationField->setText(
         s.destination.isEmpty() ? QString() : QDir::toNativeSeparators(s.destination + ".avi"));
     f.encodeButton->setEnabled(loaded);
+    // The other jobs need a source as the encode does: offered once there is one.
+    f.createAudioTask->setEnabled(loaded);
+    f.createSubTask->setEnabled(loaded);
     if (m_model.refusal().isEmpty())
         f.refusalField->clear();
 }

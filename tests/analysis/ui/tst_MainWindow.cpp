@@ -151,7 +151,11 @@ private slots:
 
     void theAnalysisFillsTheWindow()
     {
+        // No source, no job of any kind.
+        for (QPushButton* job : {f().encodeButton, f().createAudioTask, f().createSubTask})
+            QVERIFY2(!job->isEnabled(), qPrintable(job->objectName()));
         loadSource();
+        QVERIFY(f().createAudioTask->isEnabled());
         QCOMPARE(f().typeField->text(), QStringLiteral("VIDEO_TS"));
         QCOMPARE(f().dureeField->text(), QStringLiteral("02:00:00"));
         QCOMPARE(f().sizeField->text(), QStringLiteral("720x576 (PAL)"));

@@ -137,6 +137,32 @@ private slots:
         QTEST(result.isNewer(UpdateCheck::runningVersion()), "newer");
     }
 
+    void versionsCompareAsNumbers_data()
+    {
+        QTest::addColumn<QString>("last");
+        QTest::addColumn<QString>("running");
+        QTest::addColumn<bool>("newer");
+        QTest::newRow("a tenth after a ninth") << "3.10"
+                                               << "3.9" << true;
+        QTest::newRow("older on the server") << "3.0"
+                                             << "3.1" << false;
+        QTest::newRow("same") << "3.1"
+                              << "3.1" << false;
+        QTest::newRow("same, one more zero") << "3.1.0"
+                                             << "3.1" << false;
+        QTest::newRow("not numbers") << "3.2 beta"
+                                     << "3.1" << true;
+    }
+    void versionsCompareAsNumbers()
+    {
+        QFETCH(QString, last);
+        QFETCH(QString, running);
+        UpdateCheck::Result result;
+        result.readable = true;
+        result.lastVersion = last;
+        QTEST(result.isNewer(running), "newer");
+    }
+
     void unreachableServerIsUnreadable()
     {
         Settings::setString(SettingsKeys::updateServer, "http://127.0.0.1:1");
