@@ -173,9 +173,8 @@ bool TaskWorker::refuseMissing(const QString& input, const QString& inputKey, co
     return true;
 }
 
-bool TaskWorker::refuseUnwritable(const QString& folder)
+bool TaskWorker::refuseWith(const QString& refusal)
 {
-    const QString refusal = StepOutput::folderRefusal(folder);
     if (refusal.isEmpty())
         return false;
     setErreur(refusal);
@@ -184,15 +183,14 @@ bool TaskWorker::refuseUnwritable(const QString& folder)
     return true;
 }
 
+bool TaskWorker::refuseUnwritable(const QString& folder)
+{
+    return refuseWith(StepOutput::folderRefusal(folder));
+}
+
 bool TaskWorker::refuseWithoutRoom(const QString& folder, qint64 needed)
 {
-    const QString refusal = StepOutput::roomRefusal(folder, needed);
-    if (refusal.isEmpty())
-        return false;
-    setErreur(refusal);
-    cancelWithErreur();
-    m_controller = nullptr;
-    return true;
+    return refuseWith(StepOutput::roomRefusal(folder, needed));
 }
 
 bool TaskWorker::refuseWithoutRoomFor(const QString& folder, const QStringList& inputs)

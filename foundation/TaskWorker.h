@@ -76,6 +76,8 @@ protected:
     // A destination folder in which no file can be written: cancelled with why (a full disk, no
     // permission, a read-only disk) before the program starts; true then.
     bool refuseUnwritable(const QString& folder);
+    // Ends the task before it starts with `refusal`, when there is one.
+    bool refuseWith(const QString& refusal);
     // A long step that would fill the disk holding `folder` (it will write about `needed` bytes
     // there): cancelled with how much it needs instead of failing at the end; true then.
     bool refuseWithoutRoom(const QString& folder, qint64 needed);

@@ -75,6 +75,21 @@ Opened open(const Libav& av, const QString& path)
     return owner;
 }
 
+// Every packet of the file, in file order; false when none could be allocated.
+bool forEachPacket(const Libav& av, AVFormatContext* context,
+                   const std::function<void(const AVPacket&)>& visit)
+{
+    AVPacket* packet = av.packetAlloc();
+    if (!packet)
+        return false;
+    while (av.readFrame(context, packet) >= 0) {
+        visit(*packet);
+        av.packetUnref(packet);
+    }
+    av.packetFree(&packet);
+    return true;
+}
+
 } // namespace
 
 std::optional<MediaFile::Description> MediaFile::describe(const QString& path)
@@ -135,27 +150,24 @@ std::optional<QList<MediaFile::Span>> MediaFile::spans(const QString& path)
         span.height = p->height;
         spans << span;
     }
-    AVPacket* packet = av.packetAlloc();
-    if (!packet)
-        return std::nullopt;
-    while (av.readFrame(context, packet) >= 0) {
-        if (packet->stream_index >= 0 && packet->stream_index < spans.size()) {
-            const AVStream* stream = context->streams[packet->stream_index];
-            Span& span = spans[packet->stream_index];
-            ++span.packets;
-            span.bytes += packet->size;
-            const int64_t time = packet->pts != AV_NOPTS_VALUE ? packet->pts : packet->dts;
-            if (time != AV_NOPTS_VALUE) {
-                const double base = av_q2d(stream->time_base);
-                const double start = time * base;
-                if (span.start < 0 || start < span.start)
-                    span.start = start;
-                span.end = qMax(span.end, start + packet->duration * base);
-            }
+    const bool read = forEachPacket(av, context, [&](const AVPacket& packet) {
+        if (packet.stream_index < 0 || packet.stream_index >= spans.size())
+            return;
+        const AVStream* stream = context->streams[packet.stream_index];
+        Span& span = spans[packet.stream_index];
+        ++span.packets;
+        span.bytes += packet.size;
+        const int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
+        if (time != AV_NOPTS_VALUE) {
+            const double base = av_q2d(stream->time_base);
+            const double start = time * base;
+            if (span.start < 0 || start < span.start)
+                span.start = start;
+            span.end = qMax(span.end, start + packet.duration * base);
         }
-        av.packetUnref(packet);
-    }
-    av.packetFree(&packet);
+    });
+    if (!read)
+        return std::nullopt;
     return spans;
 }
 
@@ -181,31 +193,28 @@ std::optional<double> MediaFile::playingSeconds(const QString& path)
     const AVStream* stream = context->streams[chosen];
     const double base = av_q2d(stream->time_base);
     const double frame = stream->avg_frame_rate.num > 0 ? 1 / av_q2d(stream->avg_frame_rate) : 0;
-    AVPacket* packet = av.packetAlloc();
-    if (!packet)
-        return std::nullopt;
     // A run ends where the clock goes back, or leaps forward further than any pause in a stream.
     constexpr double kBack = 0.5, kLeap = 1.0;
     double played = 0, runStart = -1, runEnd = 0, last = 0;
-    while (av.readFrame(context, packet) >= 0) {
-        const int64_t time = packet->dts != AV_NOPTS_VALUE ? packet->dts : packet->pts;
-        if (packet->stream_index == chosen && time != AV_NOPTS_VALUE) {
-            const double at = time * base;
-            const double length = packet->duration > 0 ? packet->duration * base : frame;
-            if (runStart >= 0 && (at < last - kBack || at > runEnd + kLeap)) {
-                played += runEnd - runStart;
-                runStart = -1;
-            }
-            if (runStart < 0) {
-                runStart = at;
-                runEnd = at;
-            }
-            runEnd = qMax(runEnd, at + length);
-            last = at;
+    const bool read = forEachPacket(av, context, [&](const AVPacket& packet) {
+        const int64_t time = packet.dts != AV_NOPTS_VALUE ? packet.dts : packet.pts;
+        if (packet.stream_index != chosen || time == AV_NOPTS_VALUE)
+            return;
+        const double at = time * base;
+        const double length = packet.duration > 0 ? packet.duration * base : frame;
+        if (runStart >= 0 && (at < last - kBack || at > runEnd + kLeap)) {
+            played += runEnd - runStart;
+            runStart = -1;
         }
-        av.packetUnref(packet);
-    }
-    av.packetFree(&packet);
+        if (runStart < 0) {
+            runStart = at;
+            runEnd = at;
+        }
+        runEnd = qMax(runEnd, at + length);
+        last = at;
+    });
+    if (!read)
+        return std::nullopt;
     if (runStart >= 0)
         played += runEnd - runStart;
     if (played <= 0)

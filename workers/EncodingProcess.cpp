@@ -126,12 +126,8 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     if (command.problem.isEmpty() && !command.editList.isEmpty() &&
         !ChapterRange::writeEditList(input.editListPath, command.editList))
         command.problem = tr_key(QStringLiteral("encodingProcess6")).arg(input.editListPath);
-    if (!command.problem.isEmpty()) {
-        setErreur(command.problem);
-        cancelWithErreur();
-        m_controller = nullptr;
+    if (refuseWith(command.problem))
         return;
-    }
     m_pathFile = m_output->finalPath(kAvi);
     m_dureeSec = command.dureeSec;
     m_debitVideo = encodage.value(QStringLiteral("debitVideo")).toInt();
@@ -181,12 +177,8 @@ bool EncodingProcess::claimOutputs(const QString& pass, const QVariantMap& encod
         if (!m_output->isClaimed()) {
             // A first pass that recorded its file only in "destPrec.plist".
             const QString recorded = TaskStore::readDestPrec(m_idTaskSave);
-            if (recorded.isEmpty()) {
-                setErreur(tr_key(QStringLiteral("encodingProcess5")));
-                cancelWithErreur();
-                m_controller = nullptr;
-                return false;
-            }
+            if (recorded.isEmpty())
+                return !refuseWith(tr_key(QStringLiteral("encodingProcess5")));
             m_output->claimExactly(withoutAvi(recorded), suffixes);
         }
         return true;
