@@ -3,6 +3,7 @@
 #include "foundation/Localizer.h"
 #include "foundation/TextHelpers.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <cmath>
@@ -11,6 +12,20 @@
 qint64 SourceDescription::durationSeconds() const
 {
     return TextHelpers::timeTextToSeconds(record.value(QStringLiteral("duree")).toString());
+}
+
+QString EncodeRules::proposedFilmName(const SourceDescription& source)
+{
+    const QString path = source.record.value(QStringLiteral("path")).toString();
+    if (path.isEmpty())
+        return {};
+    const QFileInfo place(QDir::cleanPath(path));
+    if (!source.isDvd())
+        return place.completeBaseName();
+    const QString name = place.fileName();
+    return name.compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0
+               ? QFileInfo(place.path()).fileName()
+               : name;
 }
 
 bool SourceDescription::durationKnown() const

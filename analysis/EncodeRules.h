@@ -11,6 +11,9 @@ class EncodeRules
 public:
     // (8290 × target MB) ÷ length − audio, truncated toward zero, never below 0.
     static int videoBitrate(int sizeMb, qint64 lengthSeconds, int audioKbps);
+    // The film's name a save dialog proposes for a source: the disc's folder name (the one
+    // holding VIDEO_TS), or the VOB file's name; empty without a source.
+    static QString proposedFilmName(const SourceDescription& source);
     // The sound's share of the target: the chosen bitrate of an encoded track, the real one of a
     // copied track where the analysis read it.
     static int audioAllowance(const EncodeSettings& s, const SourceDescription& source = {});

@@ -140,6 +140,18 @@ void EncodeSettingsModel::setTargetSize(int megabytes)
     updateVideoBitrate();
 }
 
+void EncodeSettingsModel::resetSource()
+{
+    m_s.audio = EncodeSettings::Audio::Encode;
+    m_s.make2Chunks = false;
+    m_s.createRecapFile = false;
+    m_s.checkAdapt = false;
+    m_s.checkFramerate = false;
+    m_s.framerate = QStringLiteral("0");
+    setSource({});
+    emit settingsChanged();
+}
+
 void EncodeSettingsModel::setSourceDuration(const QString& duree)
 {
     // The user's choices stay: only what the length changes is computed again.
@@ -239,6 +251,15 @@ void EncodeSettingsModel::setAdapt(bool on)
 
 bool EncodeSettingsModel::setCrop(int left, int right, int top, int bottom)
 {
+    if (!markCrop(left, right, top, bottom))
+        return false;
+    adaptIfNeeded();
+    autoDimensionCalc();
+    return true;
+}
+
+bool EncodeSettingsModel::markCrop(int left, int right, int top, int bottom)
+{
     left = EncodeRules::evenMargin(left);
     right = EncodeRules::evenMargin(right);
     top = EncodeRules::evenMargin(top);
@@ -253,8 +274,7 @@ bool EncodeSettingsModel::setCrop(int left, int right, int top, int bottom)
     m_s.right = right;
     m_s.top = top;
     m_s.bottom = bottom;
-    adaptIfNeeded();
-    autoDimensionCalc();
+    emit settingsChanged();
     return true;
 }
 

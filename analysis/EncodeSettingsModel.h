@@ -38,6 +38,10 @@ public:
     // The source's duration typed by the user ("hh:mm:ss"): the bitrate follows, nothing else
     // is reset.
     void setSourceDuration(const QString& duree);
+    // No source any more: besides what setSource() resets, the choices made for the source that
+    // went (audio processing, cut in two, recap, adapted size, forced frame rate) go back to
+    // their defaults.
+    void resetSource();
 
     // Video
     // The reason of the last refused edit; empty after an edit that was accepted.
@@ -55,6 +59,9 @@ public:
     void setAdapt(bool on);
     // Margins made even; false (refused, nothing changed) when they leave no picture.
     bool setCrop(int left, int right, int top, int bottom);
+    // The margins as the crop sheet shows them while they are edited: the picture size waits
+    // for OK, so that a manual width is reduced once and a Cancel finds it as it was.
+    bool markCrop(int left, int right, int top, int bottom);
     bool validCrop(int left, int right, int top, int bottom);
     void cancelCrop();
     void activeMano(); // "dimensionManuelle"

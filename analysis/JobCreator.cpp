@@ -368,6 +368,8 @@ JobCreator::Result JobCreator::createAudioTasks(const EncodeSettings& s,
         return result;
     }
     result.created = made;
+    if (made && !s.reinitButton)
+        emit sourceResetRequested();
     return result;
 }
 
@@ -409,6 +411,8 @@ JobCreator::Result JobCreator::createSubTasks(const EncodeSettings& s,
     if (!result.created) {
         emit beepRequested();
         emit errorSheetRequested(result.errors);
+    } else if (!s.reinitButton) {
+        emit sourceResetRequested();
     }
     return result;
 }
@@ -445,8 +449,10 @@ bool JobCreator::createTwoProcessorJob(const EncodeSettings& settings,
     secondHalf.lastChapter = source.chapterCount;
     QTimer::singleShot(1000, this, [this, secondHalf, source, settings, lastOne = one.uid] {
         const Result two = createEncodeChain(secondHalf, source);
-        if (!two.created)
+        if (!two.created) {
+            emit secondHalfRefused(lastOne);
             return;
+        }
         if (settings.make2Chunks) {
             emit twoProcessorJobCreated(lastOne, two.uid, QString());
             return;

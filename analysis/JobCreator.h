@@ -42,6 +42,9 @@ signals:
     void twoProcessorJobCreated(const QString& firstUid, const QString& secondUid,
                                 const QString& joinUid);
     void twoHalvesRefused(const QString& singleJobUid);
+    // The second half could not be made: the first stays queued alone, a film of its chapters,
+    // and no join will come.
+    void secondHalfRefused(const QString& firstUid);
     // A job was made and the user did not ask to keep the source: the window resets it.
     void sourceResetRequested();
 

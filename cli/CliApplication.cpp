@@ -579,6 +579,13 @@ int CliApplication::encode(const QStringList& arguments)
             jobs << single;
             done = true;
         });
+        bool halfOnly = false;
+        QObject::connect(&creator, &JobCreator::secondHalfRefused, [&](const QString& first) {
+            err(QStringLiteral("the second half could not be queued: the first half (%1) stays "
+                               "in the queue alone and will not be joined")
+                    .arg(first));
+            halfOnly = done = true;
+        });
         if (!creator.createTwoProcessorJob(settings, source)) {
             err(QStringLiteral("no job could be made"));
             return 2;
@@ -586,6 +593,8 @@ int CliApplication::encode(const QStringList& arguments)
         // Nothing starts before the join exists: a half that ended before it would never be
         // joined.
         waitFor([&] { return done; }, 10000);
+        if (halfOnly)
+            return 2;
     } else {
         const JobCreator::Result result =
             inAFreeSecond([&] { return creator.createTasks(settings, source); });

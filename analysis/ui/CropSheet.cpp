@@ -79,8 +79,8 @@ void CropSheet::showMargins()
 void CropSheet::takeMargins()
 {
     // Margins that leave no picture are refused as they are typed: the fields go back.
-    m_model.setCrop(m_form->leftFieldInCrop->value(), m_form->rightFieldInCrop->value(),
-                    m_form->topFieldInCrop->value(), m_form->bottomFieldInCrop->value());
+    m_model.markCrop(m_form->leftFieldInCrop->value(), m_form->rightFieldInCrop->value(),
+                     m_form->topFieldInCrop->value(), m_form->bottomFieldInCrop->value());
     showMargins();
 }
 
@@ -90,7 +90,7 @@ void CropSheet::detect()
         m_editor.determineCrop(m_model.source().record, m_form->sliderForCrop->value());
     if (!margins)
         return; // stopped: the margins stay
-    m_model.setCrop(margins->left, margins->right, margins->top, margins->bottom);
+    m_model.markCrop(margins->left, margins->right, margins->top, margins->bottom);
     showMargins();
 }
 

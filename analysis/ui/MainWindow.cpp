@@ -350,6 +350,14 @@ void MainWindow::bindControls()
                 if (!m_model.settings().reinitButton)
                     resetSource();
             });
+    connect(&m_creator, &JobCreator::twoHalvesRefused, this, [this](const QString& single) {
+        sayQueued({single});
+        showNotice(t("MainWindow107"));
+    });
+    connect(&m_creator, &JobCreator::secondHalfRefused, this, [this](const QString& first) {
+        sayQueued({first});
+        showErrorSheet(t("MainWindow108"));
+    });
 }
 
 void MainWindow::bindAnalysis()
@@ -367,13 +375,20 @@ void MainWindow::bindAnalysis()
     connect(&c, &TevanorControl::analysisFailed, this, &MainWindow::updateWorking);
     connect(&c, &TevanorControl::analysisFinished, this, [this] {
         closeAnalysisSheet();
+        m_destinationChosenForSource = false;
         m_model.setSource(m_control.source());
         refreshSource();
     });
     connect(&c, &TevanorControl::analysisFailed, this, &MainWindow::showAnalysisFailure);
     connect(&c, &TevanorControl::alertRequested, this, &MainWindow::showAlert);
     connect(&c, &TevanorControl::beepRequested, this, [] { DesktopServices::instance().beep(); });
-    connect(&c, &TevanorControl::durationSheetRequested, this, &MainWindow::openDurationSheet);
+    // A duration the analysis could not read is asked for, then the film's name, as after any
+    // analysis.
+    connect(&c, &TevanorControl::durationSheetRequested, this, [this] {
+        if (TimeSheet* sheet = openDurationSheet();
+            sheet && Settings::integer(SettingsKeys::destinationEvent) != 1)
+            connect(sheet, &QDialog::accepted, this, &MainWindow::askForDestination);
+    });
     connect(&c, &TevanorControl::saveDialogRequested, this, &MainWindow::askForDestination);
     connect(m_form->anglePopup, &QComboBox::activated, this, [this](int index) {
         // Another title of the disc: analysed again, on its own chapters.
@@ -505,8 +520,20 @@ void MainWindow::showErrorSheet(const QString& text)
         m_errorSheet->setObjectName(QStringLiteral("errorSheet"));
         m_errorSheet->setWindowModality(Qt::WindowModal);
     }
-    m_errorSheet->setInformativeText(text);
+    // A second reason while the first is still shown is added to it, not put in its place.
+    const QString shown = m_errorSheet->isVisible() ? m_errorSheet->informativeText() : QString();
+    m_errorSheet->setInformativeText(shown.isEmpty() ? text
+                                                     : shown + QStringLiteral("\n\n") + text);
     m_errorSheet->open();
+}
+
+void MainWindow::showNotice(const QString& text)
+{
+    auto* box = new QMessageBox(QMessageBox::Information, QString(), text, QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("noticeSheet"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
 }
 
 void MainWindow::showRefusal(const QString& reason)
@@ -537,11 +564,21 @@ void MainWindow::restoreDestination()
 
 void MainWindow::askForDestination()
 {
-    const QString start = m_model.settings().destination.isEmpty()
-                              ? QDir::homePath()
-                              : QFileInfo(m_model.settings().destination).path();
-    auto* dialog = new QFileDialog(this, t("TevanorControl7"),
-                                   start + QLatin1Char('/') + t("TevanorControl8"));
+    // The name chosen for this source, else the source's own name, else the usual one; in the
+    // field's folder where it still exists, else the videos folder.
+    const QString field = m_model.settings().destination;
+    QString folder = QFileInfo(field).path();
+    if (field.isEmpty() || !QFileInfo(folder).isDir()) {
+        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+        folder = QFileInfo(videos).isDir() ? videos : QDir::homePath();
+    }
+    const QString sourceName = EncodeRules::proposedFilmName(m_model.source());
+    QString name = t("TevanorControl8");
+    if (m_destinationChosenForSource && !field.isEmpty())
+        name = QFileInfo(field).fileName() + QStringLiteral(".avi");
+    else if (!sourceName.isEmpty())
+        name = sourceName + QStringLiteral(".avi");
+    auto* dialog = new QFileDialog(this, t("TevanorControl7"), folder + QLatin1Char('/') + name);
     dialog->setObjectName(QStringLiteral("saveDialog"));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
@@ -566,6 +603,7 @@ void MainWindow::chooseDestination(const QString& path)
         return;
     }
     m_control.setDestination(path);
+    m_destinationChosenForSource = m_model.source().loaded();
     refresh();
 }
 
@@ -715,7 +753,7 @@ void MainWindow::sayQueued(const QStringList& uids)
 void MainWindow::resetSource()
 {
     m_control.reinitSourceFile();
-    m_model.setSource({});
+    m_model.resetSource();
     refreshSource();
 }
 

@@ -86,6 +86,7 @@ private:
                              bool retryOffered);
     void showAlert(const QString& messageKey, const QString& informativeKey);
     void showErrorSheet(const QString& text);
+    void showNotice(const QString& text);
     void showRefusal(const QString& reason);
     void askForDestination();
     void restoreDestination();
@@ -103,6 +104,7 @@ private:
     QPointer<QLabel> m_analysisText;
     QPointer<QMessageBox> m_errorSheet;
     QString m_analysedPath;
+    bool m_destinationChosenForSource = false; // the save dialog proposes the name chosen
     bool m_working = false;
     bool m_cropBusy = false;
     PreviewPlayer* m_preview;

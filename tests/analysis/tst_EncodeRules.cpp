@@ -190,6 +190,38 @@ private slots:
         QVERIFY(EncodeRules::readyToExtractSub(s, pal()).contains("extract"));
     }
 
+    // The save dialog proposes the source's own name.
+    void proposedFilmNames_data()
+    {
+        QTest::addColumn<QString>("path");
+        QTest::addColumn<QString>("type");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("disc folder") << "/discs/MY_FILM/VIDEO_TS"
+                                     << "VIDEO_TS"
+                                     << "MY_FILM";
+        QTest::newRow("lower case, slash") << "/discs/My Film/video_ts/"
+                                           << "VIDEO_TS"
+                                           << "My Film";
+        QTest::newRow("folder holding it") << "/discs/MY_FILM"
+                                           << "VIDEO_TS"
+                                           << "MY_FILM";
+        QTest::newRow("VOB file") << "/films/VTS_01_1.VOB"
+                                  << "Fichier vob"
+                                  << "VTS_01_1";
+        QTest::newRow("no source") << ""
+                                   << ""
+                                   << "";
+    }
+    void proposedFilmNames()
+    {
+        QFETCH(QString, path);
+        QFETCH(QString, type);
+        QFETCH(QString, name);
+        SourceDescription source;
+        source.record = {{"path", path}, {"type", type}};
+        QCOMPARE(EncodeRules::proposedFilmName(source), name);
+    }
+
     void secondTrackMenu()
     {
         QCOMPARE(EncodeRules::secondTrackMenu(

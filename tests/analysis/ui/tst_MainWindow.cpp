@@ -15,12 +15,14 @@
 #include "ui_MainWindow.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -313,6 +315,57 @@ private slots:
         QVERIFY(f().chexSecondPiste->isChecked());
     }
 
+    // A duration the analysis could not read is typed, then the film is named, as after every
+    // analysis; a duration corrected by the user asks for no name.
+    void anUnreadDurationIsFollowedByTheName()
+    {
+        Settings::setInteger(SettingsKeys::destinationEvent, 0);
+        m_fakes->set("TEXT",
+                     "tcprobe (Tevanor 3) - DVD probe\n"
+                     "DVD title 1/1: 1 chapter(s), 1 angle(s), title set 1\n",
+                     "tcprobe");
+        m_fakes->set("OUTPUT", QByteArray(), "amplayer");
+        m_fakes->set("TEXT", "VO: [jpeg] 720x576 => 1024x576 \nV:   0.0   1/  1 fps: 25.000\n",
+                     "amplayer");
+        m_window->openSource(disc());
+        TimeSheet* sheet = nullptr;
+        QTRY_VERIFY((sheet = m_window->findChild<TimeSheet*>("durationSheet")));
+        QVERIFY(!m_window->findChild<QFileDialog*>("saveDialog"));
+        sheet->findChild<QSpinBox*>("mDuree")->setValue(20);
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QTRY_VERIFY(m_window->findChild<QFileDialog*>("saveDialog"));
+        QCOMPARE(m_control->sourceRecord().value("duree").toString(), QStringLiteral("00:20:00"));
+        m_window->findChild<QFileDialog*>("saveDialog")->reject();
+        QTRY_VERIFY(!m_window->findChild<QFileDialog*>("saveDialog"));
+
+        f().modifTime->click();
+        QTRY_VERIFY((sheet = m_window->findChild<TimeSheet*>("durationSheet")));
+        sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+        QTest::qWait(50);
+        QVERIFY(!m_window->findChild<QFileDialog*>("saveDialog"));
+    }
+
+    // Save as… proposes the source's name in the destination's folder, then the name the user
+    // chose for this source.
+    void saveAsProposesTheSourcesName()
+    {
+        loadSource();
+        const auto proposed = [this] {
+            f().saveAsFile->click();
+            auto* dialog = m_window->findChild<QFileDialog*>("saveDialog");
+            if (!dialog)
+                return QString();
+            const QString name = dialog->directory().absolutePath() + "/" +
+                                 dialog->findChild<QLineEdit*>("fileNameEdit")->text();
+            dialog->reject();
+            QTest::qWait(20);
+            return name;
+        };
+        QCOMPARE(proposed(), m_home->filePath("films/DVD.avi"));
+        m_window->chooseDestination(m_home->filePath("films/Mine.avi"));
+        QCOMPARE(proposed(), m_home->filePath("films/Mine.avi"));
+    }
+
     // Cancelling "A length…" leaves the range of chapters that was chosen.
     void aCancelledLengthKeepsTheChapters()
     {
@@ -441,6 +494,103 @@ private slots:
         QCOMPARE(sheet->form().topFieldInCrop->value(), 0);
         sheet->form().buttons->button(QDialogButtonBox::Cancel)->click();
         QCOMPARE(f().leftField->value(), 0);
+    }
+
+    // In manual size mode the crop reduces the width once, on OK: the margins typed in the sheet
+    // do not each shrink it again, and a Cancel finds the width as it was.
+    void theCropSheetAdaptsAManualWidthOnce()
+    {
+        Settings::setInteger(SettingsKeys::dimAuto, 2);
+        m_model->activeMano();
+        loadSource();
+        type(f().largeurField, "640");
+        f().checkAdapt->click();
+        QCOMPARE(f().largeurField->value(), 640);
+        for (const bool ok : {false, true}) {
+            CropSheet* sheet = m_window->openCropSheet();
+            QVERIFY(sheet);
+            // Typed and left with Tab: Enter would press the sheet's OK.
+            for (QSpinBox* margin : {sheet->form().leftFieldInCrop, sheet->form().rightFieldInCrop,
+                                     sheet->form().leftFieldInCrop}) {
+                margin->setFocus();
+                margin->selectAll();
+                QTest::keyClicks(margin, "8");
+                emit margin->editingFinished();
+            }
+            QCOMPARE(f().leftField->value(), 8);
+            QCOMPARE(f().largeurField->value(), 640);
+            sheet->form()
+                .buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                ->click();
+            QTRY_VERIFY(!m_window->findChild<CropSheet*>());
+            QCOMPARE(f().leftField->value(), ok ? 8 : 0);
+            QCOMPARE(f().largeurField->value(), ok ? 624 : 640);
+            QCOMPARE(f().hauteurField->value(), 352);
+            if (!ok)
+                f().checkAdapt->click(); // Cancel cleared it
+        }
+        QVERIFY(!f().checkAdapt->isChecked()); // a second OK does not reduce it again
+    }
+
+    // Every job made from the window resets the source and the choices made for it, unless the
+    // user asked to keep it.
+    void aJobResetsTheSourceAndItsChoices_data()
+    {
+        QTest::addColumn<QString>("job");
+        QTest::newRow("encode") << "encodeButton";
+        QTest::newRow("audio") << "createAudioTask";
+        QTest::newRow("subtitles") << "createSubTask";
+    }
+    void aJobResetsTheSourceAndItsChoices()
+    {
+        QFETCH(QString, job);
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        f().make2Chunks->click();
+        f().createRecapFile->click();
+        f().checkAdapt->click();
+        f().checkFramerate->click();
+        f().framerate->setCurrentText("25");
+        emit f().framerate->lineEdit()->editingFinished();
+        if (job == "createSubTask")
+            f().extractProcessSubtitle->click();
+        else
+            f().copyProcessAudio->click();
+        QVERIFY(m_model->settings().checkFramerate);
+        m_window->findChild<QPushButton*>(job)->click();
+        QVERIFY(!TaskStore::listTasks().isEmpty());
+        QCOMPARE(f().typeField->text(), QStringLiteral("--"));
+        QVERIFY(f().fullProcessAudio->isChecked());
+        for (QCheckBox* box :
+             {f().make2Chunks, f().createRecapFile, f().checkAdapt, f().checkFramerate})
+            QVERIFY2(!box->isChecked(), qPrintable(box->objectName()));
+        const EncodeSettings& s = m_model->settings();
+        QVERIFY(s.audio == EncodeSettings::Audio::Encode && !s.make2Chunks && !s.createRecapFile &&
+                !s.checkAdapt && !s.checkFramerate);
+        QCOMPARE(Settings::string(SettingsKeys::framerate), QStringLiteral("0"));
+    }
+
+    // Two halves where the middle of the title is as near its first chapter as its second (which
+    // starts at its very end): one job, and said.
+    void twoHalvesRefusedIsSaid()
+    {
+        m_fakes->set("TEXT",
+                     "tcprobe (Tevanor 3) - DVD probe\n"
+                     "DVD title 1/1: 2 chapter(s), 1 angle(s), title set 1\n"
+                     "title playback time: 02:00:00  7200.000 s\n"
+                     "[Chapter 01] 00:00:00.000\n[Chapter 02] 02:00:00.000\n",
+                     "tcprobe");
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1);
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        QVERIFY(!f().optimizeForBipro->isHidden());
+        f().optimizeForBipro->click();
+        f().encodeButton->click();
+        QMessageBox* notice = nullptr;
+        QTRY_VERIFY((notice = m_window->findChild<QMessageBox*>("noticeSheet")));
+        QCOMPARE(notice->text(), tr_key("MainWindow107"));
+        QCOMPARE(TaskStore::listTasks().size(), 1);
+        QVERIFY(m_window->statusBar()->currentMessage().startsWith(tr_key("MainWindow92").left(6)));
     }
 
     // File ▸ Open takes a DVD folder, or the folder holding one, as the source when Open is
