@@ -168,20 +168,18 @@ void AppShell::addMenuEntries()
                             showFeedback();
                         }});
     m_windows.addEntry(Menu::Help, {QStringLiteral("forumAction"), [] { return t("AppShell5"); },
-                                    [] {
-                                        DesktopServices::instance().openUrl(WebAddresses::forum());
+                                    [this] {
+                                        openWebPage(WebAddresses::forum());
                                     }});
     m_windows.addEntry(Menu::Help,
                        {QStringLiteral("donateEuroAction"), [] { return t("AppShell6"); },
-                        [] {
-                            DesktopServices::instance().openUrl(
-                                WebAddresses::donation(QStringLiteral("EUR")));
+                        [this] {
+                            openWebPage(WebAddresses::donation(QStringLiteral("EUR")));
                         }});
     m_windows.addEntry(Menu::Help,
                        {QStringLiteral("donateDollarAction"), [] { return t("AppShell7"); },
-                        [] {
-                            DesktopServices::instance().openUrl(
-                                WebAddresses::donation(QStringLiteral("USD")));
+                        [this] {
+                            openWebPage(WebAddresses::donation(QStringLiteral("USD")));
                         }});
 }
 
@@ -301,9 +299,25 @@ void AppShell::toggleHelpBubbles()
 
 void AppShell::openManual()
 {
-    if (!Housekeeping::manualExists() ||
-        !DesktopServices::instance().openDocument(Housekeeping::manualFile()))
-        alert(QStringLiteral("manualAlert"), t("AppShell9"), Housekeeping::manualFile());
+    const QString manual = Housekeeping::manualFile();
+    const auto failed = [this, manual](const QString& why) {
+        alert(QStringLiteral("manualAlert"), t("AppShell9"),
+              why.isEmpty() ? manual : manual + QStringLiteral("\n\n") + why);
+    };
+    if (!Housekeeping::manualExists() || !DesktopServices::instance().openDocument(manual, failed))
+        failed({});
+}
+
+void AppShell::openWebPage(const QUrl& page)
+{
+    // Where no browser opens it the user is told, with the address to open by hand.
+    const auto failed = [this, page](const QString& why) {
+        const QString address = page.toString();
+        alert(QStringLiteral("webPageAlert"), t("AppShell16"),
+              why.isEmpty() ? address : address + QStringLiteral("\n\n") + why);
+    };
+    if (!DesktopServices::instance().openUrl(page, failed))
+        failed({});
 }
 
 QMessageBox* AppShell::askToUninstall()

@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QObject>
 #include <QPointer>
+#include <QUrl>
 #include <memory>
 
 class FeedbackWindow;
@@ -39,6 +40,7 @@ public:
     FeedbackWindow* showFeedback();
     void toggleHelpBubbles();
     void openManual();
+    void openWebPage(const QUrl& page);
     // Asks first; refused while a task runs; then removes the files and quits.
     QMessageBox* askToUninstall();
     bool uninstall();

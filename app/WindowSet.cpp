@@ -9,6 +9,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QTimer>
 
 namespace {
@@ -28,6 +29,34 @@ struct WindowEntry
 const WindowEntry kWindows[] = {{WindowSet::Role::Main, "WindowSet4", "Ctrl+1"},
                                 {WindowSet::Role::Tools, "WindowSet5", "Ctrl+2"},
                                 {WindowSet::Role::Queue, "WindowSet6", "Ctrl+3"}};
+
+// A window shown again, or one that remembers a place or a size from a larger screen, is put
+// back inside the screen's free area, title bar and borders included.
+void fitOnScreen(QWidget* window)
+{
+    const QScreen* screen = window->screen() ? window->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect free = screen->availableGeometry();
+    // Before it is first shown the frame is not known: a title bar's height is assumed.
+    const QSize frame = window->isVisible() && window->frameGeometry().size() != window->size()
+                            ? window->frameGeometry().size() - window->size()
+                            : QSize(0, 32);
+    const QSize room = free.size() - frame;
+    if (window->width() > room.width() || window->height() > room.height())
+        window->resize(window->size().boundedTo(room));
+    QRect outer(window->pos(), window->size() + frame);
+    if (outer.right() > free.right())
+        outer.moveRight(free.right());
+    if (outer.bottom() > free.bottom())
+        outer.moveBottom(free.bottom());
+    if (outer.left() < free.left())
+        outer.moveLeft(free.left());
+    if (outer.top() < free.top())
+        outer.moveTop(free.top());
+    if (outer.topLeft() != window->pos())
+        window->move(outer.topLeft());
+}
 
 } // namespace
 
@@ -86,6 +115,7 @@ QWidget* WindowSet::show(Role role)
         window = make();
         adopt(role, window);
     }
+    fitOnScreen(window);
     window->show();
     window->raise();
     window->activateWindow();
@@ -267,6 +297,7 @@ void WindowSet::finishFadeOut()
         adopt(to, coming);
     }
     m_fadingIn = true;
+    fitOnScreen(coming);
     if (platformFades())
         coming->setWindowOpacity(0.0);
     coming->show();

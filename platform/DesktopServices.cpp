@@ -24,6 +24,35 @@ bool runDetached(const QString& program, const QStringList& arguments)
     return !path.isEmpty() && QProcess::startDetached(path, arguments);
 }
 
+// xdg-open says by its exit status that nothing could open the address (3: no tool for it, 4:
+// the tool failed), often after a while; a browser it starts in the foreground may keep it
+// running as long as the browser runs, and is left to run after the application has gone.
+bool openWatched(const QUrl& url, const DesktopServices::OpenFailure& failed)
+{
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (opener.isEmpty())
+        return false;
+    if (!failed)
+        return QProcess::startDetached(opener, {url.toString()});
+    auto* process = new QProcess;
+    process->setProcessChannelMode(QProcess::MergedChannels);
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, failed](int code, QProcess::ExitStatus status) {
+                         process->deleteLater();
+                         if (status == QProcess::NormalExit && code == 0)
+                             return;
+                         const QByteArray said = process->readAll().trimmed();
+                         failed(said.isEmpty() ? QStringLiteral("xdg-open: exit %1").arg(code)
+                                               : QString::fromLocal8Bit(said.right(2000)));
+                     });
+    process->start(opener, {url.toString()});
+    if (!process->waitForStarted(5000)) {
+        delete process;
+        return false;
+    }
+    return true;
+}
+
 QString firstExisting(const QString& folder, const QString& name, const QStringList& suffixes)
 {
     for (const QString& suffix : suffixes) {
@@ -119,14 +148,14 @@ void DesktopServices::openWithVlc(const QString& path)
     runDetached(QStringLiteral("vlc"), {QUrl::fromLocalFile(path).toString()});
 }
 
-bool DesktopServices::openDocument(const QString& path)
+bool DesktopServices::openDocument(const QString& path, const OpenFailure& failed)
 {
-    return runDetached(QStringLiteral("xdg-open"), {QUrl::fromLocalFile(path).toString()});
+    return openWatched(QUrl::fromLocalFile(path), failed);
 }
 
-bool DesktopServices::openUrl(const QUrl& url)
+bool DesktopServices::openUrl(const QUrl& url, const OpenFailure& failed)
 {
-    return url.isValid() && runDetached(QStringLiteral("xdg-open"), {url.toString()});
+    return url.isValid() && openWatched(url, failed);
 }
 
 void DesktopServices::revealFile(const QString& path)

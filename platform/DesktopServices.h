@@ -36,8 +36,11 @@ public:
     virtual void fileProduced(const QString& path) { Q_UNUSED(path) }
     virtual void openWithVlc(const QString& path);
     // A document or a folder in the desktop's viewer for it; a web address in the browser.
-    virtual bool openDocument(const QString& path);
-    virtual bool openUrl(const QUrl& url);
+    // False when the opener cannot be started; `failed` hears later why it could not open it
+    // (no application for it, no browser), as the opener said.
+    using OpenFailure = std::function<void(const QString& why)>;
+    virtual bool openDocument(const QString& path, const OpenFailure& failed = {});
+    virtual bool openUrl(const QUrl& url, const OpenFailure& failed = {});
     // The file shown selected in its folder by the file manager (its D-Bus service
     // org.freedesktop.FileManager1), or its folder opened where no file manager answers.
     virtual void revealFile(const QString& path);

@@ -351,7 +351,12 @@ QWidget* QueueWindow::showEndOfTaskPanel()
     // One panel: shown fully for two seconds, then fading out in a second. A task ending while
     // it shows brings it back to full.
     if (!m_endPanel) {
-        m_endPanel = new QLabel(t("Tn3TaskView10"), nullptr, Qt::ToolTip | Qt::FramelessWindowHint);
+        // Above every window, the queue window too when it floats above the others, and never
+        // taking the focus from what the user is doing.
+        m_endPanel = new QLabel(t("Tn3TaskView10"), nullptr,
+                                Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                    Qt::WindowDoesNotAcceptFocus);
+        m_endPanel->setAttribute(Qt::WA_ShowWithoutActivating);
         m_endPanel->setObjectName(QStringLiteral("taskEnd"));
         m_endPanel->setStyleSheet(QStringLiteral("padding: 12px; font-size: 16px"));
         m_endPanel->adjustSize();
@@ -375,7 +380,7 @@ QWidget* QueueWindow::showEndOfTaskPanel()
         connect(wait, &QTimer::timeout, fade, qOverload<>(&QTimer::start));
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen())
-        m_endPanel->move(endOfTaskPanelPosition(screen->geometry(), m_endPanel->size()));
+        m_endPanel->move(endOfTaskPanelPosition(screen->availableGeometry(), m_endPanel->size()));
     m_endPanel->findChild<QTimer*>(QStringLiteral("endPanelFade"))->stop();
     m_endPanel->setWindowOpacity(1.0);
     m_endPanel->show();

@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -85,6 +86,18 @@ private slots:
         QVERIFY(desktop.calls.last().contains("currency_code=USD"));
         app.action("helpMenu", "forumAction")->trigger();
         QVERIFY(desktop.calls.last().startsWith("url:https://"));
+        QVERIFY(!app.main.findChild<QMessageBox*>("webPageAlert"));
+        // Where no browser opens the page, the user is told so, with its address.
+        desktop.openRefusal = "xdg-open: no method available for opening 'https://'";
+        app.action("helpMenu", "forumAction")->trigger();
+        auto* alert = app.main.findChild<QMessageBox*>("webPageAlert");
+        QVERIFY(alert);
+        QVERIFY(alert->informativeText().startsWith(desktop.calls.last().mid(4)));
+        QVERIFY(alert->informativeText().contains("no method available"));
+        alert->close();
+        manual->trigger();
+        QVERIFY(app.main.findChild<QMessageBox*>("manualAlert"));
+        desktop.openRefusal.clear();
 
         // The File menu follows the window: nothing to preview or cancel without a source.
         QVERIFY(!app.action("fileMenu", "previewAction")->isEnabled());

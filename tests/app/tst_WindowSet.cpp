@@ -5,9 +5,11 @@
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
 
+#include <QGuiApplication>
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -67,6 +69,33 @@ private slots:
         QVERIFY(!window->actions().at(2)->isEnabled());
         QCOMPARE(made, 1);
         delete main;
+    }
+
+    // A window brought back below the screen's bottom, or taller than the screen, comes back
+    // whole on it: the queue window moved away, the preferences made on a larger screen.
+    void windowsComeBackOnTheScreen()
+    {
+        TaskController controller;
+        WindowSet windows(controller);
+        QMainWindow queue;
+        windows.adopt(WindowSet::Role::Queue, &queue);
+        windows.setFactory(WindowSet::Role::Preferences, [] {
+            auto* tall = new QWidget;
+            tall->resize(400, 5000);
+            return tall;
+        });
+        const QRect free = QGuiApplication::primaryScreen()->availableGeometry();
+        queue.resize(300, 200);
+        queue.move(free.left() + 50, free.bottom() - 20);
+        windows.show(WindowSet::Role::Queue);
+        QVERIFY2(free.contains(queue.frameGeometry()),
+                 qPrintable(QStringLiteral("%1,%2").arg(queue.x()).arg(queue.y())));
+        QCOMPARE(queue.size(), QSize(300, 200));
+        QWidget* preferences = windows.show(WindowSet::Role::Preferences);
+        QVERIFY(preferences);
+        QVERIFY(preferences->height() < free.height());
+        QVERIFY(free.contains(QRect(preferences->pos(), preferences->size())));
+        delete preferences;
     }
 
     // The Window menu's shortcuts work from the start, before the menu was ever opened, and

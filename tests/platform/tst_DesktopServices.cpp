@@ -89,6 +89,40 @@ private slots:
         bus.waitForFinished();
     }
 
+    // A page that nothing opens is said, with what the opener said; one that opens is not.
+    void aPageNothingOpensIsSaid_data()
+    {
+        QTest::addColumn<QByteArray>("opener");
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("no browser")
+            << QByteArray("echo \"xdg-open: no method available\"; exit 3") << false;
+        QTest::newRow("a browser") << QByteArray("exit 0") << true;
+    }
+    void aPageNothingOpensIsSaid()
+    {
+        QFETCH(QByteArray, opener);
+        QFETCH(bool, opens);
+        const QString bin = m_home->filePath("bin");
+        QDir().mkpath(bin);
+        QFile program(bin + "/xdg-open");
+        QVERIFY(program.open(QIODevice::WriteOnly));
+        program.write("#!/bin/sh\n" + opener + "\n");
+        program.close();
+        program.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        qputenv("PATH", bin.toUtf8() + ":" + m_path);
+        QString why;
+        bool heard = false;
+        QVERIFY(DesktopServices::instance().openUrl(QUrl("https://tevanor.org/forum/"),
+                                                    [&](const QString& said) {
+                                                        why = said;
+                                                        heard = true;
+                                                    }));
+        QTest::qWait(300);
+        QTRY_COMPARE(heard, !opens);
+        if (!opens)
+            QVERIFY2(why.contains("no method available"), qPrintable(why));
+    }
+
     void soundsArePlayedThroughTheSoundService()
     {
         const QString bin = m_home->filePath("bin");

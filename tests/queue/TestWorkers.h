@@ -89,16 +89,21 @@ public:
         calls << "icon:" + icon + ":" + path;
     }
     void openWithVlc(const QString& path) override { calls << "vlc:" + path; }
-    bool openDocument(const QString& path) override
+    bool openDocument(const QString& path, const OpenFailure& failed = {}) override
     {
         calls << "open:" + path;
+        if (!openRefusal.isEmpty() && failed)
+            failed(openRefusal);
         return true;
     }
-    bool openUrl(const QUrl& url) override
+    bool openUrl(const QUrl& url, const OpenFailure& failed = {}) override
     {
         calls << "url:" + url.toString();
+        if (!openRefusal.isEmpty() && failed)
+            failed(openRefusal);
         return true;
     }
+    QString openRefusal; // what the opener says when nothing could open a page or a document
     void revealFile(const QString& path) override { calls << "reveal:" + path; }
     bool startProgram(const QString& program, const QStringList& arguments) override
     {

@@ -337,6 +337,9 @@ private slots:
         // One panel, brought back to full by the next task's end.
         QPointer<QWidget> panel = window.showEndOfTaskPanel();
         QCOMPARE(panel->objectName(), "taskEnd");
+        // In front of the queue window, which may float above the others.
+        QVERIFY(panel->windowFlags() & Qt::WindowStaysOnTopHint);
+        QVERIFY(panel->testAttribute(Qt::WA_ShowWithoutActivating));
         panel->setWindowOpacity(0.4);
         QCOMPARE(window.showEndOfTaskPanel(), panel.data());
         QCOMPARE(panel->windowOpacity(), 1.0);

@@ -9,10 +9,15 @@
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
+#include "services/BubblesControl.h"
+#include "services/ui/BubbleWindow.h"
+#include "services/ui/HelpBubbleFilter.h"
+#include "services/ui/HelpTags.h"
 #include "tools/TheToolsControl.h"
 #include "tools/ui/ToolsWindow.h"
 #include "ui_ToolsPanels.h"
 
+#include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -133,6 +138,41 @@ private slots:
         auto again = window(tools);
         QVERIFY(again->mainToolbar()->findChild<QAction*>("ogmItem")->isVisible());
         QVERIFY(Settings::string(SettingsKeys::toolsToolbarItems).contains("ogmItem"));
+    }
+
+    // Help bubbles come over the tools as over the main window: each tool of the page of all
+    // tools and each panel's button that queues its task has its bubble.
+    void helpBubblesOverTheTools()
+    {
+        Settings::setInteger(SettingsKeys::soundBulle, 1);
+        TheToolsControl tools;
+        auto w = window(tools);
+        QVERIFY(applyHelpTags(w.get()) >= 30);
+        HelpBubbleFilter filter;
+        qApp->installEventFilter(&filter);
+        BubblesControl control;
+        BubbleWindow bubble(control);
+        w->show();
+        w->activateWindow();
+        QTRY_VERIFY(QApplication::activeWindow());
+        const auto rest = [&](QWidget* control) {
+            QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
+            QApplication::sendEvent(control, &enter);
+            const bool shown = QTest::qWaitFor([&] { return bubble.isVisible(); }, 3000);
+            QEvent leave(QEvent::Leave);
+            QApplication::sendEvent(control, &leave);
+            return shown;
+        };
+        // (The texts themselves are the help table's, checked with it.)
+        QVERIFY(rest(w->panels().bigCut));
+        w->panels().bigJoin->click();
+        QVERIFY(rest(w->panels().createJoin));
+        for (const char* button : {"createCut", "createRepair", "createJoinVob", "createSound",
+                                   "createMux", "completEncBtn", "createOgm", "convertSub"}) {
+            QWidget* control = w->findChild<QWidget*>(button);
+            QVERIFY2(control && control->property(kHelpTag).toInt() != 0, button);
+        }
+        qApp->removeEventFilter(&filter);
     }
 
     void cutPanel()
