@@ -54,11 +54,9 @@ CropSheet::CropSheet(EncodeSettingsModel& model, const QByteArray& still, QWidge
         if (m_model.validCrop(s.left, s.right, s.top, s.bottom))
             accept();
     });
-    connect(m_form->buttons, &QDialogButtonBox::rejected, this, [this] {
-        m_editor.cancelActionInProgress();
-        m_model.cancelCrop();
-        reject();
-    });
+    connect(m_form->buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Esc and the title bar's close button cancel as the Cancel button does.
+    connect(this, &QDialog::rejected, &m_model, &EncodeSettingsModel::cancelCrop);
 }
 
 CropSheet::~CropSheet() = default;

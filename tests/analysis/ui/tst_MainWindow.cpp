@@ -23,6 +23,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStatusBar>
@@ -364,6 +365,70 @@ private slots:
         QCOMPARE(proposed(), m_home->filePath("films/DVD.avi"));
         m_window->chooseDestination(m_home->filePath("films/Mine.avi"));
         QCOMPARE(proposed(), m_home->filePath("films/Mine.avi"));
+    }
+
+    // Every sheet closed by Esc, by its close button or by its Cancel leaves the settings as
+    // they were.
+    void aCancelledSheetChangesNothing_data()
+    {
+        QTest::addColumn<QString>("sheet");
+        QTest::addColumn<QString>("how");
+        for (const char* sheet : {"duration", "length", "chapters", "crop"}) {
+            for (const char* how : {"Esc", "close", "Cancel"})
+                QTest::addRow("%s, %s", sheet, how) << sheet << how;
+        }
+    }
+    void aCancelledSheetChangesNothing()
+    {
+        QFETCH(QString, sheet);
+        QFETCH(QString, how);
+        loadSource();
+        type(f().sizeMaxiFile, "700");
+        type(f().leftField, "8");
+        f().chexSecondPiste->click();
+        const auto snapshot = [this] {
+            const EncodeSettings& s = m_model->settings();
+            return QStringList{
+                QString::number(int(s.what)),  QString::number(s.left),
+                QString::number(s.largeur),    QString::number(s.hauteur),
+                QString::number(s.videoDeb),   QString::number(s.secondTrack),
+                QString::number(s.checkAdapt), m_control->sourceRecord().value("duree").toString()};
+        };
+        const QStringList before = snapshot();
+        QDialog* dialog = nullptr;
+        if (sheet == "duration") {
+            dialog = m_window->openDurationSheet();
+        } else if (sheet == "length") {
+            f().timeRadio->click();
+            dialog = m_window->findChild<TimeSheet*>("timeSheet");
+        } else if (sheet == "chapters") {
+            f().chapitresRadio->click();
+            dialog = m_window->findChild<ChapterSheet*>();
+        } else {
+            dialog = m_window->openCropSheet();
+            if (auto* crop = qobject_cast<CropSheet*>(dialog)) {
+                crop->form().topFieldInCrop->setValue(16);
+                emit crop->form().topFieldInCrop->editingFinished();
+            }
+        }
+        QVERIFY(dialog);
+        QVERIFY(dialog->isVisible());
+        const QPointer<QDialog> open = dialog;
+        if (how == "Esc") {
+            QTest::keyClick(dialog, Qt::Key_Escape);
+        } else if (how == "close") {
+            dialog->close();
+        } else if (auto* buttons = dialog->findChild<QDialogButtonBox*>()) {
+            buttons->button(QDialogButtonBox::Cancel)->click();
+        } else {
+            QSKIP("this sheet has no Cancel button");
+        }
+        QTRY_VERIFY(!open || !open->isVisible());
+        // A cancelled crop sheet puts the margins at 0, as its Cancel always did.
+        QStringList expected = before;
+        if (sheet == "crop")
+            expected[1] = "0";
+        QCOMPARE(snapshot(), expected);
     }
 
     // Cancelling "A length…" leaves the range of chapters that was chosen.

@@ -187,16 +187,22 @@ private slots:
         QPointer<CropSheet> crop = window.openCropSheet();
         QVERIFY(crop);
         bool busyWhenClosed = false;
-        QTimer::singleShot(150, crop, [&] {
-            busyWhenClosed = crop->editor().busy();
-            if (how == "Esc")
-                QTest::keyClick(crop, Qt::Key_Escape);
-            else if (how == "close")
-                crop->close();
-            else
-                crop->form()
-                    .buttons->button(how == "OK" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
-                    ->click();
+        // Closed as soon as the player runs: a detection may take less than a fifth of a second.
+        connect(&crop->editor(), &CropEditor::busyChanged, crop, [&](bool busy) {
+            if (!busy)
+                return;
+            QTimer::singleShot(0, crop, [&] {
+                busyWhenClosed = crop->editor().busy();
+                if (how == "Esc")
+                    QTest::keyClick(crop, Qt::Key_Escape);
+                else if (how == "close")
+                    crop->close();
+                else
+                    crop->form()
+                        .buttons
+                        ->button(how == "OK" ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
+                        ->click();
+            });
         });
         crop->form().autoCrop->click(); // returns when the player has ended
         QVERIFY(busyWhenClosed);
