@@ -5,6 +5,7 @@
 #include "foundation/RenameNoReplace.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
+#include "queue/TaskDetails.h"
 
 #include <QDir>
 #include <QFile>
@@ -134,10 +135,7 @@ CreateRecapFile::Page CreateRecapFile::compose(const QString& folder, const QStr
         f[QStringLiteral("nbrePiste")] = t("CreateRecapFile3");
     }
 
-    f[QStringLiteral("dureeFilm")] =
-        v("whathToEncode") == QLatin1String("0")
-            ? source.value(QStringLiteral("duree")).toString()
-            : TextHelpers::secondsToTimeText(static_cast<qint64>(v("timeToEnc").toDouble()));
+    f[QStringLiteral("dureeFilm")] = TaskDetails::encodedLength(e, source);
     const QFileInfo film(produced);
     f[QStringLiteral("titleFilm")] = film.fileName();
     if (film.isFile())

@@ -2,6 +2,7 @@
 
 #include "foundation/Localizer.h"
 #include "foundation/TaskStore.h"
+#include "foundation/TextHelpers.h"
 #include "queue/Tn3TaskView.h"
 
 #include <QFileInfo>
@@ -61,6 +62,15 @@ bool TaskDetails::usesEncodeSheet(const QString& type)
            type == QLatin1String("encodetask3");
 }
 
+QString TaskDetails::encodedLength(const QVariantMap& e, const QVariantMap& source)
+{
+    const QString what = e.value(QStringLiteral("whathToEncode")).toString();
+    const double length = e.value(QStringLiteral("timeToEnc")).toString().toDouble();
+    if (what.isEmpty() || what == QLatin1String("0") || length <= 0)
+        return source.value(QStringLiteral("duree")).toString();
+    return TextHelpers::secondsToTimeText(static_cast<qint64>(length));
+}
+
 TaskDetails::Encode TaskDetails::encode(const Tn3TaskView& item)
 {
     const QString uid = item.myUid();
@@ -77,7 +87,7 @@ TaskDetails::Encode TaskDetails::encode(const Tn3TaskView& item)
     sheet.priority = item.priority();
     QMap<QString, QString>& f = sheet.fields;
     f["uidInfo"] = uid;
-    f["timeInfo"] = source.value(QStringLiteral("duree")).toString();
+    f["timeInfo"] = encodedLength(e, source);
     f["typeInfo"] = source.value(QStringLiteral("type")).toString();
     f["statusInfo"] = item.stateText();
     f["deinterlaceInfo"] =

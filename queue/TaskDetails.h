@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <QVariantMap>
 
 class Tn3TaskView;
 
@@ -29,6 +30,10 @@ public:
     };
 
     static bool usesEncodeSheet(const QString& type);
+    // The length an encode makes ("hh:mm:ss"): the source's for the whole title, the chosen
+    // range's or length's otherwise. `e` is its "encodage.plist", `source` its
+    // "infoSource.plist".
+    static QString encodedLength(const QVariantMap& e, const QVariantMap& source);
     static Encode encode(const Tn3TaskView& item);
     static General general(const Tn3TaskView& item);
 };

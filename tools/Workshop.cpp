@@ -207,7 +207,11 @@ Workshop::Details Workshop::details(const File& file)
             track.codec = a.format.isEmpty()  ? unknown
                           : i < sounds.size() ? sounds.at(i).codec.toUpper()
                                               : QStringLiteral("???");
-        track.bitrate = a.bitrate ? kbpsText(*a.bitrate) : unknown;
+        // A variable-rate MP3's header often holds 0 bytes per second: ffmpeg measures it.
+        const auto measured = i < sounds.size() ? sounds.at(i).bitrate : std::optional<int>();
+        track.bitrate = a.bitrate && *a.bitrate > 0 ? kbpsText(*a.bitrate)
+                        : measured && *measured > 0 ? kbpsText(*measured)
+                                                    : unknown;
         track.rateType = a.rateType.isEmpty() ? unknown : a.rateType;
         d.tracks << track;
     }

@@ -41,8 +41,12 @@ CropSheet::CropSheet(EncodeSettingsModel& model, const QByteArray& still, QWidge
         m_form->lineCropView->update();
     });
     connect(m_form->autoCrop, &QPushButton::clicked, this, &CropSheet::detect);
-    connect(m_form->stopCrop, &QPushButton::clicked, &m_editor,
-            &CropEditor::cancelActionInProgress);
+    connect(m_form->stopCrop, &QPushButton::clicked, this, [this] {
+        if (m_editor.busy())
+            m_editor.cancelActionInProgress();
+        if (m_playing)
+            emit stopPlayingRequested();
+    });
     connect(m_form->playInCrop, &QPushButton::clicked, this,
             [this] { emit previewRequested(m_form->sliderForCrop->value()); });
     connect(m_form->sliderForCrop, &QSlider::sliderReleased, this,
@@ -129,5 +133,11 @@ void CropSheet::setBusy(bool busy)
     m_form->sliderForCrop->setEnabled(!busy);
     m_form->autoCrop->setEnabled(!busy);
     m_form->playInCrop->setEnabled(!busy);
-    m_form->stopCrop->setEnabled(busy);
+    m_form->stopCrop->setEnabled(busy || m_playing);
+}
+
+void CropSheet::setPlaying(bool playing)
+{
+    m_playing = playing;
+    m_form->stopCrop->setEnabled(playing || m_editor.busy());
 }

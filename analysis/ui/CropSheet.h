@@ -29,9 +29,12 @@ public:
     // Closed while the player runs (Esc, the close button, OK or Cancel): the player is stopped
     // and the sheet closes once it has ended, never under the running detection.
     void done(int result) override;
+    // The preview its play button started runs: its Stop stops it too.
+    void setPlaying(bool playing);
 
 signals:
     void previewRequested(int percent); // the play button
+    void stopPlayingRequested();        // the Stop button while the preview plays
     void busyChanged(bool busy);        // detecting, or taking a still
 
 private:
@@ -44,4 +47,5 @@ private:
     CropEditor m_editor;
     QPixmap m_still;
     std::optional<int> m_closing; // the result a close asked for while busy
+    bool m_playing = false;
 };

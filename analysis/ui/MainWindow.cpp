@@ -678,6 +678,10 @@ CropSheet* MainWindow::openCropSheet()
     auto* sheet = new CropSheet(m_model, m_control.still(), this);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     connect(sheet, &CropSheet::previewRequested, this, &MainWindow::previewFrom);
+    sheet->setPlaying(m_preview->isRunning());
+    connect(m_preview, &PreviewPlayer::started, sheet, [sheet] { sheet->setPlaying(true); });
+    connect(m_preview, &PreviewPlayer::ended, sheet, [sheet] { sheet->setPlaying(false); });
+    connect(sheet, &CropSheet::stopPlayingRequested, m_preview, &PreviewPlayer::stop);
     connect(sheet, &CropSheet::busyChanged, this, [this](bool busy) {
         m_cropBusy = busy;
         updateWorking();

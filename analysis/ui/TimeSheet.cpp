@@ -33,6 +33,8 @@ TimeSheet::TimeSheet(const QString& title, const QStringList& names, QWidget* pa
     connect(buttons, &QDialogButtonBox::accepted, this,
             [this] { emit timeChosen(hours(), minutes(), seconds()); });
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    // Wide enough for the window manager to show the whole title beside its buttons.
+    setMinimumWidth(fontMetrics().horizontalAdvance(title) + 160);
 }
 
 int TimeSheet::hours() const

@@ -133,6 +133,41 @@ private slots:
         QCOMPARE(sheet.fields["statusInfo"], QStringLiteral("Finished"));
     }
 
+    // The details and the recap give the length the encode makes, not the whole title's.
+    void encodedLengths_data()
+    {
+        QTest::addColumn<QString>("what");
+        QTest::addColumn<QString>("timeToEnc");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("whole title") << "0"
+                                     << ""
+                                     << "01:30:00";
+        QTest::newRow("chapters") << "2"
+                                  << "915"
+                                  << "00:15:15";
+        QTest::newRow("a length") << "1"
+                                  << "600"
+                                  << "00:10:00";
+        QTest::newRow("an older record") << ""
+                                         << ""
+                                         << "01:30:00";
+    }
+    void encodedLengths()
+    {
+        QFETCH(QString, what);
+        QFETCH(QString, timeToEnc);
+        QVariantMap encodage{{"codecVideo", "2"}};
+        if (!what.isEmpty())
+            encodage.insert("whathToEncode", what);
+        if (!timeToEnc.isEmpty())
+            encodage.insert("timeToEnc", timeToEnc);
+        QVERIFY(makeTask("20071224183007", "encodetask", "Waiting", {},
+                         {{"encodage.plist", encodage},
+                          {"infoSource.plist", {{"duree", "01:30:00"}, {"type", "VIDEO_TS"}}}}));
+        Tn3TaskView item("20071224183007");
+        QTEST(TaskDetails::encode(item).fields["timeInfo"], "shown");
+    }
+
     void generalSheets()
     {
         QVERIFY(makeTask(

@@ -62,6 +62,20 @@ private slots:
         QVERIFY(!Workshop::accepts("a.mkv"));
     }
 
+    // A variable-rate MP3 whose header holds no bytes per second: its bit rate is the one
+    // ffmpeg measures, not "0 k/sec".
+    void variableRateMp3()
+    {
+        const Workshop::File file =
+            Workshop::describe("/films/vbr.avi", captured("ffmpeg-i-vbr-mp3-avi.txt"),
+                               captured("avifix-i-vbr-mp3-avi.txt"));
+        const Workshop::Details d = Workshop::details(file);
+        QCOMPARE(d.tracks.size(), 1);
+        QCOMPARE(d.tracks[0].codec, "MP3");
+        QCOMPARE(d.tracks[0].bitrate, "32 k/sec");
+        QCOMPARE(d.tracks[0].rateType, "VBR");
+    }
+
     // Two sound tracks: the count and each track's fields come from the same lines, and the
     // extensible header of the six-channel track is named by ffmpeg.
     void aviWithTwoTracks()

@@ -164,6 +164,10 @@ ToolsWindow::ToolsWindow(TheToolsControl& tools, QWidget* parent)
     m_panels->setupUi(stack);
     translateForm(stack);
     setCentralWidget(stack);
+    // The window may shrink to a smaller panel, never below what the shown one needs (the others
+    // are ignored): the layout keeps its minimum, and raises it when a text of the panel grows,
+    // as the editor's versions read after the window took its size.
+    layout()->setSizeConstraint(QLayout::SetMinimumSize);
     for (int panel = 0; panel < stack->count(); ++panel)
         m_panelSizes << stack->widget(panel)->sizeHint();
 
@@ -304,9 +308,10 @@ void ToolsWindow::showPanel(int panel)
         m_subtitles.verifyVersion();
     }
     // The window takes the panel's size, its top edge kept where it is.
-    const QSize size = m_panelSizes.value(panel).expandedTo(QSize(520, 0));
+    const QSize size = m_panelSizes.value(panel)
+                           .expandedTo(stack->widget(panel)->sizeHint())
+                           .expandedTo(QSize(520, 0));
     const QPoint topLeft = pos();
-    setMinimumSize(0, 0);
     resize(size.width(), size.height() + m_toolBar->sizeHint().height());
     if (isVisible())
         move(topLeft);

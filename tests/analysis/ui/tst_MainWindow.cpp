@@ -445,6 +445,9 @@ private slots:
         f().timeRadio->click();
         auto* sheet = m_window->findChild<TimeSheet*>("timeSheet");
         QVERIFY(sheet);
+        // Wide enough for its whole title beside the window manager's buttons.
+        QVERIFY(sheet->width() >=
+                sheet->fontMetrics().horizontalAdvance(sheet->windowTitle()) + 120);
         QTest::keyClick(sheet, Qt::Key_Escape);
         QTRY_VERIFY(!m_window->findChild<TimeSheet*>("timeSheet"));
         QVERIFY(f().chapitresRadio->isChecked());
@@ -656,6 +659,19 @@ private slots:
         QCOMPARE(notice->text(), tr_key("MainWindow107"));
         QCOMPARE(TaskStore::listTasks().size(), 1);
         QVERIFY(m_window->statusBar()->currentMessage().startsWith(tr_key("MainWindow92").left(6)));
+    }
+
+    // The crop sheet's Stop serves its own Play too: enabled while the preview plays.
+    void theCropSheetStopsItsOwnPlay()
+    {
+        loadSource();
+        CropSheet* sheet = m_window->openCropSheet();
+        QVERIFY(sheet);
+        QVERIFY(!sheet->form().stopCrop->isEnabled());
+        m_fakes->set("TICKS", "8", "dmplayer");
+        sheet->form().playInCrop->click();
+        QVERIFY(sheet->form().stopCrop->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(!sheet->form().stopCrop->isEnabled(), 5000);
     }
 
     // File ▸ Open takes a DVD folder, or the folder holding one, as the source when Open is

@@ -183,6 +183,42 @@ private slots:
     }
 
     // The editor's version against its record; the download is offered only for another text.
+    // Whatever the language and the versions read after the window was sized, every button and
+    // text of the panel is shown whole.
+    void nothingIsClipped_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::newRow("en") << "en";
+        QTest::newRow("fr") << "fr";
+    }
+    void nothingIsClipped()
+    {
+        QFETCH(QString, language);
+        Localizer::instance().setLanguage(language);
+        installEditor("2.10.4-rc1+git20261201.a1b2c3d4e5f6 (Debian 12, bookworm, backports)\\n");
+        announce(PropertyList::toXml(
+            QVariantMap{{"lastVersion", "2.11.0-beta2"}, {"link", "https://e.org/v"}}));
+        TheToolsControl tools;
+        auto w = window(tools);
+        QSignalSpy changed(&w->subtitles(), &SubtitleControl::editorChanged);
+        w->show();
+        w->showPanel(ToolsWindow::Subtitles);
+        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 5000);
+        QTest::qWait(50);
+        QWidget* panel = w->panels().vlmBox->parentWidget();
+        for (QWidget* shown : panel->findChildren<QWidget*>()) {
+            auto* button = qobject_cast<QPushButton*>(shown);
+            auto* label = qobject_cast<QLabel*>(shown);
+            if ((!button && !label) || !shown->isVisible() || (label && label->wordWrap()))
+                continue;
+            QVERIFY2(shown->width() >= shown->sizeHint().width(),
+                     qPrintable(QStringLiteral("%1: %2 < %3")
+                                    .arg(shown->objectName())
+                                    .arg(shown->width())
+                                    .arg(shown->sizeHint().width())));
+        }
+    }
+
     void editorVersions_data()
     {
         QTest::addColumn<bool>("installed");
