@@ -154,6 +154,30 @@ PictureReport pictureReport(const QString& text, int title)
     return report;
 }
 
+QString trackLabel(const QString& title)
+{
+    static const QRegularExpression form(QStringLiteral("^(-?\\d+)-(.*) \\(inc\\)$"));
+    const auto match = form.match(title);
+    if (!match.hasMatch())
+        return title;
+    // The title's number is the player's id less 127: MPEG audio has ids 0 to 7, LPCM 160 to 167.
+    const int aid = match.captured(1).toInt() + 127;
+    const QString language = match.captured(2);
+    if (aid >= 0 && aid <= 7)
+        return QStringLiteral("%1-%2 (MPEG)").arg(aid + 1).arg(language);
+    if (aid >= 160 && aid <= 167)
+        return QStringLiteral("%1-%2 (LPCM)").arg(aid - 159).arg(language);
+    return title;
+}
+
+QStringList trackLabels(const QStringList& titles)
+{
+    QStringList labels;
+    for (const QString& title : titles)
+        labels << trackLabel(title);
+    return labels;
+}
+
 QString languageName(const QString& code)
 {
     static const QHash<QString, int> keys = {{"fr", 61}, {"en", 62}, {"de", 63}, {"un", 64},

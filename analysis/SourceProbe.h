@@ -54,6 +54,13 @@ struct Tracks
 Tracks dvdTracks(const QString& pictureText, const QString& audioProbeText);
 Tracks vobTracks(const QString& pictureText);
 
+// What the user reads for an audio title: the title itself for AC3 and DTS ("1-French (ac3)");
+// for the MPEG and LPCM tracks, whose titles carry the player's raw id and no format
+// ("-127-German (inc)": the id counts on the command line), their rank and kind
+// ("1-German (MPEG)"). The records keep the title.
+QString trackLabel(const QString& title);
+QStringList trackLabels(const QStringList& titles);
+
 // The localised name of a two-letter language code; an unknown code stays as it is.
 QString languageName(const QString& code);
 

@@ -4,6 +4,7 @@
 #include "analysis/EncodeRules.h"
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/JobCreator.h"
+#include "analysis/SourceProbe.h"
 #include "analysis/TevanorControl.h"
 #include "cli/QueueRun.h"
 #include "cli/ToolsCommand.h"
@@ -283,7 +284,16 @@ int CliApplication::analyse(const QStringList& arguments)
     const QStringList chapters = control.chapterTimes();
     for (int i = 0; i < chapters.size(); ++i)
         out(QStringLiteral("Chapter %1 %2").arg(i + 1).arg(chapters[i]));
-    out(QStringLiteral("Audio     %1").arg(control.audioMenu().join(QStringLiteral(", "))));
+    // Each track as the window names it, and the number --track takes where that differs.
+    QStringList tracks;
+    for (const QString& title : control.audioMenu()) {
+        const QString label = SourceProbe::trackLabel(title);
+        tracks << (label == title ? title
+                                  : QStringLiteral("%1 (--track %2)")
+                                        .arg(label)
+                                        .arg(TextHelpers::leadingNumber(title)));
+    }
+    out(QStringLiteral("Audio     %1").arg(tracks.join(QStringLiteral(", "))));
     out(QStringLiteral("Subtitles %1").arg(control.subtitleMenu().join(QStringLiteral(", "))));
     out(QStringLiteral("Picture   %1, %2, %3")
             .arg(record.value("dimensions").toString(), record.value("framerate").toString(),

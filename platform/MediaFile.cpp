@@ -221,3 +221,30 @@ std::optional<double> MediaFile::playingSeconds(const QString& path)
         return std::nullopt;
     return played;
 }
+
+bool MediaFile::readFirstSound(const QString& path, QString* codec,
+                               const std::function<bool(const QByteArray&)>& data)
+{
+    const Libav& av = libav();
+    if (!av.loaded())
+        return false;
+    const Opened owner = open(av, path);
+    if (!owner)
+        return false;
+    AVFormatContext* context = owner.get();
+    int sound = -1;
+    for (unsigned i = 0; i < context->nb_streams && sound < 0; ++i) {
+        if (context->streams[i]->codecpar->codec_type == AVMEDIA_TYPE_AUDIO)
+            sound = static_cast<int>(i);
+    }
+    if (sound < 0)
+        return false;
+    if (codec)
+        *codec = QString::fromLatin1(av.codecName(context->streams[sound]->codecpar->codec_id));
+    bool going = true;
+    const bool read = forEachPacket(av, context, [&](const AVPacket& packet) {
+        if (going && packet.stream_index == sound)
+            going = data(QByteArray(reinterpret_cast<const char*>(packet.data), packet.size));
+    });
+    return read && going;
+}

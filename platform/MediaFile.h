@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // What libavformat tells of a media file without decoding it.
@@ -41,4 +43,10 @@ public:
     // timestamps. A VOB that holds several titles or cells starts its clock again at each, and the
     // duration its header gives is one run's. None when nothing in it carries a time.
     static std::optional<double> playingSeconds(const QString& path);
+
+    // The bytes of the file's first sound stream, as its packets hold them, handed over in order
+    // (false from `data` stops the reading); `codec` gets its codec's name. False when the file
+    // cannot be read as media or has no sound.
+    static bool readFirstSound(const QString& path, QString* codec,
+                               const std::function<bool(const QByteArray&)>& data);
 };

@@ -131,6 +131,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_pathFile = m_output->finalPath(kAvi);
     m_dureeSec = command.dureeSec;
     m_debitVideo = encodage.value(QStringLiteral("debitVideo")).toInt();
+    m_copiesSound = encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("1");
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
@@ -257,11 +258,15 @@ void EncodingProcess::completeTask()
     if (endIfFailed({m_output.get(), m_subtitles.get()}))
         return;
     if (m_onlyOrSecond) {
-        if (const QString shape = FilmCheck::declareSquarePixels(writtenFile()); !shape.isEmpty()) {
+        // The film is made right before it takes its name: whole sound frames, its true shape.
+        QString mending = m_copiesSound ? FilmCheck::mendCopiedAc3(writtenFile()) : QString();
+        if (mending.isEmpty())
+            mending = FilmCheck::declareSquarePixels(writtenFile());
+        if (!mending.isEmpty()) {
             m_output->removePartials();
             WorkerController* controller = m_controller;
             m_controller = nullptr;
-            controller->cancelTaskBecause(shape);
+            controller->cancelTaskBecause(mending);
             return;
         }
         if (m_subtitles && !commitOutput(*m_subtitles))

@@ -59,7 +59,8 @@ private:
     QString m_debutDate;
     qint64 m_dureeSec = 0;
     int m_debitVideo = 0;
-    QString m_remark; // what the finished film missed of its plan
+    bool m_copiesSound = false; // the sound track passed through as it is
+    QString m_remark;           // what the finished film missed of its plan
     bool m_needCreateRecap = false;
     bool m_needCreateRecap2 = false;
     bool m_onlyOrSecond = true;

@@ -4,7 +4,9 @@
 #include "foundation/MediaPrograms.h"
 #include "foundation/ToolRun.h"
 #include "platform/MediaFile.h"
+#include "workers/Ac3Frames.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 namespace FilmCheck {
@@ -134,6 +136,65 @@ QString declareSquarePixels(const QString& avi)
         return {};
     return tr_key(QStringLiteral("FilmCheck5"))
         .arg(QFileInfo(avi).fileName(), QString::fromLocal8Bit(run.output).trimmed());
+}
+
+QString mendCopiedAc3(const QString& avi)
+{
+    const QString sound = avi + QStringLiteral(".ac3");
+    const QString mended = avi + QStringLiteral(".mended");
+    const auto fail = [&](const QString& why) {
+        QFile::remove(sound);
+        QFile::remove(mended);
+        return tr_key(QStringLiteral("FilmCheck8")).arg(QFileInfo(avi).fileName(), why);
+    };
+    QFile track(sound);
+    if (!track.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return fail(track.errorString());
+    Ac3Mender mender(
+        [&track](const QByteArray& frame) { return track.write(frame) == frame.size(); });
+    QString codec;
+    const bool read = MediaFile::readFirstSound(avi, &codec, [&](const QByteArray& bytes) {
+        return codec != QLatin1String("ac3") || mender.add(bytes);
+    });
+    const bool written = mender.finish() && track.flush();
+    track.close();
+    if (!read || codec != QLatin1String("ac3") || mender.mended() == 0) {
+        QFile::remove(sound);
+        return {};
+    }
+    if (!written)
+        return fail(track.errorString());
+    QFile::remove(mended);
+    QStringList arguments{QStringLiteral("-nostdin"),
+                          QStringLiteral("-v"),
+                          QStringLiteral("error"),
+                          QStringLiteral("-i"),
+                          avi,
+                          QStringLiteral("-i"),
+                          sound,
+                          QStringLiteral("-map"),
+                          QStringLiteral("0:v:0"),
+                          QStringLiteral("-map"),
+                          QStringLiteral("1:a:0"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("copy")};
+    // A film of one RIFF needs no room kept for the index of a larger one: on a small film
+    // that room is a part of its size.
+    constexpr qint64 kOneRiff = 1000LL * 1024 * 1024;
+    if (QFileInfo(avi).size() < kOneRiff)
+        arguments << QStringLiteral("-reserve_index_space") << QStringLiteral("40");
+    arguments << QStringLiteral("-f") << QStringLiteral("avi") << mended;
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    const ToolRun::Result run =
+        ToolRun::runAndWait(MediaPrograms::ffmpeg(), arguments, options, 30 * 60 * 1000);
+    if (run.exitCode != 0 || run.crashed || run.timedOut || QFileInfo(mended).size() == 0)
+        return fail(QString::fromLocal8Bit(run.output).trimmed());
+    // The film is still our own partial file: the mended one takes its place.
+    if (!QFile::remove(avi) || !QFile::rename(mended, avi))
+        return fail(avi);
+    QFile::remove(sound);
+    return {};
 }
 
 } // namespace FilmCheck

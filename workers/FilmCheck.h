@@ -41,4 +41,9 @@ QString missedPlan(const QString& path, int videoKbps, double seconds);
 // mended to say so. The localised reason when that could not be done; empty when it was.
 QString declareSquarePixels(const QString& avi);
 
+// A copied AC3 track that mencoder cut into (see Ac3Mender) is made of whole frames again, and
+// the film written anew with it beside its picture, under the same name. The localised reason
+// when that could not be done; empty when it was, or when there was nothing to mend.
+QString mendCopiedAc3(const QString& avi);
+
 } // namespace FilmCheck

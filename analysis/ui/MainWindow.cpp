@@ -4,6 +4,7 @@
 #include "analysis/Housekeeping.h"
 #include "analysis/MenuRules.h"
 #include "analysis/PreviewPlayer.h"
+#include "analysis/SourceProbe.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/ChapterSheet.h"
 #include "analysis/ui/CropSheet.h"
@@ -840,7 +841,8 @@ void MainWindow::refresh()
     display(f.copyProcessAudio, s.audio == EncodeSettings::Audio::Copy);
     display(f.noProcessAudio, s.audio == EncodeSettings::Audio::None);
     showItems(f.pistePopup,
-              source.audioMenu.isEmpty() ? QStringList{QStringLiteral("--")} : source.audioMenu,
+              source.audioMenu.isEmpty() ? QStringList{QStringLiteral("--")}
+                                         : SourceProbe::trackLabels(source.audioMenu),
               qMax(0, source.audioMenu.indexOf(s.audioTrack)));
     const bool encodeAudio = m_model.audioSettingsEnabled();
     for (QWidget* control :
@@ -856,7 +858,7 @@ void MainWindow::refresh()
     display(f.adebit, s.adebit);
     display(f.again, s.again);
     display(f.chexSecondPiste, s.secondTrack);
-    showItems(f.numSecPiste, m_model.secondTrackMenu(),
+    showItems(f.numSecPiste, SourceProbe::trackLabels(m_model.secondTrackMenu()),
               qMax(0, m_model.secondTrackMenu().indexOf(s.secondTrackTitle)));
     f.numSecPiste->setEnabled(m_model.secondTrackMenuEnabled());
     display(f.normalEncodage, !s.eachChapter);

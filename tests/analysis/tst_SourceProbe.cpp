@@ -2,6 +2,7 @@
 #include "analysis/EncryptionCheck.h"
 #include "analysis/SourceProbe.h"
 #include "foundation/Localizer.h"
+#include "foundation/TextHelpers.h"
 
 #include <QFile>
 #include <QTest>
@@ -234,6 +235,32 @@ private slots:
         QCOMPARE(tracks.audioMenu, menu);
         QCOMPARE(tracks.audioRecord, record);
         QCOMPARE(tracks.subtitleMenu, subtitles);
+    }
+
+    // The MPEG track of the 4:3 title, as the player reports it: its title keeps the raw id the
+    // command line needs, the user reads its rank and kind.
+    void trackLabels_data()
+    {
+        QTest::addColumn<QString>("title");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("AC3") << "1-French (ac3)" << "1-French (ac3)";
+        QTest::newRow("DTS") << "2-English (dts)" << "2-English (dts)";
+        QTest::newRow("first MPEG") << "-127-German (inc)" << "1-German (MPEG)";
+        QTest::newRow("second MPEG") << "-126-xx (inc)" << "2-xx (MPEG)";
+        QTest::newRow("LPCM") << "33-French (inc)" << "1-French (LPCM)";
+        QTest::newRow("AC3 named otherwise") << "3-xx (inc)" << "3-xx (inc)";
+    }
+    void trackLabels()
+    {
+        QFETCH(QString, title);
+        QTEST(SourceProbe::trackLabel(title), "label");
+    }
+    void mpegTrackOfTheRecordedTitle()
+    {
+        const auto tracks =
+            SourceProbe::dvdTracks(recorded("mplayer-pal-title3-picture.txt"), QString());
+        QCOMPARE(SourceProbe::trackLabels(tracks.audioMenu), QStringList{"1-German (MPEG)"});
+        QCOMPARE(TextHelpers::leadingNumber(tracks.audioMenu.value(0)) + 127, 0);
     }
 
     void vobTracks()

@@ -152,7 +152,7 @@ private slots:
     void copiedAc3KeepsEveryFrame()
     {
         const Run run = cli({"encode", m_dvd.folder(), "-o", films("Copied.avi"), "--audio", "copy",
-                             "--track", "2", "--length", "20", "--size", "2", "--run"});
+                             "--track", "2", "--length", "20", "--size", "4", "--run"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const auto packets = MediaProbe::packets(films("Copied.avi"));
         const int frames = int(std::count_if(packets.cbegin(), packets.cend(),
@@ -162,8 +162,19 @@ private slots:
         const double sound = MediaProbe::span(packets, 1).end;
         QVERIFY2(qAbs(picture - sound) <= 0.1,
                  qPrintable(QStringLiteral("%1 %2").arg(picture).arg(sound)));
+        // Every frame of the copied track decodes: none cut into where the copy began, no piece
+        // of one at its end.
+        const int soundFrames = int(std::count_if(packets.cbegin(), packets.cend(),
+                                                  [](const auto& p) { return p.type == "audio"; }));
+        QVERIFY2(qAbs(soundFrames - 625) <= 1, qPrintable(QString::number(soundFrames)));
+        QProcess decode;
+        decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", films("Copied.avi"), "-map", "0:a",
+                                "-f", "null", "-"});
+        QVERIFY(decode.waitForFinished(60000));
+        const QByteArray errors = decode.readAllStandardError();
+        QVERIFY2(decode.exitCode() == 0 && errors.isEmpty(), errors.constData());
         // The target counts the copied track at its own bitrate, not at the encoder's.
-        const double made = QFileInfo(films("Copied.avi")).size() / (2 * 1048576.0);
+        const double made = QFileInfo(films("Copied.avi")).size() / (4 * 1048576.0);
         QVERIFY2(made >= 0.96 && made <= 1.01, qPrintable(QString::number(made)));
     }
 
