@@ -117,6 +117,12 @@ int findTrack(const QStringList& menu, int number)
         if (static_cast<int>(TextHelpers::leadingNumber(menu[i])) == number)
             return i;
     }
+    // The number the track is shown with ("1-German (MPEG)") where its title has the player's.
+    for (int i = 0; i < menu.size(); ++i) {
+        if (static_cast<int>(TextHelpers::leadingNumber(SourceProbe::trackLabel(menu[i]))) ==
+            number)
+            return i;
+    }
     return -1;
 }
 
@@ -284,14 +290,11 @@ int CliApplication::analyse(const QStringList& arguments)
     const QStringList chapters = control.chapterTimes();
     for (int i = 0; i < chapters.size(); ++i)
         out(QStringLiteral("Chapter %1 %2").arg(i + 1).arg(chapters[i]));
-    // Each track as the window names it, and the number --track takes where that differs.
+    // Each track as the window names it; --track takes the number it is shown with.
     QStringList tracks;
     for (const QString& title : control.audioMenu()) {
         const QString label = SourceProbe::trackLabel(title);
-        tracks << (label == title ? title
-                                  : QStringLiteral("%1 (--track %2)")
-                                        .arg(label)
-                                        .arg(TextHelpers::leadingNumber(title)));
+        tracks << label;
     }
     out(QStringLiteral("Audio     %1").arg(tracks.join(QStringLiteral(", "))));
     out(QStringLiteral("Subtitles %1").arg(control.subtitleMenu().join(QStringLiteral(", "))));
@@ -331,7 +334,8 @@ bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& c
         const int index = findTrack(tracks, *o.track);
         if (index < 0) {
             error = QStringLiteral("--track: the source has no audio track %1 (it has: %2)")
-                        .arg(QString::number(*o.track), tracks.join(QStringLiteral(", ")));
+                        .arg(QString::number(*o.track),
+                             SourceProbe::trackLabels(tracks).join(QStringLiteral(", ")));
             return false;
         }
         model.setAudioTrack(index);

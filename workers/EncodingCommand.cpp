@@ -125,6 +125,17 @@ QString subtitleOptions(RecordFields& e, const EncodingCommandInput& input)
     return QStringLiteral(" -nosub");
 }
 
+// Does the sound survive the edit list's skip? No sound, or a DVD's AC3 or DTS track (ids 128 to
+// 159); not its MPEG (0 to 7) or LPCM (160 to 167) tracks.
+bool editListKeepsSound(RecordFields& e)
+{
+    if (e.choice(QStringLiteral("processAudio"), {"0", "1", "2"}, QStringLiteral("0")) ==
+        QLatin1String("2"))
+        return true;
+    const int aid = e.leadingNumber(QStringLiteral("pisteToEnc"), -127, 99) + 127;
+    return aid >= 128 && aid < 160;
+}
+
 // The range: the whole title, a length from its start, or a range of chapters.
 QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, EncodingCommand& result)
 {
@@ -147,10 +158,12 @@ QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, Encodin
         if (range.options.isEmpty() || input.editListPath.isEmpty())
             return QStringLiteral(" -chapter ") + asked;
         dureeSec = (range.lengthMs + 500) / 1000;
+        // After the edit list's skip, mencoder's MPEG and LPCM sound decoders give a tenth of a
+        // second of sound and stop (or crash): such a track starts with the player's chapter.
+        if (range.editList.isEmpty() || !editListKeepsSound(e))
+            return range.options;
         result.editList = range.editList;
-        return range.editList.isEmpty()
-                   ? range.options
-                   : range.options + ChapterRange::editListOptions(input.editListPath);
+        return range.options + ChapterRange::editListOptions(input.editListPath);
     }
     return {};
 }

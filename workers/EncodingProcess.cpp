@@ -132,6 +132,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_dureeSec = command.dureeSec;
     m_debitVideo = encodage.value(QStringLiteral("debitVideo")).toInt();
     m_copiesSound = encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("1");
+    m_writesSound = command.command.contains(QLatin1String(" -oac "));
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
@@ -280,6 +281,13 @@ void EncodingProcess::completeTask()
         if (QFileInfo::exists(m_pathFile))
             m_controller->setIcone(m_pathFile);
         m_remark = FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec));
+        // A sound that stops long before the picture is said as plainly; the film is kept, the
+        // user judges what it is worth.
+        if (m_remark.isEmpty() && m_writesSound) {
+            FilmCheck::Expected expected;
+            expected.soundTracks = 1;
+            m_remark = FilmCheck::problem(m_pathFile, expected);
+        }
     }
     if (m_needCreateRecap2)
         prepareRecapFolder();

@@ -60,6 +60,7 @@ private:
     qint64 m_dureeSec = 0;
     int m_debitVideo = 0;
     bool m_copiesSound = false; // the sound track passed through as it is
+    bool m_writesSound = false; // the film gets its sound from this pass
     QString m_remark;           // what the finished film missed of its plan
     bool m_needCreateRecap = false;
     bool m_needCreateRecap2 = false;

@@ -179,55 +179,94 @@ private slots:
     }
 
     // A range of chapters holds their frames and their sound, in step: the sample disc's French
-    // track sounds 440, 550, 660 and 770 Hz in its four chapters of 30 s.
+    // track sounds 440, 550, 660 and 770 Hz in its four chapters (30 s on the PAL disc, 21 s on
+    // the NTSC one), the 4:3 title's MPEG track 440 and 550 Hz in its two of 10 s.
     void chapterRangesInStep_data()
     {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("chapters");
         QTest::addColumn<int>("frames");
         QTest::addColumn<int>("slack");           // frames
+        QTest::addColumn<double>("length");       // of a chapter, in seconds
         QTest::addColumn<QList<double>>("hertz"); // each chapter's tone, in order
-        QTest::newRow("first") << "1-1" << 750 << 2 << QList<double>{440};
-        QTest::newRow("middle") << "2-3" << 1500 << 2 << QList<double>{550, 660};
+        const QString pal = TEVANOR_SAMPLE_DVD, ntsc = TEVANOR_SAMPLE_DVD_NTSC;
+        QTest::newRow("first") << pal << "1"
+                               << "1-1" << 750 << 2 << 30.0 << QList<double>{440};
+        QTest::newRow("middle") << pal << "1"
+                                << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660};
         // The player does not give the last few frames of a title.
-        QTest::newRow("last") << "4-4" << 750 << 5 << QList<double>{770};
+        QTest::newRow("last") << pal << "1"
+                              << "4-4" << 750 << 5 << 30.0 << QList<double>{770};
+        QTest::newRow("NTSC, first") << ntsc << "1"
+                                     << "1-1" << 629 << 2 << 21.0 << QList<double>{440};
+        QTest::newRow("NTSC, middle") << ntsc << "1"
+                                      << "2-3" << 1259 << 2 << 21.0 << QList<double>{550, 660};
+        QTest::newRow("NTSC, last") << ntsc << "1"
+                                    << "4-4" << 629 << 7 << 21.0 << QList<double>{770};
+        // An MPEG track cannot take the edit list that trims what comes before a mark: the range
+        // starts where the player puts the chapter, a few tenths early.
+        QTest::newRow("4:3, MPEG sound, second chapter")
+            << pal << "3"
+            << "2-2" << 250 << 6 << 10.0 << QList<double>{550};
     }
     void chapterRangesInStep()
     {
+        QFETCH(QString, disc);
+        QFETCH(QString, title);
         QFETCH(QString, chapters);
         QFETCH(int, frames);
         QFETCH(int, slack);
+        QFETCH(double, length);
         QFETCH(QList<double>, hertz);
         const QString film = films("Range " + chapters + ".avi");
-        const Run run = cli({"encode", m_dvd.folder(), "-o", film, "--chapters", chapters,
+        const Run run = cli({"encode", disc, "--title", title, "-o", film, "--chapters", chapters,
                              "--track", "1", "--bitrate", "600", "--run"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const auto packets = MediaProbe::packets(film);
         const int made = int(std::count_if(packets.cbegin(), packets.cend(),
                                            [](const auto& p) { return p.type == "video"; }));
         QVERIFY2(qAbs(made - frames) <= slack, qPrintable(QString::number(made)));
+        // The sound lasts as long as the picture.
+        const double picture = streamSeconds(packets, 0), sound = streamSeconds(packets, 1);
+        QVERIFY2(qAbs(sound - picture) <= (slack > 2 ? 0.3 : 0.1),
+                 qPrintable(QStringLiteral("%1 %2").arg(sound).arg(picture)));
         // Each chapter's sound from a tenth of a second after its mark to a tenth before the
         // next: the chapter before, or a sound late or early, would change the tone.
         for (int i = 0; i < hertz.size(); ++i) {
-            const MediaProbe::Tone heard = MediaProbe::tone(film, 0, i * 30 + 0.1, 29.8);
+            const MediaProbe::Tone heard =
+                MediaProbe::tone(film, 0, i * length + 0.1, length - 0.2 - (slack > 2 ? 0.3 : 0));
             QVERIFY2(qAbs(heard.hertz - hertz[i]) <= 3,
                      qPrintable(QStringLiteral("chapter %1: %2 Hz").arg(i).arg(heard.hertz)));
         }
         // And nothing of the chapter before at the very start.
-        const MediaProbe::Tone start = MediaProbe::tone(film, 0, 0.08, 0.1);
-        QVERIFY2(qAbs(start.hertz - hertz[0]) <= 10, qPrintable(QString::number(start.hertz)));
+        if (slack <= 2) {
+            const MediaProbe::Tone start = MediaProbe::tone(film, 0, 0.08, 0.1);
+            QVERIFY2(qAbs(start.hertz - hertz[0]) <= 10, qPrintable(QString::number(start.hertz)));
+        }
     }
 
     // Each chapter's sound file starts at its mark and lasts the chapter.
+    void soundOfEachChapter_data()
+    {
+        QTest::addColumn<QString>("disc");
+        QTest::addColumn<double>("length");
+        QTest::newRow("PAL") << QString(TEVANOR_SAMPLE_DVD) << 30.0;
+        QTest::newRow("NTSC") << QString(TEVANOR_SAMPLE_DVD_NTSC) << 21.0;
+    }
     void soundOfEachChapter()
     {
-        const Run run = cli({"audio", m_dvd.folder(), "-o", films("Sound.mp3"), "--per-chapter",
-                             "--track", "1", "--run"});
+        QFETCH(QString, disc);
+        QFETCH(double, length);
+        const Run run = cli(
+            {"audio", disc, "-o", films("Sound.mp3"), "--per-chapter", "--track", "1", "--run"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const QList<double> hertz{440, 550, 660, 770};
         for (int i = 0; i < hertz.size(); ++i) {
             const QString file = films(QStringLiteral("Sound.mp3 chapter %1.mp3").arg(i + 1));
             const MediaProbe::Tone whole = MediaProbe::tone(file);
-            QVERIFY2(qAbs(whole.seconds - 30) <= 0.06, qPrintable(file));
+            QVERIFY2(qAbs(whole.seconds - length) <= 0.06,
+                     qPrintable(file + ": " + QString::number(whole.seconds)));
             QVERIFY2(qAbs(whole.hertz - hertz[i]) <= 3, qPrintable(QString::number(whole.hertz)));
             const MediaProbe::Tone start = MediaProbe::tone(file, 0, 0.03, 0.2);
             QVERIFY2(qAbs(start.hertz - hertz[i]) <= 10, qPrintable(QString::number(start.hertz)));
