@@ -1,33 +1,10 @@
 #include "app/InstanceLink.h"
 
-#include "foundation/ScratchFolder.h"
+#include "platform/InstanceMessage.h"
 
 #include <QFile>
 #include <QLocalServer>
 #include <QLocalSocket>
-
-namespace {
-
-// The files travel as UTF-8 paths ended by NUL: any name survives, newlines included.
-QByteArray encode(const QStringList& files)
-{
-    QByteArray bytes;
-    for (const QString& file : files)
-        bytes += file.toUtf8() + '\0';
-    return bytes;
-}
-
-QStringList decode(const QByteArray& bytes)
-{
-    QStringList files;
-    for (const QByteArray& part : bytes.split('\0')) {
-        if (!part.isEmpty())
-            files << QString::fromUtf8(part);
-    }
-    return files;
-}
-
-} // namespace
 
 InstanceLink::InstanceLink(QObject* parent) : QObject(parent), m_server(new QLocalServer(this))
 {
@@ -38,21 +15,12 @@ InstanceLink::~InstanceLink() = default;
 
 QString InstanceLink::socketPath()
 {
-    return ScratchFolder::filePath(QStringLiteral("tevanor3.socket"));
+    return InstanceMessage::socketPath();
 }
 
 bool InstanceLink::handOver(const QStringList& files, int timeoutMs)
 {
-    QLocalSocket socket;
-    socket.connectToServer(socketPath());
-    if (!socket.waitForConnected(timeoutMs))
-        return false;
-    // The end of the list: an empty name.
-    socket.write(encode(files) + QByteArray(1, '\0'));
-    if (!socket.waitForBytesWritten(timeoutMs))
-        return false;
-    // The running instance answers once it has taken them.
-    return socket.waitForReadyRead(timeoutMs) && socket.readAll().startsWith("ok");
+    return InstanceMessage::send(files, timeoutMs);
 }
 
 bool InstanceLink::listen()
@@ -77,14 +45,17 @@ void InstanceLink::onConnection()
         connect(socket, &QObject::destroyed, this, [buffer] { delete buffer; });
         connect(socket, &QLocalSocket::readyRead, this, [this, socket, buffer] {
             buffer->append(socket->readAll());
-            const bool complete =
-                *buffer == QByteArray(1, '\0') || buffer->endsWith(QByteArray(2, '\0'));
-            if (!complete)
+            if (!InstanceMessage::complete(*buffer))
                 return;
-            const QStringList files = decode(*buffer);
+            QStringList entries = InstanceMessage::decode(*buffer);
             socket->write("ok");
             socket->flush();
-            emit handedOver(files);
+            if (entries.value(0) == QLatin1String(InstanceMessage::tasksMarker())) {
+                entries.removeFirst();
+                emit tasksQueued(entries);
+                return;
+            }
+            emit handedOver(entries);
         });
     }
 }

@@ -24,6 +24,9 @@ public:
 signals:
     // A later launch: these files to open (possibly none), and the window to the front.
     void handedOver(const QStringList& files);
+    // A terminal queued these tasks (written whole, in this order) in the store this instance
+    // shows.
+    void tasksQueued(const QStringList& uids);
 
 private:
     void onConnection();

@@ -11,6 +11,7 @@
 #include "app/WindowSet.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "platform/SleepInhibitor.h"
 #include "queue/TaskController.h"
 #include "queue/ui/QueueWindow.h"
 
@@ -50,8 +51,10 @@ int main(int argc, char* argv[])
     link.listen();
 
     WindowDesktop desktop;
+    SleepInhibitor sleep;
     TaskController controller;
     controller.start();
+    controller.setSleepInhibitor(&sleep);
     TevanorControl analysis;
     EncodeSettingsModel settings;
     WindowSet windows(controller);
@@ -71,6 +74,9 @@ int main(int argc, char* argv[])
         windows.show(WindowSet::Role::Main);
         open(handed);
     });
+    // What the terminal queued in this store joins the queue window at once.
+    QObject::connect(&link, &InstanceLink::tasksQueued, &controller,
+                     &TaskController::addTasksQueuedElsewhere);
     windows.show(WindowSet::Role::Queue);
     shell.start(); // shows the main window, then says what is missing
     queue.showStartUpNotice();

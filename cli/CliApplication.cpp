@@ -14,6 +14,7 @@
 #include "foundation/TaskState.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
+#include "platform/InstanceMessage.h"
 #include "platform/MediaFile.h"
 #include "queue/TaskController.h"
 #include "queue/Tn3TaskView.h"
@@ -155,17 +156,23 @@ int CliApplication::run(const QStringList& arguments)
     TaskStore::createFolders();
     if (command == QLatin1String("analyse") || command == QLatin1String("analyze"))
         return analyse(rest);
+    // The window open on this store shows at once what was queued here (and runs it, when its
+    // queue runs: it then holds the queue's lock, and this front end does not run it).
+    const auto told = [](int exitCode) {
+        InstanceMessage::send({QString::fromLatin1(InstanceMessage::tasksMarker())}, 1000);
+        return exitCode;
+    };
     if (command == QLatin1String("encode"))
-        return encode(rest);
+        return told(encode(rest));
     if (command == QLatin1String("audio"))
-        return audio(rest);
+        return told(audio(rest));
     if (command == QLatin1String("subtitles"))
-        return subtitles(rest);
+        return told(subtitles(rest));
     if (command == QLatin1String("queue"))
         return queue(rest);
     if (command == QLatin1String("tools"))
-        return ToolsCommand([this](const QStringList& jobs) { return runQueue(jobs, 0); })
-            .run(rest);
+        return told(
+            ToolsCommand([this](const QStringList& jobs) { return runQueue(jobs, 0); }).run(rest));
     if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
         command == QLatin1String("help")) {
         std::fputs(kUsage, stdout);

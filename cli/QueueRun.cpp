@@ -30,6 +30,8 @@ QueueRun::QueueRun(QStringList& produced, int simultaneousTasks,
     QObject::connect(&m_controller, &TaskController::runnerLockRefused, &m_controller,
                      [this](const QString& message) { m_refusal = message; });
     m_controller.start();
+    // A run left overnight is not cut short by the machine's idle sleep.
+    m_controller.setSleepInhibitor(&m_sleep);
     if (simultaneousTasks > 0)
         m_controller.setSimultaneousTasks(simultaneousTasks);
     QObject::connect(&m_controller, &TaskController::recapRequested, &m_recaps,

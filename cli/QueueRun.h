@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DesktopServices.h"
+#include "platform/SleepInhibitor.h"
 #include "queue/CreateRecapFile.h"
 #include "queue/TaskController.h"
 
@@ -60,6 +61,7 @@ private:
     bool moveOn();
 
     TerminalDesktop m_desktop;
+    SleepInhibitor m_sleep; // before the queue, which holds it while it runs
     TaskController m_controller;
     CreateRecapFile m_recaps;
     std::unique_ptr<ProgressDisplay> m_display;

@@ -8,6 +8,7 @@
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "platform/DesktopServices.h"
+#include "platform/SleepInhibitor.h"
 #include "queue/ProgrammedStart.h"
 #include "queue/Tn3TaskView.h"
 
@@ -244,7 +245,27 @@ void TaskController::recount()
             break;
         }
     }
+    // Only tasks running here keep the machine awake; another program's queue holds its own.
+    if (m_sleep)
+        m_sleep->setHeld(m_tYellow > 0);
     emit countersChanged();
+}
+
+void TaskController::addTasksQueuedElsewhere()
+{
+    for (const QString& uid : TaskStore::listTasks()) {
+        // Only tasks written whole: their common record is written last.
+        if (!item(uid) &&
+            QFileInfo::exists(TaskStore::taskFilePath(uid, QStringLiteral("info.plist"))))
+            onNewTask({NotificationNames::newTaskSend, nullptr, {{QStringLiteral("uid"), uid}}});
+    }
+}
+
+void TaskController::setSleepInhibitor(SleepInhibitor* inhibitor)
+{
+    m_sleep = inhibitor;
+    if (m_sleep)
+        m_sleep->setHeld(m_tYellow > 0);
 }
 
 QString TaskController::nextTask() const

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QLockFile>
 #include <QObject>
+#include <QPointer>
 #include <QStringList>
 #include <QTimer>
 #include <memory>
@@ -18,6 +19,8 @@ struct Notification;
 //
 // One program at a time runs a store's queue: the first takes a lock file in the storage
 // folder; another one lists the tasks but never starts them.
+class SleepInhibitor;
+
 class TaskController : public QObject
 {
     Q_OBJECT
@@ -35,6 +38,11 @@ public:
     explicit TaskController(QObject* parent = nullptr);
     ~TaskController() override;
     void setTiming(const Timing& timing);
+    // Held while a task runs here (not owned); none by default, as in the tests.
+    void setSleepInhibitor(SleepInhibitor* inhibitor);
+    // Tasks another program (the terminal's front end) queued in this store since the list was
+    // read: each joins the list as a task queued here would, in the store's order.
+    void addTasksQueuedElsewhere();
 
     // Migration of old preferences, folders, the player's key file; then the task list.
     void start();
@@ -124,6 +132,7 @@ private:
     QStringList m_uids;
     int m_tRed = 0;
     int m_tYellow = 0;
+    QPointer<SleepInhibitor> m_sleep;
     int m_tGreen = 0;
     int m_tBlue = 0;
     int m_nbreTasksMaxi = 1;

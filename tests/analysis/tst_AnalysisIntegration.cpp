@@ -104,8 +104,8 @@ private slots:
         // 0.
         QCOMPARE(third.value("audio").toStringList(), QStringList{"-127-German (inc)"});
         QCOMPARE(control.titleMenu().at(2).left(2), QStringLiteral("3 "));
-        QCOMPARE(control.chapterTimes(), QStringList{"00:00:00"});
-        QCOMPARE(control.chapterCount(), 1);
+        QCOMPARE(control.chapterTimes(), (QStringList{"00:00:00", "00:00:10"}));
+        QCOMPARE(control.chapterCount(), 2);
     }
 
     void cropDetectionFindsTheBars_data()

@@ -2,8 +2,11 @@
 #include "TestHome.h"
 #include "app/InstanceLink.h"
 #include "foundation/PropertyList.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -43,6 +46,51 @@ private slots:
                                   vob, 30000);
         first.terminate();
         QVERIFY(first.waitForFinished(10000));
+    }
+
+    // A task queued from the terminal while the window is open joins its queue at once and runs
+    // there (its queue starts tasks by itself here); the terminal does not run it.
+    void aTaskQueuedByTheTerminalRunsInTheWindow()
+    {
+        TestHome home;
+        Settings::setInteger(SettingsKeys::autolaunchTasks, 1);
+        QVERIFY(QDir().mkpath(home.filePath("films")));
+        QProcess window;
+        window.setProcessChannelMode(QProcess::ForwardedChannels);
+        window.start(APP_PROGRAM, {});
+        QVERIFY(window.waitForStarted());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(InstanceLink::socketPath()), 10000);
+        QProcess terminal;
+        terminal.start(CLI_PROGRAM,
+                       {"encode", TEVANOR_SAMPLE_DVD, "-o", home.filePath("films/F.avi"),
+                        "--length", "3", "--bitrate", "400"});
+        QVERIFY(terminal.waitForFinished(60000));
+        QVERIFY2(terminal.exitCode() == 0, terminal.readAllStandardError().constData());
+        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(home.filePath("films/F.avi")), 60000);
+        window.terminate();
+        QVERIFY(window.waitForFinished(10000));
+    }
+
+    // What travels on the link: files to open, or the news of tasks queued elsewhere.
+    void tasksAndFilesAreTold()
+    {
+        TestHome home;
+        InstanceLink link;
+        QVERIFY(link.listen());
+        QStringList files, tasks;
+        bool told = false;
+        connect(&link, &InstanceLink::handedOver, this, [&](const QStringList& f) { files = f; });
+        connect(&link, &InstanceLink::tasksQueued, this, [&](const QStringList&) { told = true; });
+        QProcess other;
+        other.start(APP_PROGRAM, {home.path()});
+        QTRY_COMPARE_WITH_TIMEOUT(other.state(), QProcess::NotRunning, 10000);
+        QCOMPARE(files, QStringList{home.path()});
+        QVERIFY(!told);
+        QProcess terminal;
+        terminal.start(CLI_PROGRAM, {"tools", "--help"});
+        QTRY_COMPARE_WITH_TIMEOUT(terminal.state(), QProcess::NotRunning, 10000);
+        QVERIFY(told);
+        QCOMPARE(files, QStringList{home.path()});
     }
 
     // A socket left by an instance that did not end well does not stop the next one.

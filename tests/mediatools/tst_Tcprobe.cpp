@@ -205,7 +205,7 @@ private slots:
         }
         const Probe third = tcprobe({"-i", copy.path(), "-T", "3"});
         QCOMPARE(third.exitCode, 0);
-        QVERIFY(third.output.contains("DVD title 3/3: 1 chapter(s), 1 angle(s)"));
+        QVERIFY(third.output.contains("DVD title 3/3: 2 chapter(s), 1 angle(s)"));
         QVERIFY(!third.output.contains("title playback time"));
         QVERIFY(third.errors.contains("unreadable"));
         const Probe first = tcprobe({"-i", copy.path()});

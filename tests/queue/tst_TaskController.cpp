@@ -253,6 +253,26 @@ private slots:
 
     // A task queued during the countdown starts by itself: the machine is not put down under
     // it. And a sleep the desktop refuses is said, not passed over.
+    // Tasks the terminal queued in the store while the window shows it join the list in the
+    // store's order and start as any new task; a folder still being written waits.
+    void tasksQueuedElsewhereJoin()
+    {
+        Settings::setInteger(SettingsKeys::autolaunchTasks, 1);
+        TaskController controller;
+        controller.setTiming(kFast);
+        controller.start();
+        QVERIFY(controller.items().isEmpty());
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
+        QVERIFY(QDir().mkpath(TaskStore::taskFolder("20071224183007"))); // no common record yet
+        controller.addTasksQueuedElsewhere();
+        QCOMPARE(controller.listeDesTaches(), (QStringList{"20071224183005", "20071224183006"}));
+        controller.addTasksQueuedElsewhere(); // told twice: listed once
+        QCOMPARE(controller.items().size(), 2);
+        controller.menuStartQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 2, 10000);
+    }
+
     void noPowerActionUnderATask_data()
     {
         QTest::addColumn<int>("action");
