@@ -11,6 +11,7 @@
 #include "foundation/SettingsKeys.h"
 #include "platform/DesktopServices.h"
 #include "queue/TaskController.h"
+#include "queue/ui/QueueWindow.h"
 #include "queue/ui/RecapPage.h"
 #include "services/PrefControl.h"
 #include "services/WebAddresses.h"
@@ -39,7 +40,7 @@ QString t(const char* key)
 AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& main,
                    QObject* parent)
     : QObject(parent), m_windows(windows), m_controller(controller), m_main(main),
-      m_recaps(&RecapPage::writePdf)
+      m_recaps(&RecapPage::writePdf), m_notices(controller, m_notifier)
 {
     connect(&m_icon, &AppIconState::imageChanged, this, &AppShell::showIcon);
     main.setQueueStartsTasks([&controller] {
@@ -87,6 +88,18 @@ AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& m
 
     // Also when a stopped queue's last task ends, which no notification tells.
     connect(&controller, &TaskController::busyChanged, &m_icon, &AppIconState::setQueueBusy);
+    // The desktop hears of a failure or of the end of the queue while the user is elsewhere.
+    m_notices.setUserWatching([this] {
+        const QWidget* queue = m_windows.window(WindowSet::Role::Queue);
+        return QApplication::activeWindow() && queue && queue->isVisible();
+    });
+    connect(&m_notices, &QueueNotices::detailsRequested, this, [this](const QString& uid) {
+        auto* queue = qobject_cast<QueueWindow*>(m_windows.show(WindowSet::Role::Queue));
+        if (Tn3TaskView* task = m_controller.item(uid); queue && task)
+            queue->openDetails(task);
+    });
+    connect(&m_notices, &QueueNotices::filmRevealRequested, this,
+            [](const QString& film) { DesktopServices::instance().revealFile(film); });
     connect(&controller, &TaskController::recapRequested, &m_recaps, &CreateRecapFile::startNow);
     connect(&m_recaps, &CreateRecapFile::recapFailed, this, [this](const QString& reason) {
         alert(QStringLiteral("recapFailed"), t("CreateRecapFile7"), reason);

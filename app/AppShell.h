@@ -3,7 +3,9 @@
 #include "analysis/AppIconState.h"
 #include "analysis/StartUp.h"
 #include "app/AboutWindow.h"
+#include "platform/DesktopNotifier.h"
 #include "queue/CreateRecapFile.h"
+#include "queue/QueueNotices.h"
 #include "services/BubblesControl.h"
 #include "services/ui/BubbleWindow.h"
 #include "services/ui/HelpBubbleFilter.h"
@@ -52,6 +54,7 @@ public:
     StartUp& startUp() { return m_startUp; }
     AppIconState& icon() { return m_icon; }
     CreateRecapFile& recaps() { return m_recaps; }
+    DesktopNotifier& notifier() { return m_notifier; }
     QMessageBox* lastAlert() const { return m_alert; }
 
 signals:
@@ -70,6 +73,8 @@ private:
     StartUp m_startUp;
     AppIconState m_icon;
     CreateRecapFile m_recaps;
+    DesktopNotifier m_notifier;
+    QueueNotices m_notices;
     QPointer<AboutWindow> m_about;
     QPointer<UpdateWindow> m_update;
     QPointer<FeedbackWindow> m_feedback;

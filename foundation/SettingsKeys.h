@@ -12,6 +12,8 @@ inline const QString emplacementPath = QStringLiteral("emplacementPath");
 inline const QString maxLaunchedTasks = QStringLiteral("maxLaunchedTasks");
 inline const QString autolaunchTasks = QStringLiteral("autolaunchTasks");
 inline const QString supprGreenNow = QStringLiteral("supprGreenNow");
+// 1: no desktop notification of a failed task or of the end of the queue.
+inline const QString desktopNoticesOff = QStringLiteral("desktopNoticesOff");
 inline const QString afterTask = QStringLiteral("afterTask");
 inline const QString afterEncoding = QStringLiteral("afterEncoding");
 inline const QString closeManager = QStringLiteral("closeManager");

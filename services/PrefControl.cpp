@@ -76,6 +76,11 @@ void PrefControl::setAfterTask(bool on)
     Settings::setInteger(SettingsKeys::afterTask, on ? 1 : 0);
 }
 
+void PrefControl::setDesktopNotices(bool on)
+{
+    Settings::setInteger(SettingsKeys::desktopNoticesOff, on ? 0 : 1);
+}
+
 void PrefControl::setSoundBulle(bool on)
 {
     Settings::setInteger(SettingsKeys::soundBulle, on ? 1 : 0);

@@ -20,6 +20,7 @@ public:
     void setDimAuto(int row); // posts "dimensionManuelle" (row 2) or "dimensionAudo"
     void setAfterEncoding(int row);
     void setAfterTask(bool on);
+    void setDesktopNotices(bool on);
     void setSoundBulle(bool on);
     void setDelaiBulle(int index);
     static QStringList delayMenu(); // index n: n seconds; 0: half a second

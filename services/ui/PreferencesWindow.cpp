@@ -238,6 +238,7 @@ void PreferencesWindow::fill()
     quietly(p.bulleDelai, qBound(0, Settings::integer(SettingsKeys::delaiBulle), 5));
     quietly(p.desacOpenDML, on(SettingsKeys::openDML));
     quietly(p.closeManager, on(SettingsKeys::closeManager));
+    quietly(p.desktopNotices, Settings::integer(SettingsKeys::desktopNoticesOff) != 1);
 
     // Absent, the window turns wholly transparent in the background: shown as a fade to 0 %.
     const std::optional<int> event = Settings::eventTasksManager();
@@ -280,6 +281,7 @@ void PreferencesWindow::bind()
     connect(matrix("matrixDimensions"), &QButtonGroup::idClicked, &c, &PrefControl::setDimAuto);
     connect(matrix("matrixAfter"), &QButtonGroup::idClicked, &c, &PrefControl::setAfterEncoding);
     connect(p.desacFenFinEncodage, &QCheckBox::toggled, &c, &PrefControl::setAfterTask);
+    connect(p.desktopNotices, &QCheckBox::toggled, &c, &PrefControl::setDesktopNotices);
     connect(p.desacSoundBulle, &QCheckBox::toggled, &c, &PrefControl::setSoundBulle);
     connect(p.bulleDelai, &QComboBox::activated, &c, &PrefControl::setDelaiBulle);
     connect(p.desacOpenDML, &QCheckBox::toggled, &c, &PrefControl::setOpenDML);

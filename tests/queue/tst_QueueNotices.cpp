@@ -1,0 +1,148 @@
+#include "TestHome.h"
+#include "TestWorkers.h"
+#include "foundation/Localizer.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
+#include "foundation/TaskStore.h"
+#include "platform/DesktopNotifier.h"
+#include "queue/QueueNotices.h"
+#include "queue/TaskController.h"
+
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
+#include <QTest>
+
+namespace {
+
+// The desktop's notification service, as far as Notify goes: what it was asked, in order.
+class FakeNotifications : public QObject
+{
+    Q_OBJECT
+    Q_CLASSINFO("D-Bus Interface", "org.freedesktop.Notifications")
+public:
+    QStringList shown;
+    uint lastId = 0;
+public slots:
+    uint Notify(const QString& app, uint replaces, const QString& icon, const QString& summary,
+                const QString& body, const QStringList& actions, const QVariantMap& hints,
+                int timeout)
+    {
+        Q_UNUSED(replaces)
+        Q_UNUSED(icon)
+        Q_UNUSED(hints)
+        Q_UNUSED(timeout)
+        shown << QStringList{app, summary, body, actions.value(1)}.join('|');
+        return ++lastId;
+    }
+};
+
+} // namespace
+
+// The notices of the queue, heard by a notification service of the test's own on a private
+// session bus.
+class TestQueueNotices : public QObject
+{
+    Q_OBJECT
+
+private:
+    QProcess m_bus;
+    FakeNotifications m_service;
+    std::unique_ptr<TestHome> m_home;
+
+    static const TaskController::Timing& fast()
+    {
+        static const TaskController::Timing timing{50, 100, 20, 50};
+        return timing;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        registerTestKind();
+        Localizer::instance().setLanguage("en");
+        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
+        if (daemon.isEmpty())
+            QSKIP("dbus-daemon is not installed (scripts/setup installs it)");
+        m_bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
+        QVERIFY(m_bus.waitForReadyRead(5000));
+        const QByteArray address = m_bus.readLine().trimmed();
+        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
+        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
+        QDBusConnection fake = QDBusConnection::connectToBus(QString::fromUtf8(address), "fake");
+        QVERIFY(fake.registerObject("/org/freedesktop/Notifications", &m_service,
+                                    QDBusConnection::ExportAllSlots));
+        QVERIFY(fake.registerService("org.freedesktop.Notifications"));
+    }
+    void init()
+    {
+        m_home = std::make_unique<TestHome>();
+        QVERIFY(TaskStore::createFolders());
+        m_service.shown.clear();
+    }
+    void cleanup() { m_home.reset(); }
+    void cleanupTestCase()
+    {
+        QDBusConnection::disconnectFromBus("fake");
+        m_bus.kill();
+        m_bus.waitForFinished();
+    }
+
+    // A failure, then the end of the queue; the failure's action opens its details.
+    void aFailureAndTheEnd()
+    {
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
+        TaskController controller;
+        controller.setTiming(fast());
+        controller.start();
+        DesktopNotifier notifier;
+        QueueNotices notices(controller, notifier);
+        QSignalSpy details(&notices, &QueueNotices::detailsRequested);
+        controller.menuStartQueue();
+        QTRY_COMPARE_WITH_TIMEOUT(m_service.shown.size(), 2, 10000);
+        QCOMPARE(m_service.shown.at(0), QStringLiteral("Tevanor 3|Failed: Task 20071224183005|"
+                                                       "the program failed: last words|Details"));
+        QCOMPARE(m_service.shown.at(1), QStringLiteral("Tevanor 3|The queue has run out|1 task(s) "
+                                                       "done, 1 failed.|Open the queue"));
+        // The user chooses the failure's action.
+        QDBusMessage invoked = QDBusMessage::createSignal(
+            "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
+        invoked << uint(1) << QStringLiteral("default");
+        QVERIFY(QDBusConnection(QStringLiteral("fake")).send(invoked));
+        QTRY_COMPARE(details.size(), 1);
+        QCOMPARE(details.at(0).at(0).toString(), QStringLiteral("20071224183005"));
+    }
+
+    // Nothing while the user looks at the queue, or when the preferences say no.
+    void quietWhenNotWanted_data()
+    {
+        QTest::addColumn<bool>("watching");
+        QTest::addColumn<bool>("turnedOff");
+        QTest::newRow("the queue window in front") << true << false;
+        QTest::newRow("turned off") << false << true;
+    }
+    void quietWhenNotWanted()
+    {
+        QFETCH(bool, watching);
+        QFETCH(bool, turnedOff);
+        Settings::setInteger(SettingsKeys::desktopNoticesOff, turnedOff ? 1 : 0);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));
+        TaskController controller;
+        controller.setTiming(fast());
+        controller.start();
+        DesktopNotifier notifier;
+        QueueNotices notices(controller, notifier);
+        notices.setUserWatching([watching] { return watching; });
+        QSignalSpy ended(&controller, &TaskController::queueRunningChanged);
+        controller.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning() && controller.tYellow() == 0, 10000);
+        QTest::qWait(200);
+        QVERIFY2(m_service.shown.isEmpty(), qPrintable(m_service.shown.join('\n')));
+    }
+};
+
+QTEST_GUILESS_MAIN(TestQueueNotices)
+#include "tst_QueueNotices.moc"
