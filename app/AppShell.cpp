@@ -40,7 +40,7 @@ QString t(const char* key)
 AppShell::AppShell(WindowSet& windows, TaskController& controller, MainWindow& main,
                    QObject* parent)
     : QObject(parent), m_windows(windows), m_controller(controller), m_main(main),
-      m_recaps(&RecapPage::writePdf), m_notices(controller, m_notifier)
+      m_recaps(&RecapPage::writePdf), m_notices(controller, m_notifier), m_launcher(controller)
 {
     connect(&m_icon, &AppIconState::imageChanged, this, &AppShell::showIcon);
     main.setQueueStartsTasks([&controller] {

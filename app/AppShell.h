@@ -5,6 +5,7 @@
 #include "app/AboutWindow.h"
 #include "platform/DesktopNotifier.h"
 #include "queue/CreateRecapFile.h"
+#include "queue/LauncherProgress.h"
 #include "queue/QueueNotices.h"
 #include "services/BubblesControl.h"
 #include "services/ui/BubbleWindow.h"
@@ -75,6 +76,7 @@ private:
     CreateRecapFile m_recaps;
     DesktopNotifier m_notifier;
     QueueNotices m_notices;
+    LauncherProgress m_launcher;
     QPointer<AboutWindow> m_about;
     QPointer<UpdateWindow> m_update;
     QPointer<FeedbackWindow> m_feedback;

@@ -5,6 +5,7 @@
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 #include "platform/DesktopNotifier.h"
+#include "queue/LauncherProgress.h"
 #include "queue/QueueNotices.h"
 #include "queue/TaskController.h"
 
@@ -36,6 +37,20 @@ public slots:
         Q_UNUSED(timeout)
         shown << QStringList{app, summary, body, actions.value(1)}.join('|');
         return ++lastId;
+    }
+};
+
+// What the task bar hears of the launcher entry.
+class LauncherListener : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QVariantMap> updates;
+public slots:
+    void onUpdate(const QString& app, const QVariantMap& properties)
+    {
+        if (app == QLatin1String("application://tevanor3.desktop"))
+            updates << properties;
     }
 };
 
@@ -114,6 +129,32 @@ private slots:
         QVERIFY(QDBusConnection(QStringLiteral("fake")).send(invoked));
         QTRY_COMPARE(details.size(), 1);
         QCOMPARE(details.at(0).at(0).toString(), QStringLiteral("20071224183005"));
+    }
+
+    // The icon in the task bar: the tasks waiting, the progress of the one that runs, and a call
+    // for attention once one failed.
+    void theTaskBarIconFollowsTheQueue()
+    {
+        LauncherListener listener;
+        QVERIFY(QDBusConnection(QStringLiteral("fake"))
+                    .connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
+                             &listener, SLOT(onUpdate(QString, QVariantMap))));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 1200}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));
+        TaskController controller;
+        controller.setTiming(fast());
+        controller.start();
+        LauncherProgress launcher(controller);
+        controller.menuStartQueue();
+        QTRY_VERIFY_WITH_TIMEOUT(!listener.updates.isEmpty() &&
+                                     listener.updates.last().value("progress-visible").toBool(),
+                                 5000);
+        QCOMPARE(listener.updates.last().value("count").toLongLong(), 1);
+        QVERIFY(listener.updates.last().value("count-visible").toBool());
+        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning() && controller.tYellow() == 0, 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(listener.updates.last().value("urgent").toBool(), 3000);
+        QCOMPARE(listener.updates.last().value("count").toLongLong(), 0);
+        QVERIFY(!listener.updates.last().value("progress-visible").toBool());
     }
 
     // Nothing while the user looks at the queue, or when the preferences say no.
