@@ -223,7 +223,8 @@ std::optional<double> MediaFile::playingSeconds(const QString& path)
 }
 
 bool MediaFile::readFirstSound(const QString& path, QString* codec,
-                               const std::function<bool(const QByteArray&)>& data)
+                               const std::function<bool(const QByteArray&)>& data,
+                               const QString& onlyCodec)
 {
     const Libav& av = libav();
     if (!av.loaded())
@@ -239,8 +240,12 @@ bool MediaFile::readFirstSound(const QString& path, QString* codec,
     }
     if (sound < 0)
         return false;
+    const QString name =
+        QString::fromLatin1(av.codecName(context->streams[sound]->codecpar->codec_id));
     if (codec)
-        *codec = QString::fromLatin1(av.codecName(context->streams[sound]->codecpar->codec_id));
+        *codec = name;
+    if (!onlyCodec.isEmpty() && name != onlyCodec)
+        return false;
     bool going = true;
     const bool read = forEachPacket(av, context, [&](const AVPacket& packet) {
         if (going && packet.stream_index == sound)

@@ -46,7 +46,9 @@ public:
 
     // The bytes of the file's first sound stream, as its packets hold them, handed over in order
     // (false from `data` stops the reading); `codec` gets its codec's name. False when the file
-    // cannot be read as media or has no sound.
+    // cannot be read as media or has no sound, or when its codec is not `onlyCodec` (when given):
+    // nothing is read then.
     static bool readFirstSound(const QString& path, QString* codec,
-                               const std::function<bool(const QByteArray&)>& data);
+                               const std::function<bool(const QByteArray&)>& data,
+                               const QString& onlyCodec = {});
 };

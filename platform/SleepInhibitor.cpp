@@ -7,6 +7,7 @@
 #include <QDBusPendingReply>
 #include <QDBusUnixFileDescriptor>
 #include <QVariantMap>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -62,7 +63,8 @@ void SleepInhibitor::askLogind()
             return;
         }
         // Our own copy: the reply's is closed with it.
-        m_descriptor = ::dup(reply.value().fileDescriptor());
+        // Closed on exec: a player or browser started meanwhile must not keep the sleep away.
+        m_descriptor = ::fcntl(reply.value().fileDescriptor(), F_DUPFD_CLOEXEC, 0);
         taken(m_descriptor >= 0 ? QStringLiteral("logind") : QString());
     });
 }

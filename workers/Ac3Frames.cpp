@@ -1,11 +1,35 @@
 #include "workers/Ac3Frames.h"
 
+#include <array>
+
 namespace {
 
 // Frame sizes in 16-bit words at 32 kHz and 48 kHz, by bit rate code (frmsizecod / 2); 44.1 kHz
 // adds a word for odd codes.
 constexpr int kBitrates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
                                192, 224, 256, 320, 384, 448, 512, 576, 640};
+
+// CRC-16 of AC3 (x^16 + x^15 + x^2 + 1, from 0, the most significant bit first): over a whole
+// frame but its sync word it is 0 (the frame's second CRC makes it so).
+quint16 crc16(const char* data, int size)
+{
+    static const auto table = [] {
+        std::array<quint16, 256> t{};
+        for (int byte = 0; byte < 256; ++byte) {
+            auto crc = static_cast<quint16>(byte << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                crc = (crc & 0x8000) ? static_cast<quint16>((crc << 1) ^ 0x8005)
+                                     : static_cast<quint16>(crc << 1);
+            t[byte] = crc;
+        }
+        return t;
+    }();
+    quint16 crc = 0;
+    for (int i = 0; i < size; ++i)
+        crc = static_cast<quint16>(
+            (crc << 8) ^ table[((crc >> 8) ^ static_cast<unsigned char>(data[i])) & 0xff]);
+    return crc;
+}
 
 bool syncAt(const QByteArray& bytes, int at)
 {
@@ -37,14 +61,19 @@ int Ac3Mender::frameSize(const char* header, int available)
     }
 }
 
-int Ac3Mender::nextHeader(int from, int before) const
+bool Ac3Mender::wholeAt(int at, int* size) const
 {
-    for (int at = from; at < before && at + 1 < m_buffer.size(); ++at) {
-        if (!syncAt(m_buffer, at))
-            continue;
-        const int size = frameSize(m_buffer.constData() + at, int(m_buffer.size()) - at);
-        // A frame that starts here is followed by another, or by the end of what is known.
-        if (size > 0 && (at + size + 1 >= m_buffer.size() || syncAt(m_buffer, at + size)))
+    const int left = int(m_buffer.size()) - at;
+    const int length = frameSize(m_buffer.constData() + at, left);
+    if (size)
+        *size = length;
+    return length > 0 && length <= left && crc16(m_buffer.constData() + at + 2, length - 2) == 0;
+}
+
+int Ac3Mender::nextWhole(int from) const
+{
+    for (int at = from; at + 1 < m_buffer.size(); ++at) {
+        if (syncAt(m_buffer, at) && wholeAt(at, nullptr))
             return at;
     }
     return -1;
@@ -71,48 +100,34 @@ bool Ac3Mender::finish()
 
 bool Ac3Mender::process(bool atEnd)
 {
-    // What a decision needs: a whole frame and the next one's sync word.
+    // What a decision needs: a whole frame, or enough to find the next one after a broken one.
     constexpr int kLargestFrame = 3840;
     int at = 0;
     while (at < m_buffer.size() && !m_failed) {
         const int left = int(m_buffer.size()) - at;
-        if (!atEnd && left < kLargestFrame + 2)
+        if (!atEnd && left < 2 * kLargestFrame)
             break;
-        const int size = frameSize(m_buffer.constData() + at, left);
-        if (size == 0) {
-            // No frame here: up to the next one, or to the end.
-            const int next = nextHeader(at + 1, int(m_buffer.size()));
-            if (next < 0 && !atEnd) {
-                m_buffer.remove(0, at);
-                return true;
-            }
-            ++m_mended;
-            at = next < 0 ? int(m_buffer.size()) : next;
-            continue;
-        }
-        if (size > left) { // a piece of a frame at the end of the track
-            ++m_mended;
-            at = int(m_buffer.size());
-            break;
-        }
-        if (size == left || syncAt(m_buffer, at + size)) {
+        int size = 0;
+        if (wholeAt(at, &size)) {
             m_last = m_buffer.mid(at, size);
             emitFrame(m_last);
             at += size;
             continue;
         }
-        // Cut into: the next frame starts inside this one.
-        const int next = nextHeader(at + 2, at + size);
-        if (next < 0) { // not cut into: what follows it is what is wrong
-            m_last = m_buffer.mid(at, size);
-            emitFrame(m_last);
-            at += size;
-            continue;
-        }
+        // Not a whole frame here: what lies up to the next whole one is broken.
+        const int next = nextWhole(at + 1);
+        if (next < 0 && !atEnd)
+            break;
+        const int broken = (next < 0 ? int(m_buffer.size()) : next) - at;
         ++m_mended;
-        if (!m_last.isEmpty())
+        // A frame cut into, or several run together, is replaced by the frame before it as many
+        // times as frames were there, so that the later ones keep their time; bytes that hold
+        // less than a frame at the start or at the end are left out.
+        const int frames =
+            size > 0 && !m_last.isEmpty() && next >= 0 ? qMax(1, (broken + size / 2) / size) : 0;
+        for (int i = 0; i < frames; ++i)
             emitFrame(m_last);
-        at = next;
+        at += broken;
     }
     m_buffer.remove(0, at);
     return !m_failed;

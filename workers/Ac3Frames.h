@@ -5,10 +5,10 @@
 
 // An AC3 track made of whole frames again. mencoder, copying a DVD's AC3 track, lines its sound
 // up with the picture by dropping bytes, not frames: the frame it cut into cannot be decoded, and
-// the track ends in a piece of a frame. The mender passes the stream through: a whole frame as it
-// is, a frame that was cut into replaced by the whole one before it (the same 32 ms again, so
-// that every later frame keeps its time), bytes that are no frame and a piece of a frame at the
-// end left out.
+// the track ends in a piece of a frame. The mender passes the stream through: a whole frame (its
+// CRC right) as it is, a frame that was cut into replaced by the whole one before it (the same
+// 32 ms again, so that every later frame keeps its time), bytes that are no frame and a piece of
+// a frame at the end left out.
 class Ac3Mender
 {
 public:
@@ -30,7 +30,9 @@ public:
 private:
     bool process(bool atEnd);
     bool emitFrame(const QByteArray& frame);
-    int nextHeader(int from, int before) const;
+    // Does a whole frame start there (its header, its length, its CRC)? Its size either way.
+    bool wholeAt(int at, int* size) const;
+    int nextWhole(int from) const;
 
     Writer m_write;
     QByteArray m_buffer;

@@ -20,6 +20,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QProcess>
 
 namespace {
@@ -253,21 +254,30 @@ void EncodingProcess::handleChunk(const QString& text)
 
 void EncodingProcess::completeTask()
 {
-    if (!m_controller)
+    // Mending the film waits on programs with the events running: a Stop pressed meanwhile does
+    // not end the task a second time under the first ending.
+    if (!m_controller || m_completing)
         return;
+    m_completing = true;
     // A pass that failed hands nothing on: no recap, no join, no code change on a broken file.
     if (endIfFailed({m_output.get(), m_subtitles.get()}))
         return;
+    QString unmended;
     if (m_onlyOrSecond) {
-        // The film is made right before it takes its name: whole sound frames, its true shape.
-        QString mending = m_copiesSound ? FilmCheck::mendCopiedAc3(writtenFile()) : QString();
-        if (mending.isEmpty())
-            mending = FilmCheck::declareSquarePixels(writtenFile());
-        if (!mending.isEmpty()) {
+        const QPointer<EncodingProcess> self(this);
+        // The film is made right before it takes its name: whole sound frames, its true shape. A
+        // track that could not be mended stays as it was written, and that is said.
+        if (m_copiesSound)
+            unmended = FilmCheck::mendCopiedAc3(writtenFile());
+        const QString shape =
+            self && m_controller ? FilmCheck::declareSquarePixels(writtenFile()) : QString();
+        if (!self || !m_controller)
+            return;
+        if (!shape.isEmpty()) {
             m_output->removePartials();
             WorkerController* controller = m_controller;
             m_controller = nullptr;
-            controller->cancelTaskBecause(mending);
+            controller->cancelTaskBecause(shape);
             return;
         }
         if (m_subtitles && !commitOutput(*m_subtitles))
@@ -283,6 +293,8 @@ void EncodingProcess::completeTask()
         m_remark = FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec));
         // A sound that stops long before the picture is said as plainly; the film is kept, the
         // user judges what it is worth.
+        if (m_remark.isEmpty())
+            m_remark = unmended;
         if (m_remark.isEmpty() && m_writesSound) {
             FilmCheck::Expected expected;
             expected.soundTracks = 1;

@@ -8,6 +8,9 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 namespace FilmCheck {
 
@@ -153,9 +156,9 @@ QString mendCopiedAc3(const QString& avi)
     Ac3Mender mender(
         [&track](const QByteArray& frame) { return track.write(frame) == frame.size(); });
     QString codec;
-    const bool read = MediaFile::readFirstSound(avi, &codec, [&](const QByteArray& bytes) {
-        return codec != QLatin1String("ac3") || mender.add(bytes);
-    });
+    const bool read = MediaFile::readFirstSound(
+        avi, &codec, [&](const QByteArray& bytes) { return mender.add(bytes); },
+        QStringLiteral("ac3"));
     const bool written = mender.finish() && track.flush();
     track.close();
     if (!read || codec != QLatin1String("ac3") || mender.mended() == 0) {
@@ -190,9 +193,9 @@ QString mendCopiedAc3(const QString& avi)
         ToolRun::runAndWait(MediaPrograms::ffmpeg(), arguments, options, 30 * 60 * 1000);
     if (run.exitCode != 0 || run.crashed || run.timedOut || QFileInfo(mended).size() == 0)
         return fail(QString::fromLocal8Bit(run.output).trimmed());
-    // The film is still our own partial file: the mended one takes its place.
-    if (!QFile::remove(avi) || !QFile::rename(mended, avi))
-        return fail(avi);
+    // The film is still our own partial file: the mended one takes its place in one step.
+    if (::rename(QFile::encodeName(mended).constData(), QFile::encodeName(avi).constData()) != 0)
+        return fail(QString::fromLocal8Bit(std::strerror(errno)));
     QFile::remove(sound);
     return {};
 }

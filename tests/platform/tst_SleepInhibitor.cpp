@@ -175,7 +175,7 @@ private slots:
     {
         offerLogind(true);
         QVERIFY(TaskStore::createFolders());
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 400}}));
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 1500}}));
         SleepInhibitor inhibitor;
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
         TaskController controller;

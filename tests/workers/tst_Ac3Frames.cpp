@@ -80,6 +80,10 @@ private slots:
         QTest::newRow("as mencoder copies")
             << frame(0) + frame(1).left(476) + frame(2) + frame(3) + frame(4) + frame(5).left(292)
             << QList<int>{0, 0, 2, 3, 4} << 2;
+        // A cut that leaves more than a frame's length of two frames run together.
+        QTest::newRow("a long cut")
+            << frame(0) + frame(1).left(600) + frame(2).right(500) + frame(3) + frame(4)
+            << QList<int>{0, 0, 3, 4} << 1;
         QTest::newRow("bytes before the first frame")
             << frame(2).right(100) + frame(3) + frame(4) << QList<int>{3, 4} << 1;
         QTest::newRow("the first frame cut into")
