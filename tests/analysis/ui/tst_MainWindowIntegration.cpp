@@ -170,14 +170,19 @@ private slots:
     void cropSheetClosedWhileItsPlayerRuns_data()
     {
         QTest::addColumn<QString>("how");
-        QTest::newRow("Esc") << "Esc";
-        QTest::newRow("close button") << "close";
-        QTest::newRow("OK") << "OK";
-        QTest::newRow("Cancel") << "Cancel";
+        QTest::addColumn<bool>("still"); // taking a still of the film, else detecting
+        for (const bool still : {false, true}) {
+            const char* what = still ? "still" : "detection";
+            QTest::addRow("Esc during the %s", what) << "Esc" << still;
+            QTest::addRow("close button during the %s", what) << "close" << still;
+            QTest::addRow("OK during the %s", what) << "OK" << still;
+            QTest::addRow("Cancel during the %s", what) << "Cancel" << still;
+        }
     }
     void cropSheetClosedWhileItsPlayerRuns()
     {
         QFETCH(QString, how);
+        QFETCH(bool, still);
         TestHome home;
         TevanorControl control;
         EncodeSettingsModel model;
@@ -204,7 +209,10 @@ private slots:
                         ->click();
             });
         });
-        crop->form().autoCrop->click(); // returns when the player has ended
+        if (still) // the slider let go in the middle of the film
+            crop->browse(50);
+        else
+            crop->form().autoCrop->click(); // returns when the player has ended
         QVERIFY(busyWhenClosed);
         QTRY_VERIFY(!crop);
         QVERIFY(!window.findChild<CropSheet*>());
