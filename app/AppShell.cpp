@@ -313,9 +313,11 @@ void AppShell::toggleHelpBubbles()
 void AppShell::openManual()
 {
     const QString manual = Housekeeping::manualFile();
-    const auto failed = [this, manual](const QString& why) {
-        alert(QStringLiteral("manualAlert"), t("AppShell9"),
-              why.isEmpty() ? manual : manual + QStringLiteral("\n\n") + why);
+    // The opener may answer after this shell has gone (the application quit meanwhile).
+    const auto failed = [self = QPointer<AppShell>(this), manual](const QString& why) {
+        if (self)
+            self->alert(QStringLiteral("manualAlert"), t("AppShell9"),
+                        why.isEmpty() ? manual : manual + QStringLiteral("\n\n") + why);
     };
     if (!Housekeeping::manualExists() || !DesktopServices::instance().openDocument(manual, failed))
         failed({});
@@ -324,10 +326,11 @@ void AppShell::openManual()
 void AppShell::openWebPage(const QUrl& page)
 {
     // Where no browser opens it the user is told, with the address to open by hand.
-    const auto failed = [this, page](const QString& why) {
+    const auto failed = [self = QPointer<AppShell>(this), page](const QString& why) {
         const QString address = page.toString();
-        alert(QStringLiteral("webPageAlert"), t("AppShell16"),
-              why.isEmpty() ? address : address + QStringLiteral("\n\n") + why);
+        if (self)
+            self->alert(QStringLiteral("webPageAlert"), t("AppShell16"),
+                        why.isEmpty() ? address : address + QStringLiteral("\n\n") + why);
     };
     if (!DesktopServices::instance().openUrl(page, failed))
         failed({});
