@@ -298,12 +298,8 @@ int CliApplication::analyse(const QStringList& arguments)
     for (int i = 0; i < chapters.size(); ++i)
         out(QStringLiteral("Chapter %1 %2").arg(i + 1).arg(chapters[i]));
     // Each track as the window names it; --track takes the number it is shown with.
-    QStringList tracks;
-    for (const QString& title : control.audioMenu()) {
-        const QString label = SourceProbe::trackLabel(title);
-        tracks << label;
-    }
-    out(QStringLiteral("Audio     %1").arg(tracks.join(QStringLiteral(", "))));
+    out(QStringLiteral("Audio     %1")
+            .arg(SourceProbe::trackLabels(control.audioMenu()).join(QStringLiteral(", "))));
     out(QStringLiteral("Subtitles %1").arg(control.subtitleMenu().join(QStringLiteral(", "))));
     out(QStringLiteral("Picture   %1, %2, %3")
             .arg(record.value("dimensions").toString(), record.value("framerate").toString(),

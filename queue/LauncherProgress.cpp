@@ -40,7 +40,7 @@ LauncherProgress::State LauncherProgress::state() const
             sum += qBound(0.0, item->progressValue(), 100.0) / 100.0;
             break;
         case TaskState::Deactivated:
-            s.urgent = s.urgent || (item->warningVisible() && !item->errorText().isEmpty());
+            s.urgent = s.urgent || item->hasFailed();
             break;
         default:
             break;

@@ -17,19 +17,13 @@ namespace {
 const QString kTaskKey = QStringLiteral("task:");
 const QString kQueueKey = QStringLiteral("queue");
 
-bool failed(const Tn3TaskView* item)
-{
-    return item->state() == TaskState::Deactivated && item->warningVisible() &&
-           !item->errorText().isEmpty();
-}
-
 } // namespace
 
 QueueNotices::QueueNotices(TaskController& controller, DesktopNotifier& notifier, QObject* parent)
     : QObject(parent), m_controller(controller), m_notifier(notifier)
 {
     for (const Tn3TaskView* item : controller.items()) {
-        if (failed(item))
+        if (item->hasFailed())
             m_failed.insert(item->myUid());
     }
     connect(&controller, &TaskController::countersChanged, this, &QueueNotices::sayFailures);
@@ -46,7 +40,7 @@ bool QueueNotices::quiet() const
 void QueueNotices::sayFailures()
 {
     for (const Tn3TaskView* item : m_controller.items()) {
-        if (!failed(item) || m_failed.contains(item->myUid()))
+        if (!item->hasFailed() || m_failed.contains(item->myUid()))
             continue;
         m_failed.insert(item->myUid());
         if (!quiet())
@@ -61,7 +55,7 @@ void QueueNotices::sayQueueRanOut()
     int done = 0, failures = 0;
     m_lastFilm.clear();
     for (const Tn3TaskView* item : m_controller.items()) {
-        if (failed(item))
+        if (item->hasFailed())
             ++failures;
         if (item->state() != TaskState::Finished)
             continue;

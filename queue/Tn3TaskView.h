@@ -44,6 +44,11 @@ public:
     bool pauseVisible() const { return m_pauseVisible; }
     bool paused() const { return m_paused; }
     bool warningVisible() const { return m_warningVisible; }
+    // Stopped by a failure, whose reason it shows.
+    bool hasFailed() const
+    {
+        return m_state == TaskState::Deactivated && m_warningVisible && !m_errorText.isEmpty();
+    }
     // Its records cannot be run as they lie on disk (errorText() says why): it never starts.
     bool isDamaged() const { return m_damaged; }
     QString errorText() const { return m_errorText; }

@@ -543,6 +543,12 @@ void MainWindow::showRefusal(const QString& reason)
     m_form->refusalField->setText(reason);
 }
 
+QString MainWindow::videosFolder()
+{
+    const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    return QFileInfo(videos).isDir() ? videos : QDir::homePath();
+}
+
 void MainWindow::restoreDestination()
 {
     QString destination = Settings::string(SettingsKeys::destinationEncodage);
@@ -553,11 +559,8 @@ void MainWindow::restoreDestination()
     }
     // Where the default folder does not exist (~/Movies, on most Linux desktops), the user's
     // videos folder, else the home folder.
-    if (!QFileInfo(QFileInfo(destination).path()).isDir()) {
-        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-        destination = (QFileInfo(videos).isDir() ? videos : QDir::homePath()) + QLatin1Char('/') +
-                      QFileInfo(destination).fileName();
-    }
+    if (!QFileInfo(QFileInfo(destination).path()).isDir())
+        destination = videosFolder() + QLatin1Char('/') + QFileInfo(destination).fileName();
     const QSignalBlocker block(m_model);
     if (!m_model.setDestination(destination))
         m_form->refusalField->clear(); // nothing chosen yet: nothing to say
@@ -569,10 +572,8 @@ void MainWindow::askForDestination()
     // field's folder where it still exists, else the videos folder.
     const QString field = m_model.settings().destination;
     QString folder = QFileInfo(field).path();
-    if (field.isEmpty() || !QFileInfo(folder).isDir()) {
-        const QString videos = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
-        folder = QFileInfo(videos).isDir() ? videos : QDir::homePath();
-    }
+    if (field.isEmpty() || !QFileInfo(folder).isDir())
+        folder = videosFolder();
     const QString sourceName = EncodeRules::proposedFilmName(m_model.source());
     QString name = t("TevanorControl8");
     if (m_destinationChosenForSource && !field.isEmpty())

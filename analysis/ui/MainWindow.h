@@ -90,6 +90,8 @@ private:
     void showRefusal(const QString& reason);
     void askForDestination();
     void restoreDestination();
+    // The user's videos folder where it exists, else the home folder.
+    static QString videosFolder();
     void afterJob(const JobCreator::Result& result);
     // What the status bar says of queued tasks: their titles, and how to start a stopped queue.
     void sayQueued(const QStringList& uids);

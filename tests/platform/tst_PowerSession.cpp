@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "foundation/Localizer.h"
 #include "platform/PowerSession.h"
 
@@ -71,8 +72,7 @@ class TestPowerSession : public QObject
     Q_OBJECT
 
 private:
-    QProcess m_bus;
-    QString m_address;
+    PrivateBus m_bus; // first made, last gone
     Answers m_session, m_logind;
     FakeSession m_sessionObject{m_session};
     FakeLogind m_logindObject{m_logind};
@@ -94,17 +94,9 @@ private slots:
     void initTestCase()
     {
         Localizer::instance().setLanguage("en");
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        if (!m_bus.start())
             QSKIP("dbus-daemon is not installed (scripts/setup installs it)");
-        m_bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForReadyRead(5000));
-        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
-        // Before the first use of either bus by this process.
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
-        QDBusConnection fake = QDBusConnection::connectToBus(m_address, "fake");
-        QVERIFY(fake.isConnected());
+        QDBusConnection fake = PrivateBus::fake();
         QVERIFY(fake.registerObject("/org/freedesktop/login1", &m_logindObject,
                                     QDBusConnection::ExportAllSlots));
         QVERIFY(fake.registerService("org.freedesktop.login1"));
@@ -113,12 +105,6 @@ private slots:
     {
         m_session = {};
         m_logind = {};
-    }
-    void cleanupTestCase()
-    {
-        QDBusConnection::disconnectFromBus("fake");
-        m_bus.kill();
-        m_bus.waitForFinished();
     }
 
     void sleepAsksLogindAndMayAskThePassword()
@@ -145,7 +131,7 @@ private slots:
     // logind is not asked over its head.
     void theSessionManagerComesFirstAndHasTheLastWord()
     {
-        QDBusConnection fake(QDBusConnection::connectToBus(m_address, "fake"));
+        QDBusConnection fake = PrivateBus::fake();
         QVERIFY(fake.registerObject("/org/gnome/SessionManager", &m_sessionObject,
                                     QDBusConnection::ExportAllSlots));
         QVERIFY(fake.registerService("org.gnome.SessionManager"));
@@ -161,7 +147,7 @@ private slots:
 
     void nobodyToAsk()
     {
-        QDBusConnection fake(QDBusConnection::connectToBus(m_address, "fake"));
+        QDBusConnection fake = PrivateBus::fake();
         QVERIFY(fake.unregisterService("org.freedesktop.login1"));
         QCOMPARE(ask(PowerSession::Action::Suspend),
                  QStringLiteral("The machine was not put to sleep: neither the desktop session nor "

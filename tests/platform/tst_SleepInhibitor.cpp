@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/TaskStore.h"
@@ -89,14 +90,13 @@ class TestSleepInhibitor : public QObject
     Q_OBJECT
 
 private:
-    QProcess m_bus;
-    QString m_address;
+    PrivateBus m_bus; // first made, last gone
     FakeLogind m_logind;
     FakePortal m_portal;
     FakeRequest m_request{m_portal.calls};
     std::unique_ptr<TestHome> m_home;
 
-    QDBusConnection fake() const { return QDBusConnection(QStringLiteral("fake")); }
+    static QDBusConnection fake() { return PrivateBus::fake(); }
     void offerLogind(bool on)
     {
         fake().unregisterService("org.freedesktop.login1");
@@ -112,15 +112,8 @@ private slots:
     void initTestCase()
     {
         registerTestKind();
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        if (!m_bus.start())
             QSKIP("dbus-daemon is not installed (scripts/setup installs it)");
-        m_bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForReadyRead(5000));
-        m_address = QString::fromUtf8(m_bus.readLine().trimmed());
-        qputenv("DBUS_SESSION_BUS_ADDRESS", m_address.toUtf8());
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", m_address.toUtf8());
-        QVERIFY(QDBusConnection::connectToBus(m_address, "fake").isConnected());
         QVERIFY(fake().registerObject("/org/freedesktop/portal/desktop", &m_portal,
                                       QDBusConnection::ExportAllSlots));
         QVERIFY(fake().registerObject("/org/freedesktop/portal/desktop/request/1_1/t", &m_request,
@@ -134,12 +127,6 @@ private slots:
         m_portal.calls.clear();
     }
     void cleanup() { m_home.reset(); }
-    void cleanupTestCase()
-    {
-        QDBusConnection::disconnectFromBus("fake");
-        m_bus.kill();
-        m_bus.waitForFinished();
-    }
 
     void logindHoldsItUntilReleased()
     {

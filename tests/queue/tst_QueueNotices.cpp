@@ -1,3 +1,4 @@
+#include "PrivateBus.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
@@ -63,7 +64,7 @@ class TestQueueNotices : public QObject
     Q_OBJECT
 
 private:
-    QProcess m_bus;
+    PrivateBus m_bus; // first made, last gone
     FakeNotifications m_service;
     std::unique_ptr<TestHome> m_home;
 
@@ -78,15 +79,9 @@ private slots:
     {
         registerTestKind();
         Localizer::instance().setLanguage("en");
-        const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
-        if (daemon.isEmpty())
+        if (!m_bus.start())
             QSKIP("dbus-daemon is not installed (scripts/setup installs it)");
-        m_bus.start(daemon, {"--session", "--nofork", "--print-address=1"});
-        QVERIFY(m_bus.waitForReadyRead(5000));
-        const QByteArray address = m_bus.readLine().trimmed();
-        qputenv("DBUS_SESSION_BUS_ADDRESS", address);
-        qputenv("DBUS_SYSTEM_BUS_ADDRESS", address);
-        QDBusConnection fake = QDBusConnection::connectToBus(QString::fromUtf8(address), "fake");
+        QDBusConnection fake = PrivateBus::fake();
         QVERIFY(fake.registerObject("/org/freedesktop/Notifications", &m_service,
                                     QDBusConnection::ExportAllSlots));
         QVERIFY(fake.registerService("org.freedesktop.Notifications"));
@@ -98,12 +93,6 @@ private slots:
         m_service.shown.clear();
     }
     void cleanup() { m_home.reset(); }
-    void cleanupTestCase()
-    {
-        QDBusConnection::disconnectFromBus("fake");
-        m_bus.kill();
-        m_bus.waitForFinished();
-    }
 
     // A failure, then the end of the queue; the failure's action opens its details.
     void aFailureAndTheEnd()
@@ -126,7 +115,7 @@ private slots:
         QDBusMessage invoked = QDBusMessage::createSignal(
             "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
         invoked << uint(1) << QStringLiteral("default");
-        QVERIFY(QDBusConnection(QStringLiteral("fake")).send(invoked));
+        QVERIFY(PrivateBus::fake().send(invoked));
         QTRY_COMPARE(details.size(), 1);
         QCOMPARE(details.at(0).at(0).toString(), QStringLiteral("20071224183005"));
     }
@@ -136,9 +125,9 @@ private slots:
     void theTaskBarIconFollowsTheQueue()
     {
         LauncherListener listener;
-        QVERIFY(QDBusConnection(QStringLiteral("fake"))
-                    .connect(QString(), QString(), "com.canonical.Unity.LauncherEntry", "Update",
-                             &listener, SLOT(onUpdate(QString, QVariantMap))));
+        QVERIFY(PrivateBus::fake().connect(QString(), QString(),
+                                           "com.canonical.Unity.LauncherEntry", "Update", &listener,
+                                           SLOT(onUpdate(QString, QVariantMap))));
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 1200}}));
         QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));
         TaskController controller;
