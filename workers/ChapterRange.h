@@ -31,6 +31,7 @@ struct Range
     QString options;  // " -chapter A-C -endpos S.mmm"
     QString editList; // the edit list's text, empty when the range starts with the title
     qint64 lengthMs = 0;
+    bool endsWithTitle = false; // its sound runs on past its picture (see endSoundWithPicture)
 };
 // Chapters `first` to `last` (from 1); an empty `options` when the marks do not hold them.
 Range range(const Marks& marks, int first, int last);

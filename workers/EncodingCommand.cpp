@@ -158,6 +158,7 @@ QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, Encodin
         if (range.options.isEmpty() || input.editListPath.isEmpty())
             return QStringLiteral(" -chapter ") + asked;
         dureeSec = (range.lengthMs + 500) / 1000;
+        result.endsWithTitle = range.endsWithTitle;
         // After the edit list's skip, mencoder's MPEG and LPCM sound decoders give a tenth of a
         // second of sound and stop (or crash): such a track starts with the player's chapter.
         if (range.editList.isEmpty() || !editListKeepsSound(e))

@@ -31,7 +31,8 @@ struct EncodingCommand
     bool needCreateRecap = false;  // this pass ends the encode and a recap is wanted
     bool needCreateRecap2 = false; // this pass starts the encode and a recap is wanted
     bool extractsSubtitles = false;
-    QString editList; // to be written at the input's editListPath before the command runs
+    bool endsWithTitle = false; // a range of chapters to the title's end
+    QString editList;           // to be written at the input's editListPath before the command runs
     // A value of the records that may not reach a command line: the reason, naming its key.
     // Nothing is to be run then.
     QString problem;

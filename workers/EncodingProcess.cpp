@@ -134,6 +134,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_debitVideo = encodage.value(QStringLiteral("debitVideo")).toInt();
     m_copiesSound = encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("1");
     m_writesSound = command.command.contains(QLatin1String(" -oac "));
+    m_endsWithTitle = command.endsWithTitle;
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
@@ -269,6 +270,8 @@ void EncodingProcess::completeTask()
         // track that could not be mended stays as it was written, and that is said.
         if (m_copiesSound)
             unmended = FilmCheck::mendCopiedAc3(writtenFile());
+        if (self && m_controller && m_endsWithTitle && m_writesSound && unmended.isEmpty())
+            unmended = FilmCheck::endSoundWithPicture(writtenFile());
         const QString shape =
             self && m_controller ? FilmCheck::declareSquarePixels(writtenFile()) : QString();
         if (!self || !m_controller)

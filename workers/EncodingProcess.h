@@ -59,10 +59,11 @@ private:
     QString m_debutDate;
     qint64 m_dureeSec = 0;
     int m_debitVideo = 0;
-    bool m_copiesSound = false; // the sound track passed through as it is
-    bool m_writesSound = false; // the film gets its sound from this pass
-    bool m_completing = false;  // the end of the pass has begun
-    QString m_remark;           // what the finished film missed of its plan
+    bool m_copiesSound = false;   // the sound track passed through as it is
+    bool m_endsWithTitle = false; // a range of chapters to the title's end
+    bool m_writesSound = false;   // the film gets its sound from this pass
+    bool m_completing = false;    // the end of the pass has begun
+    QString m_remark;             // what the finished film missed of its plan
     bool m_needCreateRecap = false;
     bool m_needCreateRecap2 = false;
     bool m_onlyOrSecond = true;

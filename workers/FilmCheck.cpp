@@ -8,6 +8,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -45,6 +46,33 @@ bool sourceAlreadyShort(const Expected& expected)
 QString seconds(double value)
 {
     return QString::number(value, 'f', 1);
+}
+
+// Writes the film anew with ffmpeg from `inputs` (its input and map options), streams copied,
+// and puts it in the place of `avi` in one step. The reason when that could not be done.
+QString remuxInPlace(const QString& avi, const QString& mended, const QStringList& inputs,
+                     const QStringList& outputOptions = {})
+{
+    QFile::remove(mended);
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                          QStringLiteral("error")};
+    arguments << inputs << QStringLiteral("-c") << QStringLiteral("copy") << outputOptions;
+    // A film of one RIFF needs no room kept for the index of a larger one: on a small film
+    // that room is a part of its size.
+    constexpr qint64 kOneRiff = 1000LL * 1024 * 1024;
+    if (QFileInfo(avi).size() < kOneRiff)
+        arguments << QStringLiteral("-reserve_index_space") << QStringLiteral("40");
+    arguments << QStringLiteral("-f") << QStringLiteral("avi") << mended;
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    const ToolRun::Result run =
+        ToolRun::runAndWait(MediaPrograms::ffmpeg(), arguments, options, 30 * 60 * 1000);
+    if (run.exitCode != 0 || run.crashed || run.timedOut || QFileInfo(mended).size() == 0)
+        return QString::fromLocal8Bit(run.output).trimmed();
+    // The film is still our own partial file: the mended one takes its place in one step.
+    if (::rename(QFile::encodeName(mended).constData(), QFile::encodeName(avi).constData()) != 0)
+        return QString::fromLocal8Bit(std::strerror(errno));
+    return {};
 }
 
 } // namespace
@@ -167,37 +195,39 @@ QString mendCopiedAc3(const QString& avi)
     }
     if (!written)
         return fail(track.errorString());
-    QFile::remove(mended);
-    QStringList arguments{QStringLiteral("-nostdin"),
-                          QStringLiteral("-v"),
-                          QStringLiteral("error"),
-                          QStringLiteral("-i"),
-                          avi,
-                          QStringLiteral("-i"),
-                          sound,
-                          QStringLiteral("-map"),
-                          QStringLiteral("0:v:0"),
-                          QStringLiteral("-map"),
-                          QStringLiteral("1:a:0"),
-                          QStringLiteral("-c"),
-                          QStringLiteral("copy")};
-    // A film of one RIFF needs no room kept for the index of a larger one: on a small film
-    // that room is a part of its size.
-    constexpr qint64 kOneRiff = 1000LL * 1024 * 1024;
-    if (QFileInfo(avi).size() < kOneRiff)
-        arguments << QStringLiteral("-reserve_index_space") << QStringLiteral("40");
-    arguments << QStringLiteral("-f") << QStringLiteral("avi") << mended;
-    ToolRun::Options options;
-    options.libraryEnvironment = false;
-    const ToolRun::Result run =
-        ToolRun::runAndWait(MediaPrograms::ffmpeg(), arguments, options, 30 * 60 * 1000);
-    if (run.exitCode != 0 || run.crashed || run.timedOut || QFileInfo(mended).size() == 0)
-        return fail(QString::fromLocal8Bit(run.output).trimmed());
-    // The film is still our own partial file: the mended one takes its place in one step.
-    if (::rename(QFile::encodeName(mended).constData(), QFile::encodeName(avi).constData()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+    if (const QString why = remuxInPlace(avi, mended,
+                                         {QStringLiteral("-i"), avi, QStringLiteral("-i"), sound,
+                                          QStringLiteral("-map"), QStringLiteral("0:v:0"),
+                                          QStringLiteral("-map"), QStringLiteral("1:a:0")});
+        !why.isEmpty())
+        return fail(why);
     QFile::remove(sound);
     return {};
+}
+
+QString endSoundWithPicture(const QString& avi)
+{
+    const auto spans = MediaFile::spans(avi);
+    if (!spans)
+        return {};
+    const QList<MediaFile::Span> pictures = ofType(*spans, QStringLiteral("video"));
+    const QList<MediaFile::Span> sounds = ofType(*spans, QStringLiteral("audio"));
+    if (pictures.isEmpty() || sounds.isEmpty())
+        return {};
+    const double picture = pictures.first().end;
+    const bool outlasts = std::any_of(sounds.cbegin(), sounds.cend(), [picture](const auto& s) {
+        return s.end > picture + kSoundPastPicture;
+    });
+    if (!outlasts)
+        return {};
+    const QString mended = avi + QStringLiteral(".mended");
+    const QString why = remuxInPlace(
+        avi, mended, {QStringLiteral("-i"), avi, QStringLiteral("-map"), QStringLiteral("0")},
+        {QStringLiteral("-t"), QString::number(picture, 'f', 3)});
+    if (why.isEmpty())
+        return {};
+    QFile::remove(mended);
+    return tr_key(QStringLiteral("FilmCheck9")).arg(QFileInfo(avi).fileName(), why);
 }
 
 } // namespace FilmCheck

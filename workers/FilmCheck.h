@@ -46,4 +46,13 @@ QString declareSquarePixels(const QString& avi);
 // when that could not be done; empty when it was, or when there was nothing to mend.
 QString mendCopiedAc3(const QString& avi);
 
+// How far a sound may run on past the end of its picture: a frame.
+constexpr double kSoundPastPicture = 0.04;
+
+// The player ends a title's picture a frame or two before its sound: a film that ends with the
+// title would go on sounding over nothing. Its sound is cut where its picture ends and the film
+// written anew under the same name. The localised reason when that could not be done; empty when
+// it was, or when the sound already ends with the picture.
+QString endSoundWithPicture(const QString& avi);
+
 } // namespace FilmCheck

@@ -190,25 +190,28 @@ private slots:
         QTest::addColumn<int>("slack");           // frames
         QTest::addColumn<double>("length");       // of a chapter, in seconds
         QTest::addColumn<QList<double>>("hertz"); // each chapter's tone, in order
+        QTest::addColumn<bool>("onMark");         // the range starts at the chapter's mark
         const QString pal = TEVANOR_SAMPLE_DVD, ntsc = TEVANOR_SAMPLE_DVD_NTSC;
         QTest::newRow("first") << pal << "1"
-                               << "1-1" << 750 << 2 << 30.0 << QList<double>{440};
+                               << "1-1" << 750 << 2 << 30.0 << QList<double>{440} << true;
         QTest::newRow("middle") << pal << "1"
-                                << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660};
-        // The player does not give the last few frames of a title.
+                                << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660} << true;
+        // The player does not give the title's last frame (NTSC: its last two), and the range
+        // starts on the frame after the chapter's mark.
         QTest::newRow("last") << pal << "1"
-                              << "4-4" << 750 << 5 << 30.0 << QList<double>{770};
+                              << "4-4" << 750 << 2 << 30.0 << QList<double>{770} << true;
         QTest::newRow("NTSC, first") << ntsc << "1"
-                                     << "1-1" << 629 << 2 << 21.0 << QList<double>{440};
-        QTest::newRow("NTSC, middle") << ntsc << "1"
-                                      << "2-3" << 1259 << 2 << 21.0 << QList<double>{550, 660};
+                                     << "1-1" << 629 << 2 << 21.0 << QList<double>{440} << true;
+        QTest::newRow("NTSC, middle")
+            << ntsc << "1"
+            << "2-3" << 1259 << 2 << 21.0 << QList<double>{550, 660} << true;
         QTest::newRow("NTSC, last") << ntsc << "1"
-                                    << "4-4" << 629 << 7 << 21.0 << QList<double>{770};
+                                    << "4-4" << 629 << 4 << 21.0 << QList<double>{770} << true;
         // An MPEG track cannot take the edit list that trims what comes before a mark: the range
         // starts where the player puts the chapter, a few tenths early.
         QTest::newRow("4:3, MPEG sound, second chapter")
             << pal << "3"
-            << "2-2" << 250 << 6 << 10.0 << QList<double>{550};
+            << "2-2" << 250 << 6 << 10.0 << QList<double>{550} << false;
     }
     void chapterRangesInStep()
     {
@@ -219,6 +222,7 @@ private slots:
         QFETCH(int, slack);
         QFETCH(double, length);
         QFETCH(QList<double>, hertz);
+        QFETCH(bool, onMark);
         const QString film = films("Range " + chapters + ".avi");
         const Run run = cli({"encode", disc, "--title", title, "-o", film, "--chapters", chapters,
                              "--track", "1", "--bitrate", "600", "--run"});
@@ -227,20 +231,20 @@ private slots:
         const int made = int(std::count_if(packets.cbegin(), packets.cend(),
                                            [](const auto& p) { return p.type == "video"; }));
         QVERIFY2(qAbs(made - frames) <= slack, qPrintable(QString::number(made)));
-        // The sound lasts as long as the picture.
+        // The sound lasts as long as the picture, to a frame and a sound packet.
         const double picture = streamSeconds(packets, 0), sound = streamSeconds(packets, 1);
-        QVERIFY2(qAbs(sound - picture) <= (slack > 2 ? 0.3 : 0.1),
+        QVERIFY2(qAbs(sound - picture) <= 0.065,
                  qPrintable(QStringLiteral("%1 %2").arg(sound).arg(picture)));
         // Each chapter's sound from a tenth of a second after its mark to a tenth before the
         // next: the chapter before, or a sound late or early, would change the tone.
         for (int i = 0; i < hertz.size(); ++i) {
             const MediaProbe::Tone heard =
-                MediaProbe::tone(film, 0, i * length + 0.1, length - 0.2 - (slack > 2 ? 0.3 : 0));
+                MediaProbe::tone(film, 0, i * length + 0.1, length - (onMark ? 0.2 : 0.5));
             QVERIFY2(qAbs(heard.hertz - hertz[i]) <= 3,
                      qPrintable(QStringLiteral("chapter %1: %2 Hz").arg(i).arg(heard.hertz)));
         }
         // And nothing of the chapter before at the very start.
-        if (slack <= 2) {
+        if (onMark) {
             const MediaProbe::Tone start = MediaProbe::tone(film, 0, 0.08, 0.1);
             QVERIFY2(qAbs(start.hertz - hertz[0]) <= 10, qPrintable(QString::number(start.hertz)));
         }

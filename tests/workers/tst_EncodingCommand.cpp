@@ -370,7 +370,7 @@ private slots:
                                << "";
         QTest::newRow("middle") << 2 << 3 << " -chapter 2-4 -endpos 60.500"
                                 << "0.000 30.000 0\n";
-        QTest::newRow("last") << 4 << 4 << " -chapter 4"
+        QTest::newRow("last") << 4 << 4 << " -chapter 4 -noskip -mc 0"
                               << "0.000 90.500 0\n";
         QTest::newRow("beyond") << 3 << 5 << ""
                                 << "";
