@@ -5,7 +5,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 ./scripts/setup
-./scripts/build
+# The programs only: the tests and benchmarks are built by ./test.sh.
+./scripts/build programs
 build=${BUILD_DIR:-$PWD/build}
 
 dvd=$build/sample-dvd/pal

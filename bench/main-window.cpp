@@ -4,7 +4,8 @@
 //   main-window shots FOLDER SOURCE  the screenshots: each tab, the crop sheet, the error sheet,
 //                                    the preview's remote, the about window, a recap page, two
 //                                    panes of the preferences, a help bubble and the open dialog
-//                                    with the disc's VIDEO_TS folder chosen
+//                                    with the disc's VIDEO_TS folder chosen, the feedback window
+//                                    and the update window offering a newer version
 // HOME chooses the store.
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/TevanorControl.h"
@@ -14,20 +15,30 @@
 #include "analysis/ui/SourceDialog.h"
 #include "app/AboutWindow.h"
 #include "app/WindowSet.h"
+#include "foundation/PropertyList.h"
+#include "foundation/Settings.h"
+#include "foundation/SettingsKeys.h"
 #include "foundation/TaskStore.h"
 #include "queue/TaskController.h"
 #include "queue/ui/RecapPage.h"
+#include "services/UpdateRecord.h"
 #include "services/ui/BubbleWindow.h"
+#include "services/ui/FeedbackWindow.h"
 #include "services/ui/HelpTags.h"
 #include "services/ui/PreferencesWindow.h"
+#include "services/ui/UpdateWindow.h"
 #include "ui_MainWindow.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTextStream>
 #include <QTimer>
+#include <QUrl>
 
 namespace {
 
@@ -144,7 +155,40 @@ int main(int argc, char* argv[])
                         open.show();
                         QApplication::processEvents();
                         open.grab().save(folder + "/open-dialog.png");
-                        app.quit();
+                        open.reject();
+                        FeedbackWindow feedback;
+                        feedback.message()->setPlainText(
+                            QStringLiteral("The crop of my disc's second title leaves a thin "
+                                           "black line at the bottom."));
+                        feedback.show();
+                        QApplication::processEvents();
+                        feedback.grab().save(folder + "/feedback-window.png");
+                        // An offer of a newer version, read from a folder as from the server.
+                        const QString server = QDir::home().filePath(QStringLiteral("server"));
+                        QDir().mkpath(server + QStringLiteral("/updates"));
+                        QFile record(server + QStringLiteral("/updates/tn3check.xml"));
+                        record.open(QIODevice::WriteOnly);
+                        record.write(PropertyList::toXml(QVariantMap{
+                            {"lastVersion", "3.2"},
+                            {"sha256", QString(64, QLatin1Char('0'))},
+                            {"dateSortie", "12/12/2026"},
+                            {"sysMin", "Debian 12"},
+                            {"tailleTotale", "9.5"},
+                            {"link",
+                             QUrl::fromLocalFile(server + "/tevanor3_3.2_amd64.deb").toString()},
+                            {"changes",
+                             QVariantList{"Disc images as sources", "Faster two-halves mode"}},
+                            {"changements", QVariantList{"Les images de disque comme sources",
+                                                         "Mode deux moitiés plus rapide"}}}));
+                        record.close();
+                        Settings::setString(SettingsKeys::updateServer,
+                                            QUrl::fromLocalFile(server).toString());
+                        auto* update = new UpdateWindow;
+                        update->startUpdate(UpdateRecord::Application);
+                        later(1000, [&, update] {
+                            update->grab().save(folder + "/update-window.png");
+                            app.quit();
+                        });
                     });
                 });
             });

@@ -2,10 +2,11 @@
 //   tools-window shots FOLDER AVI VOB...  the page of all tools, the cut panel on AVI with its cut
 //                                          point in the middle, the VOB join with the VOBs listed,
 //                                          the workshop on AVI with its re-encode sheet and its
-//                                          crop window, and the subtitle panel
+//                                          crop window, the subtitle panel and the finder
 // HOME chooses the store and the settings.
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
+#include "tools/ui/FinderWindow.h"
 #include "tools/ui/ReencodeCropWindow.h"
 #include "tools/ui/ToolsWindow.h"
 #include "ui_ToolsPanels.h"
@@ -69,7 +70,16 @@ int main(int argc, char* argv[])
             window.showPanel(ToolsWindow::Subtitles);
             QTimer::singleShot(1500, &app, [&] {
                 window.grab().save(folder + "/tools-subtitles.png");
-                app.quit();
+                // The finder over the videos of HOME, as a panel's search button opens it.
+                auto* finder = new FinderWindow;
+                QObject::connect(&finder->finder(), &MediaFinder::searchFinished, &app,
+                                 [&, finder] {
+                                     QTimer::singleShot(300, &app, [&, finder] {
+                                         finder->grab().save(folder + "/finder-window.png");
+                                         app.quit();
+                                     });
+                                 });
+                finder->search(1);
             });
         },
         Qt::QueuedConnection);
