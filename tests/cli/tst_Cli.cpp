@@ -208,10 +208,11 @@ private slots:
         QTest::newRow("NTSC, last") << ntsc << "1"
                                     << "4-4" << 629 << 4 << 21.0 << QList<double>{770} << true;
         // An MPEG track cannot take the edit list that trims what comes before a mark: the range
-        // starts where the player puts the chapter, a few tenths early.
+        // starts where the player puts the chapter (on its group of pictures, at 10.2 s), with a
+        // tenth of a second of the sound before it.
         QTest::newRow("4:3, MPEG sound, second chapter")
             << pal << "3"
-            << "2-2" << 250 << 6 << 10.0 << QList<double>{550} << false;
+            << "2-2" << 245 << 2 << 9.8 << QList<double>{550} << false;
     }
     void chapterRangesInStep()
     {
