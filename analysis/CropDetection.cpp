@@ -81,20 +81,37 @@ std::optional<CropDetection::Margins> CropDetection::parseReport(const QString& 
     return Margins{x, x, y, y};
 }
 
-CropDetection::Margins CropDetection::detect(const QVariantMap& record, int percent)
+ToolRun::Options CropDetection::playerOptions()
 {
     ToolRun::Options options;
     options.mergeErrors = false;
     options.encoding = ToolRun::Encoding::Ascii;
     options.workingFolder = ScratchFolder::path();
+    return options;
+}
+
+QStringList CropDetection::firstArguments(const QVariantMap& record, int percent)
+{
+    return playerArguments(record, detectionSeconds(titleSeconds(record), percent),
+                           detectionOptions());
+}
+
+CropDetection::Margins CropDetection::detect(const QVariantMap& record, int percent,
+                                             const QString& firstOutput)
+{
     const QSize source =
         EncodeRules::sourceSize(record.value(QStringLiteral("dimensions")).toString());
     const qint64 at = detectionSeconds(titleSeconds(record), percent);
     for (const qint64 from : {at, qint64(0)}) {
-        const ToolRun::Result result =
-            ToolRun::runAndWait(MediaPrograms::amplayer(),
-                                playerArguments(record, from, detectionOptions()), options, 60000);
-        if (const auto margins = parseReport(QString::fromLatin1(result.output), source))
+        const bool ranBeside = from == at && !firstOutput.isNull();
+        const QString output =
+            ranBeside ? firstOutput
+                      : QString::fromLatin1(
+                            ToolRun::runAndWait(MediaPrograms::amplayer(),
+                                                playerArguments(record, from, detectionOptions()),
+                                                playerOptions(), 60000)
+                                .output);
+        if (const auto margins = parseReport(output, source))
             return *margins;
         if (from == 0)
             break;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ToolRun.h"
+
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -40,7 +42,12 @@ public:
     // (or, the size unknown, exceed 700 by 400).
     static std::optional<Margins> parseReport(const QString& output, QSize source = {});
     // Runs the detection on the source of `record`, once more from the start when the player
-    // gives no report there; all 0 when none is found.
-    static Margins detect(const QVariantMap& record, int percent);
+    // gives no report there; all 0 when none is found. `firstOutput`, when not null, is what the
+    // player already printed for the first place (a detection run beside the analysis).
+    static Margins detect(const QVariantMap& record, int percent,
+                          const QString& firstOutput = QString());
+    // The player's arguments and options of the first detection on the source of `record`.
+    static QStringList firstArguments(const QVariantMap& record, int percent);
+    static ToolRun::Options playerOptions();
     static QStringList detectionOptions();
 };

@@ -1,6 +1,7 @@
 #include "analysis/TevanorControl.h"
 
 #include "analysis/AnalyseFile.h"
+#include "analysis/CropDetection.h"
 #include "analysis/EncryptionCheck.h"
 #include "analysis/SourceProbe.h"
 #include "foundation/Localizer.h"
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kAudioProbeKillMs = 8000;
+constexpr int kBordersProbeKillMs = 60000;
 
 // Are the sound and picture players the same program (both the system's mplayer here)?
 bool playersAreOneProgram()
@@ -317,6 +319,19 @@ void TevanorControl::analyseEtape2(quint64 generation)
     // The sound probe needs nothing of the picture's: it runs at the same time, unless the two
     // players are one program. Then the picture probe reads the title as the sound probe would,
     // its output holds the sound probe's lines, and a second run beside it would only slow both.
+    // The borders are read at a thirtieth of the title, whose length tcprobe already gave: the
+    // detection need not wait for the picture probe.
+    m_bordersReport = QString();
+    QString bordersText;
+    std::unique_ptr<ToolRun> bordersProbe;
+    if (m_detectsBorders) {
+        bordersProbe = std::make_unique<ToolRun>();
+        connect(bordersProbe.get(), &ToolRun::chunkArrived, this,
+                [&bordersText](const QString& text) { bordersText += text; });
+        bordersProbe->startDirect(MediaPrograms::amplayer(),
+                                  CropDetection::firstArguments(record, 0),
+                                  CropDetection::playerOptions());
+    }
     QString soundText; // outlives the probe that writes it
     QElapsedTimer soundClock;
     std::unique_ptr<ToolRun> soundProbe;
@@ -367,18 +382,7 @@ void TevanorControl::analyseEtape2(quint64 generation)
         tracks = SourceProbe::dvdTracks(m_pictureText, m_pictureText);
     } else if (dvd) {
         // A probe that hangs is ended after 8 seconds; what it printed is used.
-        QEventLoop wait;
-        QTimer tick;
-        connect(&tick, &QTimer::timeout, &wait, [&] {
-            if (soundProbe->hasEnded() || soundClock.elapsed() >= kAudioProbeKillMs ||
-                !stillCurrent(generation))
-                wait.quit();
-        });
-        tick.start(20);
-        if (!soundProbe->hasEnded())
-            wait.exec();
-        if (!soundProbe->hasEnded())
-            soundProbe->stop(0); // what arrived until now is delivered first
+        waitForProbe(*soundProbe, kAudioProbeKillMs - soundClock.elapsed(), generation);
         soundProbe.reset();
         if (!stillCurrent(generation))
             return;
@@ -404,6 +408,12 @@ void TevanorControl::analyseEtape2(quint64 generation)
     if (!QFile::rename(frame, screenPath()))
         QFile::copy(frame, screenPath());
     deleteStillFrames();
+    if (bordersProbe) {
+        waitForProbe(*bordersProbe, kBordersProbeKillMs, generation);
+        if (!stillCurrent(generation))
+            return;
+        m_bordersReport = bordersText;
+    }
     // The chapter probe runs beside this stage: the analysis ends with its chapters.
     waitForChapters(generation);
     if (!stillCurrent(generation))
@@ -415,11 +425,32 @@ void TevanorControl::analyseEtape2(quint64 generation)
         emit saveDialogRequested();
 }
 
+void TevanorControl::waitForProbe(ToolRun& probe, qint64 limitMs, quint64 generation)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QEventLoop wait;
+    // The end is taken as it comes; the tick only watches the limit and a cancel.
+    connect(&probe, &ToolRun::outputEnded, &wait, &QEventLoop::quit);
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, &wait, [&] {
+        if (probe.hasEnded() || clock.elapsed() >= limitMs || !stillCurrent(generation))
+            wait.quit();
+    });
+    tick.start(20);
+    if (!probe.hasEnded() && clock.elapsed() < limitMs)
+        wait.exec();
+    if (!probe.hasEnded())
+        probe.stop(0); // what arrived until now is delivered first
+}
+
 void TevanorControl::waitForChapters(quint64 generation)
 {
     if (m_chaptersRead)
         return;
     QEventLoop wait;
+    connect(m_analyser, &AnalyseFile::chapterTimesRead, &wait, &QEventLoop::quit,
+            Qt::QueuedConnection);
     QTimer tick;
     connect(&tick, &QTimer::timeout, &wait, [&] {
         if (m_chaptersRead || !m_analyser->isRunning() || !stillCurrent(generation))

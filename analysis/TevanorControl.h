@@ -11,6 +11,7 @@
 
 class AnalyseFile;
 class QLockFile;
+class ToolRun;
 struct Notification;
 
 // The main window's analysis of a source, as logic: accepting a path, the two stages, the
@@ -52,6 +53,10 @@ public:
     // Waiting for another program's analysis to end: who holds it, else empty.
     QString waitingFor() const { return m_waitingFor; }
     QVariantMap sourceRecord() const { return m_record; }
+    // A front end that will detect the borders asks for it before the analysis: the player's
+    // detection then runs beside the picture probe, and its output is kept (null when none ran).
+    void setDetectsBorders(bool detects) { m_detectsBorders = detects; }
+    QString bordersReport() const { return m_bordersReport; }
     QStringList titleMenu() const { return m_titleMenu; }
     QStringList angleMenu() const { return m_angleMenu; }
     // The length of every title of the disc, as its first analysis found them.
@@ -101,6 +106,9 @@ private:
     bool stillCurrent(quint64 generation) const;
     bool writeRecord();
     void waitForChapters(quint64 generation);
+    // Until `probe` ends, `limitMs` pass or the analysis is no longer current; a probe still
+    // running then is stopped, what it printed delivered.
+    void waitForProbe(ToolRun& probe, qint64 limitMs, quint64 generation);
     void cancelAnalyse(const QString& path);
     void failWithUnwritableRecord();
     void finAnalyse();
@@ -132,5 +140,7 @@ private:
     int m_chapterCount = 0;
     QString m_palette;
     QString m_pictureText;
+    QString m_bordersReport;
+    bool m_detectsBorders = false;
     QString m_destination;
 };

@@ -202,6 +202,7 @@ bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions&
         err(QStringLiteral("%1: no such file or folder").arg(options.source));
         return false;
     }
+    control.setDetectsBorders(options.crop == QLatin1String("auto"));
     switch (control.analyseFile(QDir::cleanPath(source))) {
     case TevanorControl::Acceptance::Started:
         break;
@@ -257,7 +258,7 @@ int CliApplication::analyse(const QStringList& arguments)
     if (!analyseSource(control, options))
         return 2;
     const QVariantMap record = control.sourceRecord();
-    const CropDetection::Margins crop = CropDetection::detect(record, 0);
+    const CropDetection::Margins crop = CropDetection::detect(record, 0, control.bordersReport());
     const QSize size =
         EncodeRules::sourceSize(record.value(QStringLiteral("dimensions")).toString());
     const QString cropText = QStringLiteral("%1:%2:%3:%4")
@@ -440,7 +441,8 @@ bool CliApplication::settingsFor(const EncodeOptions& o, const TevanorControl& c
         model.setAspect(aspect);
     }
     if (o.crop == QLatin1String("auto")) {
-        const CropDetection::Margins m = CropDetection::detect(model.source().record, 0);
+        const CropDetection::Margins m =
+            CropDetection::detect(model.source().record, 0, control.bordersReport());
         if (!model.setCrop(m.left, m.right, m.top, m.bottom))
             model.setCrop(0, 0, 0, 0); // a detection that leaves no picture is no detection
     } else if (o.crop != QLatin1String("none")) {

@@ -131,6 +131,34 @@ private slots:
         }
     }
 
+    // The detection run beside the analysis finds what a detection after it finds; without the
+    // front end's asking, none runs.
+    void bordersReadBesideTheAnalysis_data() { cropDetectionFindsTheBars_data(); }
+    void bordersReadBesideTheAnalysis()
+    {
+        QFETCH(QString, disc);
+        TestHome home;
+        const SampleDvd dvd(disc);
+        const QStringList crop = dvd.value("title1_crop").split(':');
+        for (const bool asked : {true, false}) {
+            TevanorControl control;
+            control.setDetectsBorders(asked);
+            QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+            QSignalSpy failed(&control, &TevanorControl::analysisFailed);
+            QCOMPARE(control.analyseFile(dvd.folder()), TevanorControl::Acceptance::Started);
+            QVERIFY(waitForEnd(control, finished, failed));
+            QCOMPARE(control.bordersReport().isNull(), !asked);
+            if (!asked)
+                continue;
+            QVERIFY(CropDetection::parseReport(control.bordersReport()).has_value());
+            const CropDetection::Margins margins =
+                CropDetection::detect(control.sourceRecord(), 0, control.bordersReport());
+            QCOMPARE(margins.left, crop[2].toInt());
+            QCOMPARE(margins.top, crop[3].toInt());
+            QCOMPARE(margins.bottom, crop[3].toInt());
+        }
+    }
+
     void cropSheet()
     {
         TestHome home;
