@@ -14,6 +14,7 @@
 #include "tools/ReencodeRules.h"
 #include "tools/ui/FinderWindow.h"
 #include "tools/ui/ReencodeCropWindow.h"
+#include "tools/ui/ToolsUi.h"
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
@@ -173,42 +174,7 @@ ToolsWindow::ToolsWindow(TheToolsControl& tools, QWidget* parent)
 
     m_choose = [this](Ask kind, const QString& filter, const QString& start,
                       std::function<void(const QStringList&)> done) {
-        auto* dialog = new QFileDialog(this, kind == Ask::Folder          ? t("ToolsWindow47")
-                                             : kind == Ask::SaveFile      ? t("ToolsWindow48")
-                                             : kind == Ask::SaveSubtitles ? t("ToolsWindow142")
-                                                                          : t("TheToolsControl3"));
-        dialog->setAttribute(Qt::WA_DeleteOnClose);
-        dialog->setWindowModality(Qt::WindowModal);
-        dialog->setOption(QFileDialog::DontUseNativeDialog);
-        switch (kind) {
-        case Ask::File:
-            dialog->setFileMode(QFileDialog::ExistingFile);
-            break;
-        case Ask::Files:
-            dialog->setFileMode(QFileDialog::ExistingFiles);
-            break;
-        case Ask::Folder:
-            dialog->setFileMode(QFileDialog::Directory);
-            dialog->setOption(QFileDialog::ShowDirsOnly);
-            break;
-        case Ask::SaveFile:
-        case Ask::SaveSubtitles:
-            dialog->setAcceptMode(QFileDialog::AcceptSave);
-            break;
-        }
-        if (!filter.isEmpty())
-            dialog->setNameFilter(filter);
-        const QFileInfo at(start);
-        if (at.isDir()) {
-            dialog->setDirectory(start);
-        } else if (!start.isEmpty()) {
-            dialog->setDirectory(at.path());
-            dialog->selectFile(at.fileName());
-        }
-        connect(dialog, &QFileDialog::finished, dialog, [dialog, done](int result) {
-            done(result == QDialog::Accepted ? dialog->selectedFiles() : QStringList());
-        });
-        dialog->open();
+        ToolsUi::askWithDialog(this, kind, filter, start, std::move(done));
     };
 
     buildToolBar();
@@ -1446,6 +1412,12 @@ bool ToolsWindow::eventFilter(QObject* watched, QEvent* event)
 }
 
 // --- After Create, alerts, closing ---
+
+void ToolsWindow::choose(Ask kind, const QString& filter, const QString& start,
+                         std::function<void(const QStringList&)> done)
+{
+    m_choose(kind, filter, start, std::move(done));
+}
 
 void ToolsWindow::afterCreate(const TheToolsControl::Result& result)
 {

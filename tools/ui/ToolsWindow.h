@@ -3,6 +3,7 @@
 #include "tools/SubtitleControl.h"
 #include "tools/TheToolsControl.h"
 #include "tools/Workshop.h"
+#include "tools/ui/ToolsPanelHost.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -24,7 +25,7 @@ class FinderWindow;
 // The tools window: ten tools behind a toolbar and a page of large buttons, each panel taking its
 // files by dialog or drop and queuing its task through the tools model. Closing it brings the
 // main window back.
-class ToolsWindow : public QMainWindow
+class ToolsWindow : public QMainWindow, private ToolsPanelHost
 {
     Q_OBJECT
 public:
@@ -62,18 +63,8 @@ public:
     // size, bands, deinterlacing, burnt SRT, and the sound.
     QDialog* openReencodeSheet();
 
-    // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
-    // once). `done` gets the chosen paths, none when cancelled.
-    enum class Ask
-    {
-        File,
-        Files,
-        Folder,
-        SaveFile,     // the joined file
-        SaveSubtitles // the converted subtitles
-    };
-    using Chooser = std::function<void(Ask kind, const QString& filter, const QString& start,
-                                       std::function<void(const QStringList&)> done)>;
+    using Ask = ToolsPanelHost::Ask;
+    using Chooser = ToolsPanelHost::Chooser;
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
 
     // What a drop on a panel does, callable as it is.
@@ -84,7 +75,7 @@ public:
 
     // The media file finder: made at its first search, hidden whenever the panel changes.
     FinderWindow* finderWindow();
-    void searchMedia(int button);
+    void searchMedia(int button) override;
     // A file opened from the finder goes to the panel shown when that panel takes its kind of
     // file (with the finder's sound); any other is refused with a beep.
     bool openFoundFile(const QString& path);
@@ -115,10 +106,12 @@ private:
     void refreshCut();
     void refreshSound();
     void refreshJoin(bool vob);
-    void refreshFolders();
-    void afterCreate(const TheToolsControl::Result& result);
+    void refreshFolders() override;
+    void choose(Ask kind, const QString& filter, const QString& start,
+                std::function<void(const QStringList&)> done) override;
+    void afterCreate(const TheToolsControl::Result& result) override;
     QMessageBox* alert(const QString& objectName, const QString& text, const QString& informative,
-                       QWidget* over = nullptr);
+                       QWidget* over = nullptr) override;
     QDialog* openPreviewSheet();
     QDialog* openTimeSheet();
     static void showFileIcon(QLabel* view, const QString& path);
