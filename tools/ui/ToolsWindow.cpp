@@ -10,11 +10,11 @@
 #include "foundation/ui/FormText.h"
 #include "platform/DesktopServices.h"
 #include "tools/ManualCut.h"
-#include "tools/ReencodeCrop.h"
-#include "tools/ReencodeRules.h"
 #include "tools/ui/FinderWindow.h"
-#include "tools/ui/ReencodeCropWindow.h"
+#include "tools/ui/ReencodeSheet.h"
 #include "tools/ui/ToolsUi.h"
+#include "tools/ui/WorkshopDetailsSheet.h"
+#include "tools/ui/WorkshopSoundSheet.h"
 #include "ui_ToolsPanels.h"
 
 #include <QApplication>
@@ -40,16 +40,12 @@
 #include <QRegularExpression>
 #include <QShowEvent>
 #include <QSlider>
-#include <QSpinBox>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
-
-// The crop window first shows the film 15 seconds in: past a black opening.
-constexpr int kFirstCropPicture = 15;
 
 QString t(const char* key)
 {
@@ -64,16 +60,6 @@ QDialog* newSheet(QWidget* parent, const QString& objectName, const QString& tit
     sheet->setWindowTitle(title);
     sheet->setAttribute(Qt::WA_DeleteOnClose);
     sheet->setWindowModality(Qt::WindowModal);
-    return sheet;
-}
-
-// A form sheet: its fields above its buttons, shown.
-QDialog* showForm(QDialog* sheet, QFormLayout* form, QDialogButtonBox* buttons)
-{
-    auto* layout = new QVBoxLayout(sheet);
-    layout->addLayout(form);
-    layout->addWidget(buttons);
-    sheet->open();
     return sheet;
 }
 
@@ -932,51 +918,9 @@ QDialog* ToolsWindow::openWorkshopDetails()
         DesktopServices::instance().beep();
         return nullptr;
     }
-    const ::Workshop::Details details = ::Workshop::details(m_workshop.file());
-    auto* sheet = newSheet(this, QStringLiteral("workshopDetails"),
-                           t("ToolsWindow92").arg(m_workshop.file().name));
-    auto* form = new QFormLayout;
-    const auto field = [sheet, form](const char* name, const char* labelKey, const QString& text) {
-        auto* value = new QLabel(text, sheet);
-        value->setObjectName(QString::fromLatin1(name));
-        value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        form->addRow(t(labelKey), value);
-        return value;
-    };
-    field("AVIWRate2", "ToolsWindow78", details.rate);
-    field("AVIWDim2", "ToolsWindow79", details.dim);
-    field("AVIWDuree2", "ToolsWindow77", details.duree);
-    field("AVIWFrameCount", "ToolsWindow94", details.frameCount);
-    field("AVIWVideoDebit", "ToolsWindow95", details.videoBitrate);
-    field("AVIWVideoCodec", "ToolsWindow96", details.videoCodec);
-    auto* tracks = new QComboBox(sheet);
-    tracks->setObjectName(QStringLiteral("AVIWPistes"));
-    for (int i = 1; i <= details.tracks.size(); ++i)
-        tracks->addItem(QString::number(i));
-    if (details.tracks.isEmpty())
-        tracks->addItem(t("TheToolsControl8"));
-    form->addRow(t("ToolsWindow93"), tracks);
-    QLabel* frequency = field("AVIWFfreqEch", "ToolsWindow97", {});
-    QLabel* channels = field("AVIWCanaux", "ToolsWindow98", {});
-    QLabel* codec = field("AVIWAudioCodec", "ToolsWindow99", {});
-    QLabel* rateType = field("AVIWTypeDebit", "ToolsWindow100", {});
-    QLabel* bitrate = field("AVIWAudioDebit", "ToolsWindow101", {});
-    const auto showTrack = [=](int index) {
-        const ::Workshop::Track none{t("TheToolsControl9"), t("TheToolsControl9"),
-                                     t("TheToolsControl9"), t("TheToolsControl9"),
-                                     t("TheToolsControl9")};
-        const ::Workshop::Track track = details.tracks.value(index, none);
-        frequency->setText(track.frequency);
-        channels->setText(track.channels);
-        codec->setText(track.codec);
-        rateType->setText(track.rateType);
-        bitrate->setText(track.bitrate);
-    };
-    showTrack(0);
-    connect(tracks, qOverload<int>(&QComboBox::currentIndexChanged), sheet, showTrack);
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, sheet);
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    return showForm(sheet, form, buttons);
+    auto* sheet = new WorkshopDetailsSheet(m_workshop.file(), this);
+    sheet->open();
+    return sheet;
 }
 
 void ToolsWindow::afterWorkshopTask(QDialog* sheet, const TheToolsControl::Result& result)
@@ -1011,307 +955,28 @@ QDialog* ToolsWindow::workshopSoundSheet(bool extract)
         return nullptr;
     }
     auto* sheet =
-        newSheet(this, extract ? QStringLiteral("extOutAudio") : QStringLiteral("rencAudio"),
-                 t(extract ? "ToolsWindow109" : "ToolsWindow108").arg(m_workshop.file().name));
-    auto* form = new QFormLayout;
-    const auto choice = [sheet, form](const char* name, const char* labelKey,
-                                      const QStringList& items, int current) {
-        auto* box = new QComboBox(sheet);
-        box->setObjectName(QString::fromLatin1(name));
-        box->addItems(items);
-        box->setCurrentIndex(current);
-        form->addRow(t(labelKey), box);
-        return box;
-    };
-    QStringList numbers;
-    for (int i = 1; i <= tracks; ++i)
-        numbers << QString::number(i);
-    // Extracting: the track as it is, or encoded to MP3 with the choices below.
-    QComboBox* kind = extract ? choice("typeOfAudioExtraction", "ToolsWindow136",
-                                       {t("ToolsWindow137"), t("ToolsWindow138")}, 0)
-                              : nullptr;
-    QComboBox* track =
-        choice(extract ? "numberOfTrackAVIW2" : "numberOfTrackAVIW", "ToolsWindow104", numbers, 0);
-    QComboBox* bitrate = choice(extract ? "AWabitrate" : "debitAudioAVIW", "ToolsWindow105",
-                                {"64", "96", "112", "128", "160", "192", "224", "256", "320"}, 4);
-    QComboBox* channels = choice(extract ? "AWacanaux" : "canauxAudioAVIW", "ToolsWindow106",
-                                 {t("TheToolsControl10"), t("TheToolsControl11")}, 0);
-    QComboBox* gain = choice(extract ? "AWagain" : "gainAudioAVIW", "ToolsWindow107",
-                             {"0 dB", "+4 dB", "+8 dB", "+12 dB", "+16 dB", "+20 dB"}, 0);
-    if (kind) {
-        const auto encodes = [=] {
-            for (QComboBox* box : {bitrate, channels, gain})
-                box->setEnabled(kind->currentIndex() == 1);
-        };
-        connect(kind, qOverload<int>(&QComboBox::currentIndexChanged), sheet, encodes);
-        encodes();
-    }
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
-    QPushButton* confirm = buttons->addButton(t(extract ? "ToolsWindow111" : "ToolsWindow110"),
-                                              QDialogButtonBox::AcceptRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
-        const int number = track->currentIndex() + 1;
-        const int kbps = bitrate->currentText().toInt();
-        const bool mono = channels->currentIndex() == 1;
-        const TheToolsControl::Result result =
-            !extract ? m_tools.createReencAudioTask(m_workshop.file(), number, kbps,
-                                                    gain->currentIndex(), mono)
-            : kind->currentIndex() == 1
-                ? m_tools.createExtractAndEncodeAudioTask(m_workshop.file(), number, kbps,
-                                                          gain->currentIndex(), mono)
-                : m_tools.createExtractAudioTask(m_workshop.file(), number);
-        afterWorkshopTask(sheet, result);
-    });
-    return showForm(sheet, form, buttons);
+        new WorkshopSoundSheet(extract ? WorkshopSoundSheet::Extract : WorkshopSoundSheet::Reencode,
+                               tracks, m_workshop, m_tools, this);
+    connect(
+        sheet, &WorkshopSoundSheet::taskAsked, this,
+        [this, sheet](const TheToolsControl::Result& result) { afterWorkshopTask(sheet, result); });
+    sheet->open();
+    return sheet;
 }
 
 QDialog* ToolsWindow::openReencodeSheet()
 {
-    const ::Workshop::File file = m_workshop.file();
+    const ::Workshop::File& file = m_workshop.file();
     if (!m_workshop.hasFile() || file.inspecting || file.picture.isEmpty()) {
         DesktopServices::instance().beep();
         return nullptr;
     }
-    const QSize source = file.picture;
-    const int tracks = int(::Workshop::details(file).tracks.size());
-    auto* sheet =
-        newSheet(this, QStringLiteral("reencodeSheet"), t("ToolsWindow113").arg(file.name));
-    auto* form = new QFormLayout;
-    const auto spin = [sheet](const char* name, int min, int max, int value) {
-        auto* box = new QSpinBox(sheet);
-        box->setObjectName(QString::fromLatin1(name));
-        box->setRange(min, max);
-        box->setValue(value);
-        return box;
-    };
-    const auto combo = [sheet](const char* name, const QStringList& items, int current) {
-        auto* box = new QComboBox(sheet);
-        box->setObjectName(QString::fromLatin1(name));
-        box->addItems(items);
-        box->setCurrentIndex(current);
-        return box;
-    };
-    // The bitrate: from a target size (only for a known length), or typed.
-    auto* bySize = new QCheckBox(t("ToolsWindow114"), sheet);
-    bySize->setObjectName(QStringLiteral("matrixDebiVideo"));
-    QSpinBox* size = spin("sizeMaxiFileAW", 1, 100000, 700);
-    // 0 shows a size too small for the sound: Create then beeps, as for any bitrate below 1.
-    QSpinBox* bitrate = spin("videoDebAW", 0, 20000, 1000);
-    auto* lowRate = new QLabel(t("ToolsWindow115"), sheet);
-    lowRate->setObjectName(QStringLiteral("lowRate"));
-    auto* sizeRow = new QHBoxLayout;
-    sizeRow->addWidget(bySize);
-    sizeRow->addWidget(size);
-    form->addRow(t("ToolsWindow116"), sizeRow);
-    auto* rateRow = new QHBoxLayout;
-    rateRow->addWidget(bitrate);
-    rateRow->addWidget(lowRate, 1);
-    form->addRow(t("ToolsWindow117"), rateRow);
-    QComboBox* codec =
-        combo("AWcodecVideo3", {"MS-MPEG4 (DivX 3)", "MPEG-4 (lavc)", "XviD", "H.264"}, 2);
-    form->addRow(t("ToolsWindow118"), codec);
-    QComboBox* passes = combo("AWpass3", {t("ToolsWindow119"), t("ToolsWindow120")}, 0);
-    form->addRow(t("ToolsWindow121"), passes);
-    QSpinBox* width = spin("AVIWDim13", 16, 4096, source.width());
-    QSpinBox* height = spin("AVIWDim23", 16, 4096, source.height());
-    auto* keepRatio = new QPushButton(t("ToolsWindow122"), sheet);
-    keepRatio->setObjectName(QStringLiteral("hauteurSuivantLeRatio"));
-    auto* sizeBoxes = new QHBoxLayout;
-    sizeBoxes->addWidget(width);
-    sizeBoxes->addWidget(new QLabel(QStringLiteral("x"), sheet));
-    sizeBoxes->addWidget(height);
-    sizeBoxes->addWidget(keepRatio);
-    form->addRow(t("ToolsWindow79"), sizeBoxes);
-    QSpinBox* bands = spin("AVIWBdeNoire", 0, 1000, 0);
-    form->addRow(t("ToolsWindow123"), bands);
-    auto* crop = new ReencodeCrop(file, sheet);
-    auto* cropSummary = new QLabel(sheet);
-    cropSummary->setObjectName(QStringLiteral("cropSummary"));
-    auto* cropButton = new QPushButton(t("ToolsWindow134"), sheet);
-    cropButton->setObjectName(QStringLiteral("affCropSettings"));
-    auto* previewButton = new QPushButton(t("ToolsWindow135"), sheet);
-    previewButton->setObjectName(QStringLiteral("previewWithSettings"));
-    auto* cropRow = new QHBoxLayout;
-    cropRow->addWidget(cropSummary, 1);
-    cropRow->addWidget(cropButton);
-    cropRow->addWidget(previewButton);
-    form->addRow(t("ToolsWindow131"), cropRow);
-    auto* deinterlace = new QCheckBox(t("ToolsWindow124"), sheet);
-    deinterlace->setObjectName(QStringLiteral("deinterLace"));
-    form->addRow(QString(), deinterlace);
-    // Subtitles burnt in: a file chosen in the open dialog, where they sit, how they are written.
-    auto* srtCheck = new QCheckBox(t("ToolsWindow125"), sheet);
-    srtCheck->setObjectName(QStringLiteral("srtCheck"));
-    auto* srtPath = new QLabel(t("TheToolsControl2"), sheet);
-    srtPath->setObjectName(QStringLiteral("srtPath"));
-    srtPath->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    auto* srtRow = new QHBoxLayout;
-    srtRow->addWidget(srtCheck);
-    srtRow->addWidget(srtPath, 1);
-    form->addRow(QString(), srtRow);
-    QSpinBox* subPos = spin("subPos", 0, 100, 90);
-    subPos->setSuffix(QStringLiteral(" %"));
-    QComboBox* encSub = combo("encSub", ReencodeRules::subtitleCharacterSets(), 0);
-    auto* subRow = new QHBoxLayout;
-    subRow->addWidget(new QLabel(t("ToolsWindow139"), sheet));
-    subRow->addWidget(subPos);
-    subRow->addWidget(new QLabel(t("ToolsWindow140"), sheet));
-    subRow->addWidget(encSub, 1);
-    form->addRow(QString(), subRow);
-    const auto showSubtitles = [=](const QString& file) {
-        srtCheck->setChecked(!file.isEmpty());
-        srtPath->setText(file.isEmpty() ? t("TheToolsControl2") : file);
-        srtPath->setProperty("file", file);
-        subPos->setEnabled(!file.isEmpty());
-        encSub->setEnabled(!file.isEmpty());
-    };
-    showSubtitles(QString());
-    QPointer<QDialog> alive(sheet);
-    connect(srtCheck, &QCheckBox::clicked, sheet, [=](bool ticked) {
-        if (!ticked) {
-            showSubtitles(QString());
-            return;
-        }
-        // The box is ticked once a file is chosen; a cancelled dialog leaves it cleared.
-        srtCheck->setChecked(false);
-        m_choose(Ask::File, filterFor("ToolsWindow141", {QStringLiteral("srt")}),
-                 Settings::string(SettingsKeys::srtFile), [=](const QStringList& files) {
-                     if (!alive)
-                         return; // the sheet went while the dialog was open
-                     if (files.isEmpty()) {
-                         showSubtitles(QString());
-                         return;
-                     }
-                     Settings::setString(SettingsKeys::srtFile, files.first());
-                     showSubtitles(files.first());
-                 });
-    });
-    QComboBox* audio =
-        combo("AWaudioMode", {t("ToolsWindow126"), t("ToolsWindow127"), t("ToolsWindow128")},
-              tracks > 0 ? 0 : 2);
-    audio->setEnabled(tracks > 0);
-    form->addRow(t("ToolsWindow129"), audio);
-    QStringList numbers;
-    for (int i = 1; i <= tracks; ++i)
-        numbers << QString::number(i);
-    QComboBox* track =
-        combo("numberOfTrackAVIW3", tracks > 0 ? numbers : QStringList{t("TheToolsControl8")}, 0);
-    form->addRow(t("ToolsWindow104"), track);
-    QComboBox* audioRate =
-        combo("AWabitrate3", {"64", "96", "112", "128", "160", "192", "224", "256", "320"}, 3);
-    form->addRow(t("ToolsWindow105"), audioRate);
-    QComboBox* channels = combo(
-        "AWacanaux3", {t("TheToolsControl10"), t("ToolsWindow130"), t("TheToolsControl11")}, 0);
-    form->addRow(t("ToolsWindow106"), channels);
-    QComboBox* gain = combo("AWagain3", {"0", "1", "2", "3", "4", "5"}, 0);
-    form->addRow(t("ToolsWindow107"), gain);
-
-    const auto soundKbps = [=] {
-        return audio->currentIndex() == 2 ? 0 : audioRate->currentText().toInt();
-    };
-    const auto refresh = [=] {
-        // An unknown length offers only the typed bitrate.
-        const auto computed =
-            ReencodeRules::bitrateForSize(size->value(), file.seconds, soundKbps());
-        bySize->setEnabled(file.seconds > 0);
-        if (!computed)
-            bySize->setChecked(false);
-        size->setEnabled(bySize->isChecked());
-        bitrate->setEnabled(!bySize->isChecked());
-        if (bySize->isChecked())
-            bitrate->setValue(*computed);
-        lowRate->setVisible(bitrate->value() < ReencodeRules::kLowBitrate);
-        const bool sound = audio->currentIndex() != 2;
-        track->setEnabled(sound && tracks > 0);
-        audioRate->setEnabled(audio->currentIndex() == 0);
-        channels->setEnabled(audio->currentIndex() == 0);
-        gain->setEnabled(audio->currentIndex() == 0);
-    };
-    bySize->setChecked(file.seconds > 0);
-    for (QComboBox* box : {audio, audioRate})
-        connect(box, qOverload<int>(&QComboBox::currentIndexChanged), sheet, refresh);
-    connect(bySize, &QCheckBox::toggled, sheet, refresh);
-    connect(size, qOverload<int>(&QSpinBox::valueChanged), sheet, refresh);
-    connect(bitrate, qOverload<int>(&QSpinBox::valueChanged), sheet, refresh);
-    connect(keepRatio, &QPushButton::clicked, sheet,
-            [=] { height->setValue(ReencodeRules::heightFollowingRatio(source, width->value())); });
-    refresh();
-
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, sheet);
-    QPushButton* confirm = buttons->addButton(t("ToolsWindow110"), QDialogButtonBox::AcceptRole);
-    confirm->setObjectName(QStringLiteral("confirm"));
-    connect(buttons, &QDialogButtonBox::rejected, sheet, &QDialog::reject);
-    const auto showCrop = [=] {
-        const ReencodeCrop::Margins& m = crop->margins();
-        cropSummary->setText(
-            crop->cropped() ? t("ToolsWindow133").arg(m.left).arg(m.right).arg(m.top).arg(m.bottom)
-                            : t("ToolsWindow132"));
-    };
-    showCrop();
-    // Crop and black bands exclude each other: the user is told that the crop wins.
-    const auto cropOrBands = [=](QWidget* over) {
-        if (!crop->cropped() || bands->value() == 0)
-            return;
-        alert(QStringLiteral("cropAndBands"), t("TheToolsControl77"), t("TheToolsControl78"), over);
-        bands->setValue(0);
-    };
-    const auto choices = [=] {
-        TheToolsControl::Reencode r;
-        r.bitrate = bitrate->value();
-        r.codec = codec->currentIndex();
-        r.twoPasses = passes->currentIndex() == 1;
-        r.size = QSize(width->value(), height->value());
-        r.band = bands->value();
-        r.deinterlace = deinterlace->isChecked();
-        r.srt = srtPath->property("file").toString();
-        r.subPos = subPos->value();
-        r.subEnc = encSub->currentText();
-        r.audio = audio->currentIndex();
-        r.track = track->currentIndex() + 1;
-        r.audioBitrate = audioRate->currentText().toInt();
-        r.channels = channels->currentIndex();
-        r.gain = gain->currentIndex();
-        crop->applyTo(r);
-        return r;
-    };
-    // From the crop window, the size adapted to the crop when it is to be.
-    const auto preview = [=](bool adapted) {
-        cropOrBands(sheet);
-        TheToolsControl::Reencode r = choices();
-        if (adapted)
-            r.size = crop->adaptedSize(r.size);
-        if (!crop->preview(r))
-            DesktopServices::instance().beep();
-    };
-    connect(previewButton, &QPushButton::clicked, sheet, [=] { preview(false); });
-    connect(cropButton, &QPushButton::clicked, sheet, [=] {
-        auto* window = new ReencodeCropWindow(*crop, sheet);
-        window->setAttribute(Qt::WA_DeleteOnClose);
-        connect(window, &ReencodeCropWindow::previewRequested, sheet,
-                [=] { preview(window->adaptSize()); });
-        connect(window, &QDialog::finished, sheet, [=](int result) {
-            if (result == QDialog::Accepted && window->adaptSize()) {
-                const QSize adapted = crop->adaptedSize(QSize(width->value(), height->value()));
-                width->setValue(adapted.width());
-                height->setValue(adapted.height());
-            }
-            showCrop();
-        });
-        window->open();
-        // The picture comes once the window is on the screen: the player takes a moment.
-        QTimer::singleShot(0, window, [window] { window->browse(kFirstCropPicture); });
-    });
-    connect(buttons, &QDialogButtonBox::accepted, sheet, [=] {
-        cropOrBands(this); // the sheet closes: the alert stays on the window
-        const TheToolsControl::Reencode r = choices();
-        const TheToolsControl::Result result = m_tools.createReencodeTask(file, r);
-        if (!result.created && result.reason.isEmpty())
-            return; // a beep: the sheet stays for another choice
-        afterWorkshopTask(sheet, result);
-    });
-    return showForm(sheet, form, buttons);
+    auto* sheet = new ReencodeSheet(file, m_tools, *this, this);
+    connect(
+        sheet, &ReencodeSheet::taskAsked, this,
+        [this, sheet](const TheToolsControl::Result& result) { afterWorkshopTask(sheet, result); });
+    sheet->open();
+    return sheet;
 }
 
 // --- Finder ---
