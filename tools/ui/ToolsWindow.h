@@ -1,9 +1,10 @@
 #pragma once
 
-#include "tools/SubtitleControl.h"
 #include "tools/TheToolsControl.h"
-#include "tools/Workshop.h"
+#include "tools/ui/CutPanel.h"
+#include "tools/ui/SubtitlesPanel.h"
 #include "tools/ui/ToolsPanelHost.h"
+#include "tools/ui/WorkshopPanel.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -13,14 +14,12 @@
 
 namespace Ui {
 class ToolsPanels;
-}
+class ToolsWindow;
+} // namespace Ui
 class QDialog;
-class QLabel;
-class QListWidget;
-
 class QToolBar;
-class QSlider;
 class FinderWindow;
+class ToolsPanel;
 
 // The tools window: ten tools behind a toolbar and a page of large buttons, each panel taking its
 // files by dialog or drop and queuing its task through the tools model. Closing it brings the
@@ -48,20 +47,17 @@ public:
     // Shows a panel; the same panel again changes nothing.
     void showPanel(int panel);
     int currentPanel() const;
+    // Every panel's form under one name, for what looks at the window as a whole.
     Ui::ToolsPanels& panels() { return *m_panels; }
     QToolBar* mainToolbar() const { return m_toolBar; }
     TheToolsControl& tools() { return m_tools; }
-    SubtitleControl& subtitles() { return m_subtitles; }
-    ::Workshop& workshop() { return m_workshop; }
-    // The details sheet of the workshop's file (a beep and nothing without one).
-    QDialog* openWorkshopDetails();
-    // The sheets of the workshop's sound: re-encode it, or copy a track out (a beep and an alert
-    // for a film without sound).
-    QDialog* openReencAudioSheet();
-    QDialog* openExtractAudioSheet();
-    // The re-encoding of the whole film: bitrate from a size or typed, codec, passes, picture
-    // size, bands, deinterlacing, burnt SRT, and the sound.
-    QDialog* openReencodeSheet();
+    SubtitleControl& subtitles() { return m_subtitles->subtitles(); }
+    ::Workshop& workshop() { return m_workshop->workshop(); }
+    // The workshop's sheets (see WorkshopPanel).
+    QDialog* openWorkshopDetails() { return m_workshop->openDetails(); }
+    QDialog* openReencAudioSheet() { return m_workshop->openReencAudioSheet(); }
+    QDialog* openExtractAudioSheet() { return m_workshop->openExtractAudioSheet(); }
+    QDialog* openReencodeSheet() { return m_workshop->openReencodeSheet(); }
 
     using Ask = ToolsPanelHost::Ask;
     using Chooser = ToolsPanelHost::Chooser;
@@ -69,8 +65,8 @@ public:
 
     // What a drop on a panel does, callable as it is.
     void dropFiles(int panel, const QStringList& paths);
-    // The cut point's action choice (1 middle, 2 preview sheet, 3 typed time).
-    QDialog* cutPointAction(int item);
+    // The cut point's action choice (see CutPanel).
+    QDialog* cutPointAction(int item) { return m_cut->cutPointAction(item); }
     QMessageBox* lastAlert() const { return m_alert; }
 
     // The media file finder: made at its first search, hidden whenever the panel changes.
@@ -91,35 +87,24 @@ protected:
 
 private:
     void buildToolBar();
-    void bindPanels();
-    void bindCut();
-    void bindJoin(bool vob);
-    void bindOthers();
-    void bindSubtitles();
-    void bindWorkshop();
-    void refreshWorkshop();
-    QDialog* workshopSoundSheet(bool extract);
-    // A task queued from a workshop sheet: the sheet closes, the result is told.
-    void afterWorkshopTask(QDialog* sheet, const TheToolsControl::Result& result);
-    void refreshSubtitles();
-    void convertSubtitles();
-    void refreshCut();
-    void refreshSound();
-    void refreshJoin(bool vob);
-    void refreshFolders() override;
+    void buildPanels();
+    // The panel at a place of the stack; none for the page of all tools.
+    ToolsPanel* panelAt(int panel) const;
+
     void choose(Ask kind, const QString& filter, const QString& start,
                 std::function<void(const QStringList&)> done) override;
-    void afterCreate(const TheToolsControl::Result& result) override;
     QMessageBox* alert(const QString& objectName, const QString& text, const QString& informative,
                        QWidget* over = nullptr) override;
-    QDialog* openPreviewSheet();
-    QDialog* openTimeSheet();
-    static void showFileIcon(QLabel* view, const QString& path);
+    void afterCreate(const TheToolsControl::Result& result) override;
+    void refreshFolders() override;
 
     TheToolsControl& m_tools;
-    SubtitleControl m_subtitles;
-    ::Workshop m_workshop;
+    std::unique_ptr<Ui::ToolsWindow> m_form;
     std::unique_ptr<Ui::ToolsPanels> m_panels;
+    QList<ToolsPanel*> m_panelList; // in the stack's order, after the page of all tools
+    CutPanel* m_cut = nullptr;
+    WorkshopPanel* m_workshop = nullptr;
+    SubtitlesPanel* m_subtitles = nullptr;
     QToolBar* m_toolBar = nullptr;
     QList<QSize> m_panelSizes;
     Chooser m_choose;
