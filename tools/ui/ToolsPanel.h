@@ -30,11 +30,13 @@ public:
     virtual void showing() {}
     // The tools model's state shown anew: after a task is queued, it forgot what the task took.
     virtual void refresh() {}
+    // The panel's chosen files and destination, as the tools model holds them now.
     virtual void refreshFolders() {}
 
 protected:
     // The form is set up: its keys become texts, its size is taken before the lists fill it.
     void formReady();
+    // The one file dropped: a panel that does not take it leaves it to this beep.
     virtual void dropFile(const QString& path);
     // Files dropped on `area` (the panel, or a list's viewport) come to dropFiles.
     void takeDropsOn(QWidget* area);
