@@ -8,8 +8,8 @@
 #include "tools/TheToolsControl.h"
 #include "tools/ui/FinderWindow.h"
 #include "tools/ui/ReencodeCropWindow.h"
+#include "tools/ui/ToolsPanels.h"
 #include "tools/ui/ToolsWindow.h"
-#include "ui_ToolsPanels.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -1,8 +1,10 @@
 #pragma once
 
-#include "tools/SubtitleControl.h"
 #include "tools/TheToolsControl.h"
-#include "tools/Workshop.h"
+#include "tools/ui/CutPanel.h"
+#include "tools/ui/SubtitlesPanel.h"
+#include "tools/ui/ToolsPanelHost.h"
+#include "tools/ui/WorkshopPanel.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
@@ -12,19 +14,17 @@
 
 namespace Ui {
 class ToolsPanels;
-}
+class ToolsWindow;
+} // namespace Ui
 class QDialog;
-class QLabel;
-class QListWidget;
-
 class QToolBar;
-class QSlider;
 class FinderWindow;
+class ToolsPanel;
 
 // The tools window: ten tools behind a toolbar and a page of large buttons, each panel taking its
 // files by dialog or drop and queuing its task through the tools model. Closing it brings the
 // main window back.
-class ToolsWindow : public QMainWindow
+class ToolsWindow : public QMainWindow, private ToolsPanelHost
 {
     Q_OBJECT
 public:
@@ -47,44 +47,31 @@ public:
     // Shows a panel; the same panel again changes nothing.
     void showPanel(int panel);
     int currentPanel() const;
+    // Every panel's form under one name, for what looks at the window as a whole.
     Ui::ToolsPanels& panels() { return *m_panels; }
     QToolBar* mainToolbar() const { return m_toolBar; }
     TheToolsControl& tools() { return m_tools; }
-    SubtitleControl& subtitles() { return m_subtitles; }
-    ::Workshop& workshop() { return m_workshop; }
-    // The details sheet of the workshop's file (a beep and nothing without one).
-    QDialog* openWorkshopDetails();
-    // The sheets of the workshop's sound: re-encode it, or copy a track out (a beep and an alert
-    // for a film without sound).
-    QDialog* openReencAudioSheet();
-    QDialog* openExtractAudioSheet();
-    // The re-encoding of the whole film: bitrate from a size or typed, codec, passes, picture
-    // size, bands, deinterlacing, burnt SRT, and the sound.
-    QDialog* openReencodeSheet();
+    SubtitleControl& subtitles() { return m_subtitles->subtitles(); }
+    ::Workshop& workshop() { return m_workshop->workshop(); }
+    // The workshop's sheets (see WorkshopPanel).
+    QDialog* openWorkshopDetails() { return m_workshop->openDetails(); }
+    QDialog* openReencAudioSheet() { return m_workshop->openReencAudioSheet(); }
+    QDialog* openExtractAudioSheet() { return m_workshop->openExtractAudioSheet(); }
+    QDialog* openReencodeSheet() { return m_workshop->openReencodeSheet(); }
 
-    // How a file, several files, a folder or a new file are asked for (sheets; tests answer at
-    // once). `done` gets the chosen paths, none when cancelled.
-    enum class Ask
-    {
-        File,
-        Files,
-        Folder,
-        SaveFile,     // the joined file
-        SaveSubtitles // the converted subtitles
-    };
-    using Chooser = std::function<void(Ask kind, const QString& filter, const QString& start,
-                                       std::function<void(const QStringList&)> done)>;
+    using Ask = ToolsPanelHost::Ask;
+    using Chooser = ToolsPanelHost::Chooser;
     void setChooser(Chooser chooser) { m_choose = std::move(chooser); }
 
     // What a drop on a panel does, callable as it is.
     void dropFiles(int panel, const QStringList& paths);
-    // The cut point's action choice (1 middle, 2 preview sheet, 3 typed time).
-    QDialog* cutPointAction(int item);
+    // The cut point's action choice (see CutPanel).
+    QDialog* cutPointAction(int item) { return m_cut->cutPointAction(item); }
     QMessageBox* lastAlert() const { return m_alert; }
 
     // The media file finder: made at its first search, hidden whenever the panel changes.
     FinderWindow* finderWindow();
-    void searchMedia(int button);
+    void searchMedia(int button) override;
     // A file opened from the finder goes to the panel shown when that panel takes its kind of
     // file (with the finder's sound); any other is refused with a beep.
     bool openFoundFile(const QString& path);
@@ -100,33 +87,24 @@ protected:
 
 private:
     void buildToolBar();
-    void bindPanels();
-    void bindCut();
-    void bindJoin(bool vob);
-    void bindOthers();
-    void bindSubtitles();
-    void bindWorkshop();
-    void refreshWorkshop();
-    QDialog* workshopSoundSheet(bool extract);
-    // A task queued from a workshop sheet: the sheet closes, the result is told.
-    void afterWorkshopTask(QDialog* sheet, const TheToolsControl::Result& result);
-    void refreshSubtitles();
-    void convertSubtitles();
-    void refreshCut();
-    void refreshSound();
-    void refreshJoin(bool vob);
-    void refreshFolders();
-    void afterCreate(const TheToolsControl::Result& result);
+    void buildPanels();
+    // The panel at a place of the stack; none for the page of all tools.
+    ToolsPanel* panelAt(int panel) const;
+
+    void choose(Ask kind, const QString& filter, const QString& start,
+                std::function<void(const QStringList&)> done) override;
     QMessageBox* alert(const QString& objectName, const QString& text, const QString& informative,
-                       QWidget* over = nullptr);
-    QDialog* openPreviewSheet();
-    QDialog* openTimeSheet();
-    static void showFileIcon(QLabel* view, const QString& path);
+                       QWidget* over = nullptr) override;
+    void afterCreate(const TheToolsControl::Result& result) override;
+    void refreshFolders() override;
 
     TheToolsControl& m_tools;
-    SubtitleControl m_subtitles;
-    ::Workshop m_workshop;
+    std::unique_ptr<Ui::ToolsWindow> m_form;
     std::unique_ptr<Ui::ToolsPanels> m_panels;
+    QList<ToolsPanel*> m_panelList; // in the stack's order, after the page of all tools
+    CutPanel* m_cut = nullptr;
+    WorkshopPanel* m_workshop = nullptr;
+    SubtitlesPanel* m_subtitles = nullptr;
     QToolBar* m_toolBar = nullptr;
     QList<QSize> m_panelSizes;
     Chooser m_choose;

@@ -6,8 +6,8 @@
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
 #include "tools/ui/FinderWindow.h"
+#include "tools/ui/ToolsPanels.h"
 #include "tools/ui/ToolsWindow.h"
-#include "ui_ToolsPanels.h"
 
 #include <QAction>
 #include <QDir>

@@ -7,8 +7,8 @@
 #include "foundation/TaskStore.h"
 #include "tools/SubtitleControl.h"
 #include "tools/TheToolsControl.h"
+#include "tools/ui/ToolsPanels.h"
 #include "tools/ui/ToolsWindow.h"
-#include "ui_ToolsPanels.h"
 
 #include <QComboBox>
 #include <QDir>

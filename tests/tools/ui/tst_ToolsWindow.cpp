@@ -14,8 +14,8 @@
 #include "services/ui/HelpBubbleFilter.h"
 #include "services/ui/HelpTags.h"
 #include "tools/TheToolsControl.h"
+#include "tools/ui/ToolsPanels.h"
 #include "tools/ui/ToolsWindow.h"
-#include "ui_ToolsPanels.h"
 
 #include <QApplication>
 #include <QDialog>

@@ -11,8 +11,8 @@
 #include "foundation/TaskStore.h"
 #include "tools/TheToolsControl.h"
 #include "tools/ui/ReencodeCropWindow.h"
+#include "tools/ui/ToolsPanels.h"
 #include "tools/ui/ToolsWindow.h"
-#include "ui_ToolsPanels.h"
 
 #include <QCheckBox>
 #include <QComboBox>
