@@ -3,6 +3,7 @@
 #include "foundation/Localizer.h"
 #include "foundation/TaskStore.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
@@ -29,6 +30,32 @@ ToolRun::SignalSender s_sender;
 int sendSignal(pid_t pid, int signal)
 {
     return s_sender ? s_sender(pid, signal) : ::kill(pid, signal);
+}
+
+// Whether a process of `group` still runs. A zombie writes nothing more; where the machine's
+// first process is slow to reap orphans (a container's init), the group's killed programs stand
+// as zombies for seconds, and waiting on them would take a stop for a stuck child.
+bool groupHasLiveMember(pid_t group)
+{
+    const QDir proc(QStringLiteral("/proc"));
+    const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        entry.toLong(&number);
+        if (!number)
+            continue;
+        QFile stat(proc.filePath(entry) + QStringLiteral("/stat"));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        // "pid (name) state ppid pgrp …": the name may hold spaces and parentheses.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 3 || fields.at(2).toLong() != group)
+            continue;
+        if (fields.at(0) != "Z" && fields.at(0) != "X")
+            return true;
+    }
+    return false;
 }
 
 void configure(QProcess& process, const ToolRun::Options& options)
@@ -351,7 +378,8 @@ void ToolRun::stop(int graceMs)
     // The shell may be gone while a program it started still finishes: wait for the whole group,
     // so that no encoder keeps writing a file that the caller goes on to use.
     const auto group = -static_cast<pid_t>(m_pid);
-    while (m_pid > 0 && sendSignal(group, 0) == 0) {
+    // An injected sender stands for the kernel: its answer alone counts.
+    while (m_pid > 0 && sendSignal(group, 0) == 0 && (s_sender || groupHasLiveMember(-group))) {
         if (clock.elapsed() > graceMs + kKilledDeadlineMs) {
             m_stuck = true; // uninterruptible I/O: reported, not waited for
             break;
