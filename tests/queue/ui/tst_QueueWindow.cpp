@@ -226,10 +226,14 @@ private slots:
         Settings::setInteger(SettingsKeys::afterEncoding, 4);
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 50}}));
         TaskController controller;
+        // A countdown of 15 steps of 40 ms: long enough to be closed in, short enough to be
+        // waited out after its cancel.
+        const TaskController::Timing timing{100, 300, 40, 200};
+        controller.setTiming(timing);
         controller.start();
         QueueWindow window(controller);
         window.show();
-        QTest::qWait(1100);
+        QTest::qWait(timing.guardMs + 30);
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(window.countdownSheet() && window.countdownSheet()->isVisible(),
                                  10000);
@@ -247,7 +251,7 @@ private slots:
         else
             QVERIFY(sheet->close());
         QVERIFY(!controller.countdownRunning());
-        QTest::qWait(1200);
+        QTest::qWait(20 * timing.countdownStepMs); // past where the whole countdown would end
         QVERIFY(!desktop.calls.contains("poweroff"));
     }
 
