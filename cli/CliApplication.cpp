@@ -275,7 +275,8 @@ int CliApplication::analyse(const QStringList& arguments)
         json.insert("duration", record.value("duree").toString());
         json.insert("angles", control.angleMenu().size());
         json.insert("chapters", QJsonArray::fromStringList(control.chapterTimes()));
-        json.insert("audio", QJsonArray::fromStringList(control.audioMenu()));
+        json.insert("audio",
+                    QJsonArray::fromStringList(SourceProbe::trackLabels(control.audioMenu())));
         json.insert("subtitles", QJsonArray::fromStringList(control.subtitleMenu()));
         json.insert("size", record.value("dimensions").toString());
         json.insert("framerate", record.value("framerate").toString());

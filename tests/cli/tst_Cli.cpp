@@ -589,12 +589,10 @@ private slots:
                  qPrintable(noTitle.errors));
         Run third = cli({"analyse", m_dvd.folder(), "--title", "3", "--json"});
         QCOMPARE(third.exitCode, 0);
-        QCOMPARE(QJsonDocument::fromJson(third.output.toUtf8())
-                     .object()
-                     .value("titles")
-                     .toArray()
-                     .size(),
-                 3);
+        const QJsonObject thirdTitle = QJsonDocument::fromJson(third.output.toUtf8()).object();
+        QCOMPARE(thirdTitle.value("titles").toArray().size(), 3);
+        // Its track as the text output shows it, not the player's raw id and format.
+        QCOMPARE(thirdTitle.value("audio").toArray(), QJsonArray{"1-German (MPEG)"});
         // An encrypted disc: a copy whose title VOB marks its packets as scrambled.
         const QString copy = m_home->filePath("crypt/VIDEO_TS");
         QVERIFY(QDir().mkpath(copy));
