@@ -38,6 +38,9 @@ int sendSignal(pid_t pid, int signal)
 bool groupHasLiveMember(pid_t group)
 {
     const QDir proc(QStringLiteral("/proc"));
+    // Without a readable /proc of our own there is no telling: the group is taken as alive.
+    if (!QFileInfo::exists(proc.filePath(QString::number(::getpid()) + QStringLiteral("/stat"))))
+        return true;
     const QStringList entries = proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     for (const QString& entry : entries) {
         bool number = false;

@@ -75,11 +75,7 @@ Range range(const Marks& marks, int first, int last)
         r.options = QStringLiteral(" -chapter %1-%2 -endpos ").arg(first).arg(last + 1) +
                     secondsText(r.lengthMs);
     else {
-        // Nor by a count of frames: mencoder counts the ones the edit list then drops. Without
-        // its skips to keep the sound in step, two more of the chapter's last frames are kept;
-        // the sound, which then runs on past the last picture, is cut there once the film is
-        // made.
-        r.options = QStringLiteral(" -chapter %1 -noskip -mc 0").arg(first);
+        r.options = QStringLiteral(" -chapter %1").arg(first);
         r.endsWithTitle = true;
     }
     if (start > 0)

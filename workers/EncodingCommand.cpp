@@ -159,12 +159,22 @@ QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, Encodin
             return QStringLiteral(" -chapter ") + asked;
         dureeSec = (range.lengthMs + 500) / 1000;
         result.endsWithTitle = range.endsWithTitle;
+        // Nor can it be bounded by a count of frames: mencoder counts the ones the edit list
+        // then drops. Without its skips to keep the sound in step, two more of the chapter's last
+        // frames are kept; the sound, which then runs on past the last picture, is cut there
+        // once the film is made. A forced frame rate is reached by those very skips; a copied
+        // track has them already.
+        QString options = range.options;
+        const bool copies = e.choice(QStringLiteral("processAudio"), {"0", "1", "2"},
+                                     QStringLiteral("0")) == QLatin1String("1");
+        if (range.endsWithTitle && !copies && !e.has(QStringLiteral("framerate")))
+            options += QStringLiteral(" -noskip -mc 0");
         // After the edit list's skip, mencoder's MPEG and LPCM sound decoders give a tenth of a
         // second of sound and stop (or crash): such a track starts with the player's chapter.
         if (range.editList.isEmpty() || !editListKeepsSound(e))
-            return range.options;
+            return options;
         result.editList = range.editList;
-        return range.options + ChapterRange::editListOptions(input.editListPath);
+        return options + ChapterRange::editListOptions(input.editListPath);
     }
     return {};
 }

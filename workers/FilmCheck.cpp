@@ -67,11 +67,23 @@ QString remuxInPlace(const QString& avi, const QString& mended, const QStringLis
     options.libraryEnvironment = false;
     const ToolRun::Result run =
         ToolRun::runAndWait(MediaPrograms::ffmpeg(), arguments, options, 30 * 60 * 1000);
-    if (run.exitCode != 0 || run.crashed || run.timedOut || QFileInfo(mended).size() == 0)
-        return QString::fromLocal8Bit(run.output).trimmed();
+    if (run.startFailed || run.timedOut || run.crashed || run.exitCode != 0 ||
+        QFileInfo(mended).size() == 0) {
+        QFile::remove(mended);
+        QString why = run.startFailed ? QStringLiteral("ffmpeg could not be started")
+                      : run.timedOut  ? QStringLiteral("ffmpeg did not end within 30 minutes")
+                                      : QString::fromLocal8Bit(run.output).trimmed();
+        // ffmpeg may end without a word (a crash, an empty film): the reason is never empty.
+        if (why.isEmpty())
+            why = QStringLiteral("ffmpeg ended with status %1 and wrote no film").arg(run.exitCode);
+        return why;
+    }
     // The film is still our own partial file: the mended one takes its place in one step.
-    if (::rename(QFile::encodeName(mended).constData(), QFile::encodeName(avi).constData()) != 0)
-        return QString::fromLocal8Bit(std::strerror(errno));
+    if (::rename(QFile::encodeName(mended).constData(), QFile::encodeName(avi).constData()) != 0) {
+        const QString why = QString::fromLocal8Bit(std::strerror(errno));
+        QFile::remove(mended);
+        return why;
+    }
     return {};
 }
 
@@ -215,18 +227,22 @@ QString endSoundWithPicture(const QString& avi)
     if (pictures.isEmpty() || sounds.isEmpty())
         return {};
     const double picture = pictures.first().end;
-    const bool outlasts = std::any_of(sounds.cbegin(), sounds.cend(), [picture](const auto& s) {
-        return s.end > picture + kSoundPastPicture;
-    });
-    if (!outlasts)
+    double soundEnd = 0;
+    for (const MediaFile::Span& sound : sounds)
+        soundEnd = qMax(soundEnd, sound.end);
+    if (soundEnd <= picture + kSoundPastPicture)
         return {};
+    // More than the frames the player leaves out is not a tail: the film is as it was made,
+    // and that is said.
+    if (soundEnd > picture + kLongestSoundTail)
+        return tr_key(QStringLiteral("FilmCheck10"))
+            .arg(QFileInfo(avi).fileName(), seconds(soundEnd - picture));
     const QString mended = avi + QStringLiteral(".mended");
     const QString why = remuxInPlace(
         avi, mended, {QStringLiteral("-i"), avi, QStringLiteral("-map"), QStringLiteral("0")},
         {QStringLiteral("-t"), QString::number(picture, 'f', 3)});
     if (why.isEmpty())
         return {};
-    QFile::remove(mended);
     return tr_key(QStringLiteral("FilmCheck9")).arg(QFileInfo(avi).fileName(), why);
 }
 

@@ -48,11 +48,14 @@ QString mendCopiedAc3(const QString& avi);
 
 // How far a sound may run on past the end of its picture: a frame.
 constexpr double kSoundPastPicture = 0.04;
+// How far it may run on and still be cut: the few frames the player leaves out of a title's end.
+constexpr double kLongestSoundTail = 0.5;
 
 // The player ends a title's picture a frame or two before its sound: a film that ends with the
 // title would go on sounding over nothing. Its sound is cut where its picture ends and the film
-// written anew under the same name. The localised reason when that could not be done; empty when
-// it was, or when the sound already ends with the picture.
+// written anew under the same name. The localised reason when that could not be done, or when the
+// sound runs on far longer than such a tail (left as it is); empty when it was cut, or already
+// ended with the picture.
 QString endSoundWithPicture(const QString& avi);
 
 } // namespace FilmCheck

@@ -4,10 +4,13 @@
 #include "TestHome.h"
 #include "foundation/Localizer.h"
 #include "foundation/TaskStore.h"
+#include "platform/MediaFile.h"
 #include "workers/ExtactAudioFfmpeg.h"
+#include "workers/FilmCheck.h"
 #include "workers/ReencAudioProcess.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTest>
 
@@ -105,6 +108,44 @@ private slots:
         QCOMPARE(MediaProbe::streams(made).first().toObject().value("codec_name").toString(),
                  "mpeg4");
         QVERIFY2(qAbs(seconds(made) - 8) < 0.5, qPrintable(QString::number(seconds(made))));
+    }
+
+    // A film whose sound runs a few frames past its picture (the player leaves a title's last
+    // frames out) has that tail cut; a sound seconds longer is a film made wrong, said and kept.
+    void soundTailCutAtThePicture_data()
+    {
+        QTest::addColumn<double>("sound"); // seconds, beside a picture of 2 s
+        QTest::addColumn<bool>("cut");
+        QTest::addColumn<bool>("said");
+        QTest::newRow("a few frames past") << 2.3 << true << false;
+        QTest::newRow("as long") << 2.0 << false << false;
+        QTest::newRow("seconds past") << 4.0 << false << true;
+    }
+    void soundTailCutAtThePicture()
+    {
+        QFETCH(double, sound);
+        QFETCH(bool, cut);
+        QFETCH(bool, said);
+        const QString film = m_home.filePath(QStringLiteral("tail %1.avi").arg(sound));
+        QCOMPARE(QProcess::execute("ffmpeg",
+                                   {"-v", "error", "-y", "-f", "lavfi", "-i",
+                                    "testsrc=size=160x120:rate=25:duration=2", "-f", "lavfi", "-i",
+                                    QStringLiteral("sine=frequency=440:duration=%1").arg(sound),
+                                    "-c:v", "mpeg4", "-c:a", "libmp3lame", film}),
+                 0);
+        const qint64 before = QFileInfo(film).size();
+        const QString remark = FilmCheck::endSoundWithPicture(film);
+        QCOMPARE(!remark.isEmpty(), said);
+        const auto spans = MediaFile::spans(film);
+        QVERIFY(spans.has_value() && spans->size() == 2);
+        const double picture = spans->at(0).end, heard = spans->at(1).end;
+        QVERIFY(qAbs(picture - 2.0) <= 0.05);
+        if (cut)
+            QVERIFY2(heard <= picture + FilmCheck::kSoundPastPicture,
+                     qPrintable(QString::number(heard)));
+        else
+            QCOMPARE(QFileInfo(film).size(), before); // left as it was made
+        QVERIFY(!QFileInfo::exists(film + ".mended"));
     }
 
     void trackCopiedOut_data()

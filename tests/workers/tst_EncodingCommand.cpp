@@ -358,6 +358,43 @@ private slots:
         QCOMPARE(EncodingCommandBuilder::secondesToMencoderFormat(0), QStringLiteral("00:00:00"));
     }
 
+    // A range to the title's end keeps its last frames (no skips to keep step), unless a forced
+    // frame rate needs those skips; the film is told to cut the sound's tail.
+    void rangeToTheTitlesEnd_data()
+    {
+        QTest::addColumn<QString>("chapters");
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<bool>("noSkips");
+        QTest::addColumn<bool>("endsWithTitle");
+        QTest::newRow("last chapter") << "4-4" << QVariantMap{} << true << true;
+        QTest::newRow("second half") << "3-4" << QVariantMap{} << true << true;
+        QTest::newRow("middle") << "2-3" << QVariantMap{} << false << false;
+        QTest::newRow("forced frame rate")
+            << "4-4" << QVariantMap{{"framerate", "23.976"}} << false << true;
+    }
+    void rangeToTheTitlesEnd()
+    {
+        QFETCH(QString, chapters);
+        QFETCH(QVariantMap, changes);
+        QFETCH(bool, noSkips);
+        QFETCH(bool, endsWithTitle);
+        changes.insert("whathToEncode", "2");
+        changes.insert("chapterToEnc", chapters);
+        changes.insert("timeToEnc", "30");
+        EncodingCommandInput in = input(changes);
+        in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
+                                              "[Chapter 01] 00:00:00.000\n"
+                                              "[Chapter 02] 00:00:30.000\n"
+                                              "[Chapter 03] 00:01:00.000\n"
+                                              "[Chapter 04] 00:01:30.000\n");
+        in.editListPath = "/home/u/tasks.bundle/20071224183005/chapters.edl";
+        const EncodingCommand command = EncodingCommandBuilder::build(in);
+        QVERIFY2(command.problem.isEmpty(), qPrintable(command.problem));
+        QCOMPARE(command.command.contains(" -noskip -mc 0"), noSkips);
+        QCOMPARE(command.endsWithTitle, endsWithTitle);
+        QVERIFY(command.command.contains(" -edl "));
+    }
+
     // A range of chapters is read to the end of the next one and cut at its own length, and
     // what comes before its first mark is skipped by an edit list.
     void chapterRanges_data()
@@ -370,7 +407,7 @@ private slots:
                                << "";
         QTest::newRow("middle") << 2 << 3 << " -chapter 2-4 -endpos 60.500"
                                 << "0.000 30.000 0\n";
-        QTest::newRow("last") << 4 << 4 << " -chapter 4 -noskip -mc 0"
+        QTest::newRow("last") << 4 << 4 << " -chapter 4"
                               << "0.000 90.500 0\n";
         QTest::newRow("beyond") << 3 << 5 << ""
                                 << "";

@@ -226,9 +226,9 @@ private slots:
         Settings::setInteger(SettingsKeys::afterEncoding, 4);
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 50}}));
         TaskController controller;
-        // A countdown of 15 steps of 40 ms: long enough to be closed in, short enough to be
-        // waited out after its cancel.
-        const TaskController::Timing timing{100, 300, 40, 200};
+        // A countdown of 15 steps of 100 ms: long enough to be closed in on a busy machine,
+        // short enough to be waited out after its cancel.
+        const TaskController::Timing timing{100, 300, 100, 200};
         controller.setTiming(timing);
         controller.start();
         QueueWindow window(controller);
@@ -251,7 +251,7 @@ private slots:
         else
             QVERIFY(sheet->close());
         QVERIFY(!controller.countdownRunning());
-        QTest::qWait(20 * timing.countdownStepMs); // past where the whole countdown would end
+        QTest::qWait(17 * timing.countdownStepMs); // past where the whole countdown would end
         QVERIFY(!desktop.calls.contains("poweroff"));
     }
 
