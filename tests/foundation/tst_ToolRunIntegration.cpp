@@ -4,6 +4,8 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/ToolRun.h"
 
+#include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
@@ -25,6 +27,24 @@ ToolRun::Options encoderOptions()
     options.mergeErrors = false;
     options.encoding = ToolRun::Encoding::Ascii;
     return options;
+}
+
+// The processes of group `group` that still run: zombies, which the system reaps in its own
+// time, write nothing more.
+int runningMembers(qint64 group)
+{
+    int running = 0;
+    const QDir proc("/proc");
+    for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile stat(proc.filePath(entry) + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 2 && fields.at(2).toLongLong() == group && fields.at(0) != "Z")
+            ++running;
+    }
+    return running;
 }
 
 } // namespace
@@ -83,7 +103,8 @@ private slots:
         QVERIFY(!run.isRunning());
         QVERIFY(run.stoppedByUser());
         QVERIFY(!run.failed({output}));
-        QVERIFY(::kill(static_cast<pid_t>(-pid), 0) != 0); // the whole group is gone
+        QCOMPARE(runningMembers(pid), 0); // the whole group is gone
+        QTRY_VERIFY_WITH_TIMEOUT(::kill(static_cast<pid_t>(-pid), 0) != 0, 10000); // and reaped
     }
 };
 
