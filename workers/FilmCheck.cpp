@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -49,10 +48,12 @@ QString seconds(double value)
 }
 
 // Writes the film anew with ffmpeg from `inputs` (its input and map options), streams copied,
-// and puts it in the place of `avi` in one step. The reason when that could not be done.
-QString remuxInPlace(const QString& avi, const QString& mended, const QStringList& inputs,
+// and puts it in the place of `avi` in one step. The reason when that could not be done; no
+// half-written copy is left then.
+QString remuxInPlace(const QString& avi, const QStringList& inputs,
                      const QStringList& outputOptions = {})
 {
+    const QString mended = avi + QStringLiteral(".mended");
     QFile::remove(mended);
     QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"),
                           QStringLiteral("error")};
@@ -184,10 +185,8 @@ QString declareSquarePixels(const QString& avi)
 QString mendCopiedAc3(const QString& avi)
 {
     const QString sound = avi + QStringLiteral(".ac3");
-    const QString mended = avi + QStringLiteral(".mended");
     const auto fail = [&](const QString& why) {
         QFile::remove(sound);
-        QFile::remove(mended);
         return tr_key(QStringLiteral("FilmCheck8")).arg(QFileInfo(avi).fileName(), why);
     };
     QFile track(sound);
@@ -207,10 +206,9 @@ QString mendCopiedAc3(const QString& avi)
     }
     if (!written)
         return fail(track.errorString());
-    if (const QString why = remuxInPlace(avi, mended,
-                                         {QStringLiteral("-i"), avi, QStringLiteral("-i"), sound,
-                                          QStringLiteral("-map"), QStringLiteral("0:v:0"),
-                                          QStringLiteral("-map"), QStringLiteral("1:a:0")});
+    if (const QString why = remuxInPlace(
+            avi, {QStringLiteral("-i"), avi, QStringLiteral("-i"), sound, QStringLiteral("-map"),
+                  QStringLiteral("0:v:0"), QStringLiteral("-map"), QStringLiteral("1:a:0")});
         !why.isEmpty())
         return fail(why);
     QFile::remove(sound);
@@ -237,10 +235,9 @@ QString endSoundWithPicture(const QString& avi)
     if (soundEnd > picture + kLongestSoundTail)
         return tr_key(QStringLiteral("FilmCheck10"))
             .arg(QFileInfo(avi).fileName(), seconds(soundEnd - picture));
-    const QString mended = avi + QStringLiteral(".mended");
-    const QString why = remuxInPlace(
-        avi, mended, {QStringLiteral("-i"), avi, QStringLiteral("-map"), QStringLiteral("0")},
-        {QStringLiteral("-t"), QString::number(picture, 'f', 3)});
+    const QString why =
+        remuxInPlace(avi, {QStringLiteral("-i"), avi, QStringLiteral("-map"), QStringLiteral("0")},
+                     {QStringLiteral("-t"), QString::number(picture, 'f', 3)});
     if (why.isEmpty())
         return {};
     return tr_key(QStringLiteral("FilmCheck9")).arg(QFileInfo(avi).fileName(), why);
