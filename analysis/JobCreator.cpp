@@ -483,6 +483,8 @@ QString JobCreator::joinBoth(const EncodeSettings& s, const QString& lastOne,
                  {{QStringLiteral("destination"), destination},
                   {QStringLiteral("taskToFinishBefore"), QStringList{lastOne, lastTwo}},
                   {QStringLiteral("delOthers"), QStringLiteral("1")},
+                  // The film takes the name the user gave once its halves are gone.
+                  {QStringLiteral("finalName"), s.destination + QStringLiteral(".avi")},
                   // The halves are encoded apart: the first one's sound may go on a little past
                   // its picture, and would put the second one's late.
                   {QStringLiteral("soundEndsWithPicture"), QStringLiteral("1")}}}},

@@ -94,14 +94,15 @@ void JoinProcess::completeTask()
     if (!commitOutput(*m_output, &finals))
         return;
     m_pathFile = finals.value(0, m_pathFile);
-    if (!finals.isEmpty())
-        m_controller->setIcone(m_pathFile);
     // The inputs go only after a join that ran to its end and holds them all.
     const bool complete =
         !stoppedByUser && JoinRecord::outputHoldsInputs(m_pathFile, m_filesToJoin, byteWise());
-    reportEnd();
     if (complete && m_deleteFiles) {
         JoinRecord::deleteInputs(m_filesToJoin);
         JoinRecord::clearFilesToJoin(m_idSaveTask);
+        m_pathFile = JoinRecord::takeFinalName(JoinRecord::read(m_idSaveTask), m_pathFile);
     }
+    if (!finals.isEmpty())
+        m_controller->setIcone(m_pathFile);
+    reportEnd();
 }

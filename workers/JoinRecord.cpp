@@ -112,3 +112,13 @@ void JoinRecord::clearFilesToJoin(const QString& uid)
 {
     TaskStore::changeRecord(uid, kRecord, {{QStringLiteral("filesToJoin"), QStringList{}}});
 }
+
+QString JoinRecord::takeFinalName(const QVariantMap& record, const QString& joined)
+{
+    const QString wanted = record.value(QStringLiteral("finalName")).toString();
+    if (wanted.isEmpty() || !QFileInfo(wanted).isAbsolute() ||
+        QFileInfo(wanted).suffix() != QFileInfo(joined).suffix() || QFileInfo::exists(wanted))
+        return joined;
+    // QFile::rename does not replace a file that appeared meanwhile.
+    return QFile::rename(joined, wanted) ? wanted : joined;
+}

@@ -314,6 +314,7 @@ private slots:
         QCOMPARE(joinRecord.value("taskToFinishBefore").toStringList(), (QStringList{one, two}));
         QCOMPARE(joinRecord.value("destination").toString(), destination() + " (joined).avi");
         QCOMPARE(joinRecord.value("delOthers").toString(), QStringLiteral("1"));
+        QCOMPARE(joinRecord.value("finalName").toString(), destination() + ".avi");
         QCOMPARE(joinRecord.value("soundEndsWithPicture").toString(), QStringLiteral("1"));
         QCOMPARE(TaskStore::readInfo(join).value("stateTask").toString(),
                  QStringLiteral("Deactivated"));

@@ -312,8 +312,9 @@ private slots:
         const int secondStart =
             lines.indexOf(QRegularExpression("^started .*"), firstLine("started") + 1);
         QVERIFY2(secondStart > 0 && secondStart < firstLine("finished"), qPrintable(run.output));
-        const QString joined = films("Halves (joined).avi");
-        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Halves (joined).avi"});
+        // The film takes the name given with -o once the halves are gone.
+        const QString joined = films("Halves.avi");
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Halves.avi"});
         const auto packets = MediaProbe::packets(joined);
         const double video = streamSeconds(packets, 0);
         QVERIFY2(qAbs(video - m_dvd.seconds(1)) <= 1, qPrintable(QString::number(video)));

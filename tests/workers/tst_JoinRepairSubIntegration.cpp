@@ -110,21 +110,35 @@ private slots:
     void joins_data()
     {
         QTest::addColumn<QString>("kind");
-        QTest::newRow("avimerge") << "jointask";
-        QTest::newRow("cat and rewrite") << "jointask2";
+        // The name the joined film takes once its inputs are gone, and whether another file
+        // already has it (it is never replaced).
+        QTest::addColumn<QString>("finalName");
+        QTest::addColumn<bool>("finalNameTaken");
+        QTest::newRow("avimerge") << "jointask" << QString() << false;
+        QTest::newRow("avimerge, the asked name") << "jointask"
+                                                  << "asked.avi" << false;
+        QTest::newRow("avimerge, the asked name taken") << "jointask"
+                                                        << "taken.avi" << true;
+        QTest::newRow("cat and rewrite") << "jointask2" << QString() << false;
     }
     void joins()
     {
         QFETCH(QString, kind);
+        QFETCH(QString, finalName);
+        QFETCH(bool, finalNameTaken);
         const QString uid = nextUid();
-        copy(file("a.avi"), file(kind + "-a.avi"));
-        copy(file("b.avi"), file(kind + "-b.avi"));
-        const QStringList inputs{file(kind + "-a.avi"), file(kind + "-b.avi")};
-        QVERIFY(makeTask(uid, kind,
-                         {{"joinProcess.plist",
-                           {{"filesToJoin", inputs},
-                            {"destination", file(kind + " joined.avi")},
-                            {"delOthers", "1"}}}}));
+        const QString prefix = kind + finalName;
+        copy(file("a.avi"), file(prefix + "-a.avi"));
+        copy(file("b.avi"), file(prefix + "-b.avi"));
+        const QStringList inputs{file(prefix + "-a.avi"), file(prefix + "-b.avi")};
+        QVariantMap record{{"filesToJoin", inputs},
+                           {"destination", file(prefix + " joined.avi")},
+                           {"delOthers", "1"}};
+        if (!finalName.isEmpty())
+            record.insert("finalName", file(finalName));
+        if (finalNameTaken)
+            copy(file("b.avi"), file(finalName));
+        QVERIFY(makeTask(uid, kind, {{"joinProcess.plist", record}}));
         RecordingWorkerController controller;
         std::unique_ptr<TaskWorker> worker;
         if (kind == "jointask") {
@@ -140,7 +154,11 @@ private slots:
             QVERIFY(QDir(ScratchFolder::path()).entryList({"tevanorCatAvi*"}).isEmpty());
         }
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
-        const QString joined = file(kind + " joined.avi");
+        const QString joined =
+            finalName.isEmpty() || finalNameTaken ? file(prefix + " joined.avi") : file(finalName);
+        QCOMPARE(QFileInfo::exists(file(prefix + " joined.avi")), joined.endsWith(" joined.avi"));
+        if (finalNameTaken)
+            QCOMPARE(videoFrames(file(finalName)), videoFrames(file("b.avi")));
         QCOMPARE(videoFrames(joined), videoFrames(file("a.avi")) + videoFrames(file("b.avi")));
         QString log;
         QVERIFY2(MediaProbe::playsToTheEnd(joined, &log), qPrintable(log));
