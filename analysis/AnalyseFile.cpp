@@ -1,5 +1,6 @@
 #include "analysis/AnalyseFile.h"
 
+#include "analysis/DiscSource.h"
 #include "analysis/SourceProbe.h"
 #include "foundation/MediaPrograms.h"
 #include "foundation/NotificationCenter.h"
@@ -33,7 +34,7 @@ void AnalyseFile::analyse(const QString& path, int angle, int titleCount)
     m_angleSelected = 0;
     m_titlesTimes.clear();
     m_realAngle.clear();
-    if (!path.endsWith(QLatin1String("VIDEO_TS"))) {
+    if (!DiscSource::isDisc(path)) {
         run({MediaPrograms::ffmpeg(), QStringLiteral("-i"), path});
         return;
     }
@@ -86,7 +87,7 @@ void AnalyseFile::onRunFinished()
         return; // cancelled
     m_wrapper->deleteLater();
     m_wrapper = nullptr;
-    if (m_pathFile.endsWith(QLatin1String("VIDEO_TS")))
+    if (DiscSource::isDisc(m_pathFile))
         workWithTSFolder();
     else
         checkDuree();

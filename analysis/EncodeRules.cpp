@@ -1,5 +1,6 @@
 #include "analysis/EncodeRules.h"
 
+#include "analysis/DiscSource.h"
 #include "foundation/Localizer.h"
 #include "foundation/TextHelpers.h"
 
@@ -20,8 +21,12 @@ QString EncodeRules::proposedFilmName(const SourceDescription& source)
     if (path.isEmpty())
         return {};
     const QFileInfo place(QDir::cleanPath(path));
-    if (!source.isDvd())
+    if (!source.isDvd() || DiscSource::isImage(path))
         return place.completeBaseName();
+    if (DiscSource::isDrive(path)) {
+        const QString label = DiscSource::volumeLabel(path);
+        return label.isEmpty() ? place.fileName() : label;
+    }
     const QString name = place.fileName();
     return name.compare(QLatin1String("VIDEO_TS"), Qt::CaseInsensitive) == 0
                ? QFileInfo(place.path()).fileName()

@@ -8,7 +8,7 @@
 class EncryptionCheck
 {
 public:
-    // `videoTs` is the VIDEO_TS folder.
+    // `videoTs` is the VIDEO_TS folder, or an image or drive (read through tcprobe).
     static bool isEncrypted(const QString& videoTs);
     // The PES scrambling bits of the first `packs` packs of one VOB file.
     static bool hasScrambledPackets(const QString& vob, int packs = 64);

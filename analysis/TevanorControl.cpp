@@ -2,6 +2,7 @@
 
 #include "analysis/AnalyseFile.h"
 #include "analysis/CropDetection.h"
+#include "analysis/DiscSource.h"
 #include "analysis/EncryptionCheck.h"
 #include "analysis/SourceProbe.h"
 #include "foundation/Localizer.h"
@@ -132,6 +133,8 @@ TevanorControl::Acceptance TevanorControl::analyseFile(const QString& path)
             return Acceptance::MissingIfo;
         }
         source = path;
+    } else if (DiscSource::isImage(path) || DiscSource::isDrive(path)) {
+        source = path;
     } else if (path.endsWith(QLatin1String("vob")) || path.endsWith(QLatin1String("VOB"))) {
         if (!QFileInfo(path).isFile()) {
             emit beepRequested();
@@ -152,12 +155,14 @@ TevanorControl::Acceptance TevanorControl::analyseFile(const QString& path)
         }
         source = folder;
     }
-    if (source.endsWith(QLatin1String("VIDEO_TS")) && EncryptionCheck::isEncrypted(source)) {
+    if (DiscSource::isDisc(source) && EncryptionCheck::isEncrypted(source)) {
         emit beepRequested();
         emit alertRequested(QStringLiteral("TevanorControl81"), QStringLiteral("TevanorControl82"));
         return Acceptance::Encrypted;
     }
-    Settings::setString(SettingsKeys::sourceFile, QFileInfo(source).path());
+    // The open dialog starts where the source was, never in /dev.
+    if (!DiscSource::isDrive(source))
+        Settings::setString(SettingsKeys::sourceFile, QFileInfo(source).path());
     debutAnalyse(source, 0);
     return Acceptance::Started;
 }
@@ -224,7 +229,7 @@ void TevanorControl::startFirstStage()
 void TevanorControl::changeAngle(int title)
 {
     const QString path = m_record.value(QStringLiteral("path")).toString();
-    if (m_analyseInProgress || path.isEmpty() || !path.endsWith(QLatin1String("VIDEO_TS")))
+    if (m_analyseInProgress || path.isEmpty() || !DiscSource::isDisc(path))
         return;
     debutAnalyse(path, title);
 }
@@ -276,6 +281,11 @@ void TevanorControl::recupDuree(const Notification& n)
 
 QString TevanorControl::findPalette(const QString& videoTs, const QString& title) const
 {
+    if (DiscSource::isImage(videoTs) || DiscSource::isDrive(videoTs)) {
+        const QString copied = DiscSource::copyTitleIfo(
+            videoTs, title, TaskStore::encFolder() + QStringLiteral("/palettes"));
+        return copied.isEmpty() ? tr_key(QStringLiteral("TevanorControl49")) : copied;
+    }
     for (const QString& name : {QStringLiteral("VTS_0%1_0.IFO").arg(title),
                                 QStringLiteral("VTS_02_0.IFO"), QStringLiteral("VTS_01_0.IFO")}) {
         if (QFileInfo::exists(videoTs + QLatin1Char('/') + name))
@@ -493,7 +503,7 @@ void TevanorControl::cancelAnalyse(const QString& path)
 {
     emit beepRequested();
     reinitSourceFile();
-    const bool dvd = path.endsWith(QLatin1String("VIDEO_TS"));
+    const bool dvd = DiscSource::isDisc(path);
     m_analyseInProgress = false;
     releaseLock();
     if (dvd)

@@ -40,7 +40,7 @@ constexpr int kQueuedNotRun = 3;
 const char* const kUsage =
     "usage: tevanor3-cli COMMAND [options]\n"
     "\n"
-    "  analyse SOURCE [--title N] [--json]      describe a DVD folder or a VOB file\n"
+    "  analyse SOURCE [--title N] [--json]      describe a DVD (folder, .iso, drive) or a VOB\n"
     "  encode SOURCE -o DEST [options] [--run]  queue an encode of the source (and run it)\n"
     "  audio SOURCE -o DEST [--per-chapter] …   queue the extraction of its sound\n"
     "  subtitles SOURCE -o DEST --sub-track N   queue the extraction of a subtitle track\n"
@@ -208,7 +208,8 @@ bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions&
         break;
     case TevanorControl::Acceptance::Refused:
         err(QStringLiteral(
-                "%1 is neither a DVD folder (VIDEO_TS, or a folder holding one) nor a .vob file")
+                "%1 is neither a DVD (a VIDEO_TS folder or a folder holding one, an .iso image, a "
+                "drive) nor a .vob file")
                 .arg(options.source));
         return false;
     default:

@@ -1,14 +1,20 @@
-// tcprobe: describes one title of a DVD folder, in the report format the analysis reads.
+// tcprobe: describes one title of a DVD, in the report format the analysis reads.
 //
-//   tcprobe -i FOLDER [-T TITLE|all]
+//   tcprobe -i DISC [-T TITLE|all] [-x IFO]
 //
-// FOLDER is a VIDEO_TS folder or a folder holding one; without -T, title 1 is reported; with
-// -T all, every title, each report starting with its "DVD title" line.
+// DISC is a VIDEO_TS folder, a folder holding one, a DVD image (.iso) or a drive (/dev/sr0);
+// without -T, title 1 is reported; with -T all, every title, each report starting with its
+// "DVD title" line. With -x, the information file (IFO) of the title's title set is also copied
+// to IFO: the players read a subtitle palette from such a file, which an image has no other
+// way to give them.
 // The lines the analysis relies on, each on its own line:
 //   DVD title N/M: C chapter(s), A angle(s), title set S
 //   title playback time: hh:mm:ss  (whole seconds, rounded down; then the exact seconds)
 //   [Chapter NN] hh:mm:ss.mmm      (the start of each chapter)
+//   packets: scrambled             (only for an encrypted title: its first packs are scrambled)
 // Errors go to standard error with a non-zero exit status.
+#include "mediatools/PackScrambling.h"
+
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -31,7 +37,8 @@ enum Status
     kNoFolder = 3,
     kNoIfo = 4,
     kUnreadable = 5,
-    kNoSuchTitle = 6
+    kNoSuchTitle = 6,
+    kNoCopy = 7
 };
 
 // libdvdread's own messages ("Couldn't find device name." …) would mix with the report.
@@ -52,6 +59,15 @@ bool isFile(const std::string& path)
     {
     };
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// An image or a drive: libdvdread reads the disc from it as it is.
+bool isImageOrDrive(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::stat(path.c_str(), &info) == 0 && (S_ISREG(info.st_mode) || S_ISBLK(info.st_mode));
 }
 
 // The folder that holds VIDEO_TS, and the VIDEO_TS folder itself.
@@ -196,6 +212,48 @@ std::map<int, int> ac3Bitrates(dvd_reader_t* dvd, int titleSet, uint32_t firstSe
     return bitrates;
 }
 
+// The first packs of the title: an encrypted disc, read without a decryption library, gives them
+// scrambled.
+bool titleScrambled(dvd_reader_t* dvd, int titleSet, uint32_t firstSector)
+{
+    dvd_file_t* vobs = DVDOpenFile(dvd, titleSet, DVD_READ_TITLE_VOBS);
+    if (!vobs)
+        return false;
+    constexpr int kBlocks = 64;
+    std::vector<unsigned char> blocks(size_t(kBlocks) * 2048);
+    const ssize_t read = DVDReadBlocks(vobs, int(firstSector), kBlocks, blocks.data());
+    DVDCloseFile(vobs);
+    for (ssize_t b = 0; b < read; ++b) {
+        if (packIsScrambled(&blocks[size_t(b) * 2048], 2048))
+            return true;
+    }
+    return false;
+}
+
+// The title set's information file, byte for byte, written under a temporary name first.
+bool copyIfo(dvd_reader_t* dvd, int titleSet, const std::string& to)
+{
+    dvd_file_t* ifo = DVDOpenFile(dvd, titleSet, DVD_READ_INFO_FILE);
+    if (!ifo)
+        return false;
+    const ssize_t blocks = DVDFileSize(ifo);
+    std::vector<unsigned char> bytes(blocks > 0 ? size_t(blocks) * 2048 : 0);
+    const ssize_t read = bytes.empty() ? 0 : DVDReadBytes(ifo, bytes.data(), bytes.size());
+    DVDCloseFile(ifo);
+    if (read <= 0)
+        return false;
+    const std::string part = to + ".part";
+    FILE* out = std::fopen(part.c_str(), "wb");
+    if (!out)
+        return false;
+    const bool written = std::fwrite(bytes.data(), 1, size_t(read), out) == size_t(read);
+    if (std::fclose(out) != 0 || !written || std::rename(part.c_str(), to.c_str()) != 0) {
+        std::remove(part.c_str());
+        return false;
+    }
+    return true;
+}
+
 void describeStreams(const vtsi_mat_t& mat, const std::map<int, int>& ac3Kbps)
 {
     const video_attr_t& video = mat.vts_video_attr;
@@ -289,10 +347,13 @@ void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
         const pgc_t* first = pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp
                                  ? vts->vts_pgcit->pgci_srp[pgcn - 1].pgc
                                  : nullptr;
-        if (first && first->cell_playback && first->nr_of_cells > 0)
+        const bool cells = first && first->cell_playback && first->nr_of_cells > 0;
+        if (cells)
             ac3Kbps = ac3Bitrates(dvd, title.title_set_nr, first->cell_playback[0].first_sector,
                                   vts->vtsi_mat->nr_of_vts_audio_streams);
         describeStreams(*vts->vtsi_mat, ac3Kbps);
+        if (cells && titleScrambled(dvd, title.title_set_nr, first->cell_playback[0].first_sector))
+            std::printf("packets: scrambled\n");
     }
     describeChapters(*vts, title);
 }
@@ -301,9 +362,10 @@ int usage()
 {
     std::fprintf(
         stderr,
-        "usage: tcprobe -i FOLDER [-T TITLE|all]\n"
-        "       FOLDER: a VIDEO_TS folder or a folder holding one; TITLE from 1 (default 1),\n"
-        "       or all: every title, one report after the other\n");
+        "usage: tcprobe -i DISC [-T TITLE|all] [-x IFO]\n"
+        "       DISC: a VIDEO_TS folder, a folder holding one, a DVD image or a drive;\n"
+        "       TITLE from 1 (default 1), or all: every title, one report after the other;\n"
+        "       IFO: where to copy the information file of the title's title set\n");
     return kUsage;
 }
 
@@ -312,6 +374,7 @@ int usage()
 int main(int argc, char* argv[])
 {
     std::string input;
+    std::string ifoCopy;
     long titleNumber = 1;
     bool allTitles = false;
     for (int i = 1; i < argc; ++i) {
@@ -321,6 +384,8 @@ int main(int argc, char* argv[])
                    std::strcmp(argv[i + 1], "all") == 0) {
             allTitles = true;
             ++i;
+        } else if (std::strcmp(argv[i], "-x") == 0 && i + 1 < argc) {
+            ifoCopy = argv[++i];
         } else if (std::strcmp(argv[i], "-T") == 0 && i + 1 < argc) {
             char* end = nullptr;
             titleNumber = std::strtol(argv[++i], &end, 10);
@@ -330,15 +395,16 @@ int main(int argc, char* argv[])
             return usage();
         }
     }
-    if (input.empty())
+    if (input.empty() || (allTitles && !ifoCopy.empty()))
         return usage();
 
-    if (!isDirectory(input)) {
-        std::fprintf(stderr, "tcprobe: no such folder: %s\n", input.c_str());
-        return kNoFolder;
-    }
     std::string root, videoTs;
-    if (!locateVideoTs(input, root, videoTs) || !hasVideoTsIfo(videoTs)) {
+    if (isImageOrDrive(input)) {
+        root = videoTs = input;
+    } else if (!isDirectory(input)) {
+        std::fprintf(stderr, "tcprobe: no such folder, image or drive: %s\n", input.c_str());
+        return kNoFolder;
+    } else if (!locateVideoTs(input, root, videoTs) || !hasVideoTsIfo(videoTs)) {
         std::fprintf(stderr, "tcprobe: no VIDEO_TS.IFO in %s\n", input.c_str());
         return kNoIfo;
     }
@@ -363,6 +429,11 @@ int main(int argc, char* argv[])
     std::printf("tcprobe (Tevanor 3) - DVD probe of %s\n", videoTs.c_str());
     if (!allTitles)
         describeTitle(dvd, *vmg, int(titleNumber));
+    if (!ifoCopy.empty() &&
+        !copyIfo(dvd, vmg->tt_srpt->title[titleNumber - 1].title_set_nr, ifoCopy)) {
+        std::fprintf(stderr, "tcprobe: cannot copy the information file to %s\n", ifoCopy.c_str());
+        return kNoCopy;
+    }
     // Every title in one run: the disc is opened once, not once per title.
     for (int number = 1; allTitles && number <= titles; ++number)
         describeTitle(dvd, *vmg, number);

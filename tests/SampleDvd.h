@@ -23,6 +23,12 @@ public:
     bool isValid() const { return !m_values.isEmpty(); }
     QString folder() const { return m_folder; }
     QString videoTs() const { return m_folder + QStringLiteral("/VIDEO_TS"); }
+    // The same disc as an image, when it was built with one.
+    QString image() const
+    {
+        const QString name = value(QStringLiteral("iso"));
+        return name.isEmpty() ? QString() : m_folder + QLatin1Char('/') + name;
+    }
     QString value(const QString& key) const { return m_values.value(key); }
     int seconds(int title) const
     {

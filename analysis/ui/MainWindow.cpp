@@ -21,6 +21,7 @@
 #include "foundation/TextHelpers.h"
 #include "foundation/ui/FormText.h"
 #include "platform/DesktopServices.h"
+#include "platform/OpticalDrives.h"
 #include "ui_MainWindow.h"
 
 #include <QDialogButtonBox>
@@ -130,8 +131,14 @@ void MainWindow::buildMenus()
         dialog->open();
     });
     open->setShortcut(QKeySequence::Open);
-    file->addAction(t("MainWindow75"), this, &MainWindow::askForDestination)
-        ->setShortcut(QKeySequence::SaveAs);
+    open->setObjectName(QStringLiteral("openAction"));
+    // The drives and mounted discs change while the window is open: listed when asked for.
+    QMenu* discs = file->addMenu(t("MainWindow109"));
+    discs->setObjectName(QStringLiteral("openDiscMenu"));
+    connect(discs, &QMenu::aboutToShow, this, [this, discs] { fillDiscMenu(discs); });
+    QAction* saveAs = file->addAction(t("MainWindow75"), this, &MainWindow::askForDestination);
+    saveAs->setShortcut(QKeySequence::SaveAs);
+    saveAs->setObjectName(QStringLiteral("saveAsAction"));
     file->addSeparator();
     QAction* preview = file->addAction(t("MainWindow97"), this, &MainWindow::previewSource);
     preview->setObjectName(QStringLiteral("previewAction"));
@@ -150,9 +157,19 @@ void MainWindow::buildMenus()
     });
     editor->setObjectName(QStringLiteral("subtitleEditorAction"));
     editor->setVisible(!Housekeeping::subtitleEditor().isEmpty());
-    file->actions().first()->setObjectName(QStringLiteral("openAction"));
-    file->actions().at(1)->setObjectName(QStringLiteral("saveAsAction"));
     connect(file, &QMenu::aboutToShow, this, &MainWindow::validateMenus);
+}
+
+void MainWindow::fillDiscMenu(QMenu* menu)
+{
+    menu->clear();
+    const QList<OpticalDrives::Place> places = OpticalDrives::list();
+    for (const OpticalDrives::Place& place : places) {
+        const QString path = place.path;
+        menu->addAction(place.label, this, [this, path] { openSource(path); });
+    }
+    if (places.isEmpty())
+        menu->addAction(t("MainWindow110"))->setEnabled(false);
 }
 
 void MainWindow::validateMenus()

@@ -13,6 +13,7 @@
 namespace Ui {
 class MainWindow;
 }
+class QMenu;
 class ChapterSheet;
 class CropSheet;
 class EncodeSettingsModel;
@@ -62,6 +63,7 @@ public:
 
     // Enables the menu items for the window's state (a source, an analysis, a sheet).
     void validateMenus();
+    void fillDiscMenu(QMenu* menu);
 
 signals:
     // The window works (an analysis, a crop detection, a still): the application icon blinks.

@@ -196,6 +196,10 @@ private slots:
                                << "1-1" << 750 << 2 << 30.0 << QList<double>{440} << true;
         QTest::newRow("middle") << pal << "1"
                                 << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660} << true;
+        // The same disc as an image gives the same film.
+        QTest::newRow("image, middle")
+            << SampleDvd(pal).image() << "1"
+            << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660} << true;
         // The player does not give the title's last frame (NTSC: its last two), and the range
         // starts on the frame after the chapter's mark.
         QTest::newRow("last") << pal << "1"
@@ -573,6 +577,53 @@ private slots:
             cli({"encode", vob, "-o", films("Silent.avi"), "--bitrate", "800", "--audio", "none"})
                 .exitCode,
             0);
+    }
+
+    // An image of the disc is read as its folder is: the same analysis, the subtitles with the
+    // disc's palette. An encrypted image is refused as an encrypted folder is.
+    void discImageAsItsFolder()
+    {
+        const QString image = m_dvd.image();
+        QVERIFY2(QFileInfo(image).isFile(), "the sample DVD is built with its image");
+        QJsonObject fromFolder =
+            QJsonDocument::fromJson(cli({"analyse", m_dvd.folder(), "--json"}).output.toUtf8())
+                .object();
+        const Run analysed = cli({"analyse", image, "--json"});
+        QVERIFY2(analysed.exitCode == 0, qPrintable(analysed.errors));
+        QJsonObject fromImage = QJsonDocument::fromJson(analysed.output.toUtf8()).object();
+        QCOMPARE(fromImage.take("path").toString(), image);
+        QCOMPARE(fromImage.value("type").toString(), QStringLiteral("VIDEO_TS"));
+        fromFolder.remove("path");
+        QCOMPARE(fromImage, fromFolder);
+
+        const Run subtitles =
+            cli({"subtitles", image, "-o", films("Subs"), "--sub-track", "0", "--run"});
+        QVERIFY2(subtitles.exitCode == 0, qPrintable(subtitles.errors + subtitles.output));
+        const QStringList made = QDir(films()).entryList({"Subs*.idx"});
+        QCOMPARE(made.size(), 1);
+        QFile index(films(made.first()));
+        QVERIFY(index.open(QIODevice::ReadOnly));
+        const QByteArray text = index.readAll();
+        QVERIFY2(text.contains("palette: ebebeb"), text.constData());
+        QVERIFY(text.contains("timestamp: "));
+
+        // The title's first video packet marked as scrambled, in a copy of the image.
+        QFile source(image);
+        QVERIFY(source.open(QIODevice::ReadOnly));
+        QByteArray bytes = source.readAll();
+        QFile vob(m_dvd.videoTs() + "/VTS_01_1.VOB");
+        QVERIFY(vob.open(QIODevice::ReadOnly));
+        const qsizetype start = bytes.indexOf(vob.read(2048));
+        QVERIFY(start > 0);
+        const qsizetype pes = bytes.indexOf(QByteArray("\x00\x00\x01\xE0", 4), start);
+        bytes[pes + 6] = char(bytes[pes + 6] | 0x30);
+        QFile scrambled(m_home->filePath("Encrypted.iso"));
+        QVERIFY(scrambled.open(QIODevice::WriteOnly));
+        QCOMPARE(scrambled.write(bytes), bytes.size());
+        scrambled.close();
+        const Run encrypted = cli({"analyse", scrambled.fileName()});
+        QVERIFY(encrypted.exitCode != 0);
+        QVERIFY2(encrypted.errors.contains("encrypted"), qPrintable(encrypted.errors));
     }
 
     void sourcesAndDestinationsThatCannotBeUsed()

@@ -1,4 +1,6 @@
+#include "FakeUDisks.h"
 #include "MediaProbe.h"
+#include "PrivateBus.h"
 #include "SampleDvd.h"
 #include "TestHome.h"
 #include "analysis/EncodeSettingsModel.h"
@@ -19,6 +21,7 @@
 #include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QMenu>
 #include <QPointer>
 #include <QProcess>
 #include <QPushButton>
@@ -78,6 +81,8 @@ class TestMainWindowIntegration : public QObject
     Q_OBJECT
 
 private:
+    PrivateBus m_bus; // the system bus where the drives are asked for: first made, last gone
+    FakeUDisks m_udisks;
     SampleDvd m_dvd{TEVANOR_SAMPLE_DVD};
 
     static void open(MainWindow& window, const QString& source)
@@ -93,6 +98,40 @@ private slots:
         qputenv("TEVANOR_RESOURCES", QByteArray());
         Localizer::instance().setLanguage("en");
         QVERIFY(m_dvd.isValid());
+        QVERIFY2(m_bus.start(), "dbus-daemon is installed by scripts/setup");
+    }
+
+    // File ▸ Open Disc lists the drives as UDisks2 gives them, read when the menu opens: the one
+    // chosen is analysed (here a drive whose disc is the sample's image).
+    void openDiscFromTheMenu()
+    {
+        TestHome home;
+        QVERIFY(TaskStore::createFolders());
+        TevanorControl control;
+        EncodeSettingsModel model;
+        MainWindow window(control, model);
+        window.show();
+        auto* discs = window.findChild<QMenu*>("openDiscMenu");
+        QVERIFY(discs);
+        // Without UDisks2, the machine's own /dev/sr* (none where the tests run) are offered.
+        emit discs->aboutToShow();
+        if (QDir("/dev").entryList({"sr*"}, QDir::System).isEmpty()) {
+            QCOMPARE(discs->actions().size(), 1);
+            QVERIFY(!discs->actions().first()->isEnabled());
+        }
+        m_udisks.addDrive("DVD", true, m_dvd.image(), "TEVANOR_SAMPLE");
+        QVERIFY(m_udisks.registerOn(PrivateBus::fake()));
+        emit discs->aboutToShow();
+        QCOMPARE(discs->actions().size(), 1);
+        QAction* drive = discs->actions().first();
+        QCOMPARE(drive->text(), "TEVANOR_SAMPLE — " + m_dvd.image());
+        QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+        drive->trigger();
+        QVERIFY(finished.wait(120000));
+        FakeUDisks::unregisterFrom(PrivateBus::fake());
+        QCOMPARE(control.sourceRecord().value("path").toString(), m_dvd.image());
+        QCOMPARE(control.sourceRecord().value("type").toString(), QStringLiteral("VIDEO_TS"));
+        QCOMPARE(window.form().anglePopup->count(), m_dvd.value("titles").toInt());
     }
 
     // The real player on the disc: a second of play, a pause from the remote, then stop.
