@@ -483,7 +483,7 @@ private slots:
         QVERIFY(text.open(QIODevice::WriteOnly));
         text.close();
         m_window->openSource(text.fileName());
-        QVERIFY2(m_window->refusalText().contains("neither a DVD folder"),
+        QVERIFY2(m_window->refusalText().contains("is neither a DVD (a VIDEO_TS folder"),
                  qPrintable(m_window->refusalText()));
 
         m_window->chooseDestination("/no/such/folder/Film.avi");
