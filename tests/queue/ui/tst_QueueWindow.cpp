@@ -337,6 +337,7 @@ private slots:
         TaskController controller;
         controller.start();
         QueueWindow window(controller);
+        window.setEndOfTaskPanelTiming({200, 10}); // ten times shorter than a user sees it
         window.show();
         // One panel, brought back to full by the next task's end.
         QPointer<QWidget> panel = window.showEndOfTaskPanel();
