@@ -7,11 +7,11 @@
 #include "foundation/TaskState.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
+#include "foundation/WallClock.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
-#include <QTimer>
 
 namespace {
 
@@ -447,20 +447,24 @@ bool JobCreator::createTwoProcessorJob(const EncodeSettings& settings,
     EncodeSettings secondHalf = first;
     secondHalf.firstChapter = nearest + 1;
     secondHalf.lastChapter = source.chapterCount;
-    QTimer::singleShot(1000, this, [this, secondHalf, source, settings, lastOne = one.uid] {
-        const Result two = createEncodeChain(secondHalf, source);
-        if (!two.created) {
-            emit secondHalfRefused(lastOne);
-            return;
-        }
-        if (settings.make2Chunks) {
-            emit twoProcessorJobCreated(lastOne, two.uid, QString());
-            return;
-        }
-        QTimer::singleShot(1000, this, [this, settings, lastOne, lastTwo = two.uid] {
-            emit twoProcessorJobCreated(lastOne, lastTwo, joinBoth(settings, lastOne, lastTwo));
+    // Each half, and the join, a second after the one before: tasks are named by the second.
+    WallClock::current().callAfter(
+        1000, this, [this, secondHalf, source, settings, lastOne = one.uid] {
+            const Result two = createEncodeChain(secondHalf, source);
+            if (!two.created) {
+                emit secondHalfRefused(lastOne);
+                return;
+            }
+            if (settings.make2Chunks) {
+                emit twoProcessorJobCreated(lastOne, two.uid, QString());
+                return;
+            }
+            WallClock::current().callAfter(
+                1000, this, [this, settings, lastOne, lastTwo = two.uid] {
+                    emit twoProcessorJobCreated(lastOne, lastTwo,
+                                                joinBoth(settings, lastOne, lastTwo));
+                });
         });
-    });
     return true;
 }
 

@@ -3,10 +3,12 @@
 #include "foundation/PropertyList.h"
 #include "foundation/SettingsKeys.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QThread>
 
 namespace {
 
@@ -116,8 +118,14 @@ bool Settings::update(const std::function<bool(QVariantMap&)>& change)
     QDir().mkpath(preferencesFolder());
     QLockFile lock(domainFilePath() + QStringLiteral(".lock"));
     lock.setStaleLockTime(10000);
-    if (!lock.tryLock(15000))
-        return false;
+    // QLockFile::tryLock(timeout) sleeps a tenth of a second, then twice as long, between tries:
+    // a write that meets the other program's, a few milliseconds long, would sit out the sleep.
+    QDeadlineTimer deadline(15000);
+    while (!lock.tryLock(0)) {
+        if (lock.error() != QLockFile::LockFailedError || deadline.hasExpired())
+            return false;
+        QThread::msleep(2);
+    }
     QVariantMap domain = load();
     if (!change(domain))
         return true;

@@ -5,6 +5,7 @@
 #include "foundation/Settings.h"
 #include "foundation/SettingsKeys.h"
 #include "foundation/TaskKinds.h"
+#include "foundation/WallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -108,6 +109,11 @@ bool TaskStore::createFolders()
          {supportFolder(), encFolder(), encTmpFolder(), tasksFolder(), recapsFolder()})
         ok = QDir().mkpath(folder) && ok;
     return ok;
+}
+
+QString TaskStore::newUid()
+{
+    return newUid(WallClock::current().now());
 }
 
 QString TaskStore::newUid(const QDateTime& when)

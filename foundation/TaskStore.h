@@ -30,7 +30,9 @@ public:
     static bool createFolders();
 
     // Names
-    static QString newUid(const QDateTime& when = QDateTime::currentDateTime());
+    // "yyyyMMddHHmmss" of the WallClock's time now, or of `when`.
+    static QString newUid();
+    static QString newUid(const QDateTime& when);
     static QString chainPrefix(const QString& name); // the first 14 characters
     static int chainPosition(const QString& name);   // 2..7 for a 15-character name, else 0
     static QString chainMember(const QString& uid, int position);    // {uid}2 … {uid}7

@@ -24,6 +24,7 @@ namespace {
 constexpr qsizetype kTailBytes = 4096;
 // How long a killed child may take to go before it is reported as stuck rather than waited for.
 constexpr int kKilledDeadlineMs = 2000;
+int s_killedDeadlineMs = kKilledDeadlineMs;
 
 ToolRun::SignalSender s_sender;
 
@@ -372,7 +373,7 @@ void ToolRun::stop(int graceMs)
         if (!killed && clock.elapsed() > graceMs) {
             signalGroup(SIGKILL);
             killed = true;
-        } else if (killed && clock.elapsed() > graceMs + kKilledDeadlineMs) {
+        } else if (killed && clock.elapsed() > graceMs + s_killedDeadlineMs) {
             abandonStuckChild();
             return;
         }
@@ -383,7 +384,7 @@ void ToolRun::stop(int graceMs)
     const auto group = -static_cast<pid_t>(m_pid);
     // An injected sender stands for the kernel: its answer alone counts.
     while (m_pid > 0 && sendSignal(group, 0) == 0 && (s_sender || groupHasLiveMember(-group))) {
-        if (clock.elapsed() > graceMs + kKilledDeadlineMs) {
+        if (clock.elapsed() > graceMs + s_killedDeadlineMs) {
             m_stuck = true; // uninterruptible I/O: reported, not waited for
             break;
         }
@@ -415,6 +416,16 @@ void ToolRun::abandonStuckChild()
 void ToolRun::setSignalSender(SignalSender sender)
 {
     s_sender = std::move(sender);
+}
+
+void ToolRun::setKilledDeadlineMs(int ms)
+{
+    s_killedDeadlineMs = ms;
+}
+
+int ToolRun::killedDeadlineMs()
+{
+    return s_killedDeadlineMs;
 }
 
 bool ToolRun::pause()

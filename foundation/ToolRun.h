@@ -95,6 +95,9 @@ public:
     // For tests: how signals reach children (kill(2) when none is set).
     using SignalSender = std::function<int(pid_t, int)>;
     static void setSignalSender(SignalSender sender);
+    // For tests: how long a killed child may take to go before it is reported as stuck.
+    static void setKilledDeadlineMs(int ms);
+    static int killedDeadlineMs();
     static QProcessEnvironment environment(bool libraryEnvironment);
 
     // Runs to the end (or the timeout) while a local event loop keeps timers and the interface

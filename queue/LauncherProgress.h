@@ -14,6 +14,8 @@ class LauncherProgress : public QObject
     Q_OBJECT
 public:
     explicit LauncherProgress(TaskController& controller, QObject* parent = nullptr);
+    // How long changes are gathered before the icon hears them: tests shorten it.
+    void setGatheringMs(int ms) { m_coalesce.setInterval(ms); }
 
     // What the icon shows now.
     struct State

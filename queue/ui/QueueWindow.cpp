@@ -362,7 +362,7 @@ QWidget* QueueWindow::showEndOfTaskPanel()
         m_endPanel->adjustSize();
         auto* fade = new QTimer(m_endPanel);
         fade->setObjectName(QStringLiteral("endPanelFade"));
-        fade->setInterval(100);
+        fade->setInterval(m_endPanelTiming.fadeStepMs);
         QLabel* panel = m_endPanel;
         connect(fade, &QTimer::timeout, panel, [panel, fade] {
             const qreal opacity = panel->windowOpacity() - 0.1;
@@ -376,7 +376,7 @@ QWidget* QueueWindow::showEndOfTaskPanel()
         auto* wait = new QTimer(m_endPanel);
         wait->setObjectName(QStringLiteral("endPanelWait"));
         wait->setSingleShot(true);
-        wait->setInterval(2000);
+        wait->setInterval(m_endPanelTiming.fullMs);
         connect(wait, &QTimer::timeout, fade, qOverload<>(&QTimer::start));
     }
     if (const QScreen* screen = QGuiApplication::primaryScreen())

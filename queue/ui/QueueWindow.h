@@ -38,6 +38,14 @@ public:
     // Where the end-of-task panel stands on a screen.
     static QPoint endOfTaskPanelPosition(const QRect& screen, const QSize& panel);
     QWidget* showEndOfTaskPanel();
+    // How long the end-of-task panel shows at full, and each tenth of its fade: tests shorten
+    // them. Taken when the panel is first made.
+    struct EndOfTaskPanelTiming
+    {
+        int fullMs = 2000;
+        int fadeStepMs = 100;
+    };
+    void setEndOfTaskPanelTiming(const EndOfTaskPanelTiming& timing) { m_endPanelTiming = timing; }
     // What happens to the window and its open sheets when the application goes to the background
     // or comes back (the setting eventTasksManager).
     void applyBackgroundBehaviour(bool active);
@@ -79,6 +87,7 @@ private:
     bool m_hiddenInBackground = false;
     bool m_needChangeManagerState = false;
     QPointer<QLabel> m_endPanel; // no parent: a window of its own, deleted with this one
+    EndOfTaskPanelTiming m_endPanelTiming;
     QList<QPointer<QDialog>> m_hiddenSheets;
     QTimer m_fade; // the fade of the background behaviour, stopped when the application is back
     double m_fadeTarget = 0;

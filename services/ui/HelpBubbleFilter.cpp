@@ -26,7 +26,7 @@ bool HelpBubbleFilter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Enter) {
         m_target = control;
-        m_delay.start(BubblesControl::delayMs());
+        m_delay.start(int(qint64(BubblesControl::delayMs()) * m_secondMs / 1000));
     } else if (control == m_target) {
         m_target = nullptr;
         m_delay.stop();

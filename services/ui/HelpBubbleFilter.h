@@ -15,6 +15,8 @@ class HelpBubbleFilter : public QObject
 public:
     explicit HelpBubbleFilter(QObject* parent = nullptr);
     QWidget* target() const { return m_target; }
+    // How long one second of the bubble delay lasts: tests shorten it.
+    void setSecondMs(int ms) { m_secondMs = ms; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -25,4 +27,5 @@ private:
 
     QPointer<QWidget> m_target;
     QTimer m_delay;
+    int m_secondMs = 1000;
 };

@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "TestHome.h"
 #include "analysis/JobCreator.h"
 #include "foundation/Localizer.h"
@@ -53,6 +54,7 @@ class TestJobCreator : public QObject
 
 private:
     std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<ManualClock> m_clock; // tasks are named by its seconds
     QObject m_listener;
     QStringList m_announced;
     QStringList m_incompleteAtAnnounce;
@@ -68,6 +70,7 @@ private slots:
     {
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
+        m_clock = std::make_unique<ManualClock>();
         QVERIFY(TaskStore::createFolders());
         QVERIFY(QDir().mkpath(m_home->filePath("films")));
         m_announced.clear();
@@ -83,6 +86,7 @@ private slots:
     void cleanup()
     {
         NotificationCenter::instance().remove(&m_listener);
+        m_clock.reset();
         m_home.reset();
     }
 
@@ -232,8 +236,7 @@ private slots:
     {
         JobCreator creator;
         QSignalSpy beep(&creator, &JobCreator::beepRequested);
-        QVERIFY(
-            QTest::qWaitFor([] { return QDateTime::currentDateTime().time().msec() < 200; }, 1200));
+        // The clock stands still: both presses fall in the same second.
         const auto first = creator.createTasks(settings(destination()), dvd());
         const auto second = creator.createTasks(settings(m_home->filePath("films/Other")), dvd());
         QVERIFY(first.created);
@@ -325,7 +328,7 @@ private slots:
         SourceDescription early = dvd();
         early.chapterTimes = {"00:00:00", "02:00:00"}; // a tie: the first chapter is the nearest
         QSignalSpy refused(&creator, &JobCreator::twoHalvesRefused);
-        QTest::qWait(1100);
+        m_clock->advance(1000);
         QVERIFY(creator.createTwoProcessorJob(s, early));
         QCOMPARE(refused.count(), 1);
         const QString single = refused.first().first().toString();

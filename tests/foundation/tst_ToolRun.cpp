@@ -259,7 +259,10 @@ private slots:
         ToolRun::setSignalSender([](pid_t, int) { return 0; }); // no signal reaches it
         QElapsedTimer clock;
         clock.start();
+        const int deadline = ToolRun::killedDeadlineMs();
+        ToolRun::setKilledDeadlineMs(300); // a fraction of a user's: reported all the same
         run.stop(200);
+        ToolRun::setKilledDeadlineMs(deadline);
         ToolRun::setSignalSender({});
         QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(run.stuck());

@@ -47,6 +47,9 @@ private slots:
     {
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
+        // The queue's guard after its start-up, ten times shorter than a user's: the fired start
+        // need not wait for its repeat.
+        controller.setTiming({100, 300, 100, 200});
         controller.start();
         ProgrammedStart& start = controller.programmedStart();
         QDateTime now(QDate(2026, 12, 24), QTime(9, 59, 30));

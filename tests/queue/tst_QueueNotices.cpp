@@ -128,12 +128,14 @@ private slots:
         QVERIFY(PrivateBus::fake().connect(QString(), QString(),
                                            "com.canonical.Unity.LauncherEntry", "Update", &listener,
                                            SLOT(onUpdate(QString, QVariantMap))));
-        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 1200}}));
+        // The first task outlasts, four times over, the gathering of the changes the icon hears.
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 400}}));
         QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}, {"fail", "1"}}));
         TaskController controller;
         controller.setTiming(fast());
         controller.start();
         LauncherProgress launcher(controller);
+        launcher.setGatheringMs(100);
         controller.menuStartQueue();
         QTRY_VERIFY_WITH_TIMEOUT(!listener.updates.isEmpty() &&
                                      listener.updates.last().value("progress-visible").toBool(),

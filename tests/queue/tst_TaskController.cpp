@@ -52,6 +52,9 @@ private:
 // The queue's waits, ten times shorter than a user sees them (tst_QueueIntegration keeps them).
 const TaskController::Timing kFast{100, 300, 20, 200};
 constexpr int kPastTheGuard = 130;
+// A guard and a repeat long beside a task's 20 ms, so that a slow machine keeps them apart.
+const TaskController::Timing kApart{250, 750, 20, 200};
+constexpr int kPastTheRepeat = 900;
 
 } // namespace
 
@@ -151,8 +154,7 @@ private slots:
         QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
         QVERIFY(makeTask("20071224183007", "testtask", "Deactivated"));
         TaskController controller;
-        // A guard and a repeat long beside a task's 20 ms, so that a slow machine keeps them apart.
-        controller.setTiming({500, 1500, 20, 200});
+        controller.setTiming(kApart);
         controller.start();
         QVERIFY(!controller.endIfRunOut()); // stopped
         QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
@@ -170,12 +172,12 @@ private slots:
         QVERIFY(!controller.endIfRunOut());
         QVERIFY(controller.queueRunning());
         QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 2, 4000);
-        QVERIFY(controller.queueRunning()); // its repeat is over a second away
+        QVERIFY(controller.queueRunning()); // its repeat is most of a second away
         QVERIFY(controller.endIfRunOut());
         QVERIFY(!controller.queueRunning());
         QCOMPARE(ranOut, 1);
         QCOMPARE(controller.item("20071224183007")->state(), TaskState::Deactivated);
-        QTest::qWait(1600); // the repeat, come to nothing
+        QTest::qWait(kPastTheRepeat); // the repeat, come to nothing
         QCOMPARE(ranOut, 1);
     }
 
@@ -390,7 +392,7 @@ private slots:
         if (anotherWaits)
             QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 20}}));
         TaskController controller;
-        controller.setTiming({500, 1500, 20, 200});
+        controller.setTiming(kApart);
         QSignalSpy busy(&controller, &TaskController::busyChanged);
         int ranOut = 0;
         QObject observer;
@@ -405,7 +407,7 @@ private slots:
         QVERIFY(!busy.isEmpty());
         QCOMPARE(busy.last().first().toBool(), false);
         QCOMPARE(ranOut, anotherWaits ? 0 : 1);
-        QTest::qWait(1800); // past the repeat
+        QTest::qWait(kPastTheRepeat);
         QCOMPARE(controller.tYellow(), 0);
         QCOMPARE(controller.tRed(), anotherWaits ? 1 : 0);
         QCOMPARE(ranOut, anotherWaits ? 0 : 1);

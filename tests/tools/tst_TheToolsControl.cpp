@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "ManualClock.h"
 #include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
@@ -52,6 +53,7 @@ class TestTheToolsControl : public QObject
 private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<FakePrograms> m_fakes;
+    std::unique_ptr<ManualClock> m_clock; // tasks are named by its seconds
 
     // A cut file inspected by the fake programs replaying real ffmpeg and avifix output.
     void inspectedCutFile(TheToolsControl& tools, const QString& name, qint64 mib)
@@ -70,10 +72,12 @@ private slots:
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
         m_fakes = std::make_unique<FakePrograms>();
+        m_clock = std::make_unique<ManualClock>();
         QVERIFY(TaskStore::createFolders());
     }
     void cleanup()
     {
+        m_clock.reset();
         m_fakes.reset();
         m_home.reset();
     }
@@ -144,8 +148,9 @@ private slots:
         QCOMPARE(cut.value("destination").toString(), m_home->filePath("cuts"));
         QCOMPARE(cut.value("marquage").toString(), atTime ? mark : QString::number(size));
         QCOMPARE(cut.contains("precisement"), atTime);
-        // The panel is reset: a second Create beeps.
+        // The panel is reset: a second Create beeps, even in a second of its own.
         QCOMPARE(tools.cutFile().duree, "--:--:--");
+        m_clock->advance(1000);
         QVERIFY(!tools.createCutTask(atTime, true, size).created);
     }
 
@@ -198,7 +203,7 @@ private slots:
         // One file is not a join.
         tools.addToJoin(false, {a});
         QVERIFY(!tools.createJoinTask(true, true).created);
-        QTest::qWait(1000); // a new second for the next task
+        m_clock->advance(1000); // a new second for the next task
         tools.addToJoin(false, {c});
         result = tools.createJoinTask(true, true);
         QCOMPARE(TaskStore::readInfo(result.uid).value("type").toString(), "jointask2");
@@ -209,8 +214,7 @@ private slots:
     {
         TheToolsControl tools;
         const QString avi = file(m_home->filePath("x/a.avi"));
-        // Wait for the start of a second, so that both creates fall in it.
-        QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().msec() < 300; }, 1500));
+        // The clock stands still: both creates fall in the same second.
         QVERIFY(tools.setRepairFile(avi));
         const TheToolsControl::Result first = tools.createRepairTask(false);
         QVERIFY(first.created);
@@ -238,7 +242,7 @@ private slots:
         QVERIFY(tools.ogmFile().isEmpty());
 
         // Sound: the inspected duration goes into the record in seconds.
-        QTest::qWait(1000);
+        m_clock->advance(1000);
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-s-wav.txt", "ffmpeg");
         QSignalSpy done(&tools, &TheToolsControl::inspectionFinished);
         tools.inspectSoundFile(file(m_home->filePath("x/song.wav")));
@@ -256,7 +260,7 @@ private slots:
         QCOMPARE(sound.value("duree").toString(), "3");
 
         // Add a track: both files needed; the destination stays.
-        QTest::qWait(1000);
+        m_clock->advance(1000);
         QVERIFY(tools.setMuxVideo(file(m_home->filePath("x/v.avi"))));
         QVERIFY(!tools.setMuxAudio(file(m_home->filePath("x/a.wav"))));
         QVERIFY(!tools.createMuxTask().created);

@@ -226,9 +226,9 @@ private slots:
         Settings::setInteger(SettingsKeys::afterEncoding, 4);
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 50}}));
         TaskController controller;
-        // A countdown of 15 steps of 100 ms: long enough to be closed in on a busy machine,
+        // A countdown of 15 steps of 50 ms: long enough to be closed in on a busy machine,
         // short enough to be waited out after its cancel.
-        const TaskController::Timing timing{100, 300, 100, 200};
+        const TaskController::Timing timing{100, 300, 50, 200};
         controller.setTiming(timing);
         controller.start();
         QueueWindow window(controller);
@@ -337,6 +337,7 @@ private slots:
         TaskController controller;
         controller.start();
         QueueWindow window(controller);
+        window.setEndOfTaskPanelTiming({200, 10}); // ten times shorter than a user sees it
         window.show();
         // One panel, brought back to full by the next task's end.
         QPointer<QWidget> panel = window.showEndOfTaskPanel();

@@ -19,6 +19,14 @@
 #include <QTest>
 #include <QVBoxLayout>
 
+namespace {
+
+// A second of the bubble delay, five times shorter than a user's: the waits keep their ratios.
+constexpr int kSecondMs = 200;
+constexpr int kHalfSecondMs = kSecondMs / 2;
+
+} // namespace
+
 // The help bubbles: resting on a control with help shows its bubble after the delay, with the
 // texts of the help table; leaving, a sheet, or "hideBubbles" keep it away.
 class TestHelpBubbles : public QObject
@@ -45,6 +53,7 @@ private:
             column->addWidget(encode);
             column->addWidget(plain);
             applyHelpTags(&window);
+            filter.setSecondMs(kSecondMs);
             qApp->installEventFilter(&filter);
             window.show();
             window.activateWindow();
@@ -74,9 +83,9 @@ private slots:
     {
         QTest::addColumn<QVariant>("delaiBulle");
         QTest::addColumn<int>("delayMs");
-        QTest::newRow("absent: half a second") << QVariant() << 500;
-        QTest::newRow("0: half a second") << QVariant(0) << 500;
-        QTest::newRow("1 second") << QVariant(1) << 1000;
+        QTest::newRow("absent: half a second") << QVariant() << kHalfSecondMs;
+        QTest::newRow("0: half a second") << QVariant(0) << kHalfSecondMs;
+        QTest::newRow("1 second") << QVariant(1) << kSecondMs;
     }
     void bubbleComesAfterTheDelay()
     {
@@ -115,20 +124,20 @@ private slots:
         QTRY_VERIFY(QApplication::activeWindow());
         // Left before the delay.
         w.enter(w.encode);
-        QTest::qWait(200);
+        QTest::qWait(kHalfSecondMs * 2 / 5);
         w.leave(w.encode);
-        QTest::qWait(600);
+        QTest::qWait(kHalfSecondMs * 6 / 5);
         QVERIFY(!w.bubble.isVisible());
         // A control without help.
         w.enter(w.plain);
-        QTest::qWait(700);
+        QTest::qWait(kHalfSecondMs * 7 / 5);
         QVERIFY(!w.bubble.isVisible());
         // A sheet over the window.
         QDialog sheet(&w.window);
         sheet.setWindowModality(Qt::WindowModal);
         sheet.show();
         w.enter(w.encode);
-        QTest::qWait(700);
+        QTest::qWait(kHalfSecondMs * 7 / 5);
         QVERIFY(!w.bubble.isVisible());
         sheet.hide();
         QVERIFY(desktop.calls.isEmpty());

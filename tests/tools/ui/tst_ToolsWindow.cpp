@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "ManualClock.h"
 #include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
@@ -50,14 +51,6 @@ QString onlyTask()
     return uids.size() == 1 ? uids.first() : QString();
 }
 
-// Two tasks of one second would share a folder and the second is refused: each Create of a test
-// starts in a second of its own.
-void nextSecond()
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QVERIFY(QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 1500));
-}
-
 } // namespace
 
 // The tools window as a user drives it: the toolbar and the page of all tools, files given by
@@ -69,7 +62,12 @@ class TestToolsWindow : public QObject
 private:
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<FakePrograms> m_fakes;
-    QStringList m_answer; // what the next dialog returns
+    std::unique_ptr<ManualClock> m_clock; // tasks are named by its seconds
+    QStringList m_answer;                 // what the next dialog returns
+
+    // Two tasks of one second would share a folder and the second is refused: each Create of a
+    // test starts in a second of its own.
+    void nextSecond() { m_clock->advance(1000); }
 
     std::unique_ptr<ToolsWindow> window(TheToolsControl& tools)
     {
@@ -95,10 +93,12 @@ private slots:
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
         m_fakes = std::make_unique<FakePrograms>();
+        m_clock = std::make_unique<ManualClock>();
         QVERIFY(TaskStore::createFolders());
     }
     void cleanup()
     {
+        m_clock.reset();
         m_fakes.reset();
         m_home.reset();
     }
@@ -149,6 +149,7 @@ private slots:
         auto w = window(tools);
         QVERIFY(applyHelpTags(w.get()) >= 30);
         HelpBubbleFilter filter;
+        filter.setSecondMs(100); // whether a bubble comes, not when
         qApp->installEventFilter(&filter);
         BubblesControl control;
         BubbleWindow bubble(control);
@@ -414,7 +415,7 @@ private slots:
         TheToolsControl tools;
         auto w = window(tools);
         Ui::ToolsPanels& p = w->panels();
-        QVERIFY(QTest::qWaitFor([] { return QTime::currentTime().msec() < 300; }, 1500));
+        // The clock stands still: both creates fall in the same second.
         m_answer = {file(m_home->filePath("x/one.avi"))};
         p.chooseRepairFile->click();
         p.createRepair->click();

@@ -1,4 +1,5 @@
 #include "FakePrograms.h"
+#include "ManualClock.h"
 #include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
@@ -52,13 +53,6 @@ QVariantMap record(const QString& uid, const QString& name)
     return PropertyList::readDictionary(TaskStore::taskFilePath(uid, name));
 }
 
-// Tasks are named by their second: each Create starts in a second of its own.
-void nextSecond()
-{
-    const qint64 now = QDateTime::currentSecsSinceEpoch();
-    QVERIFY(QTest::qWaitFor([now] { return QDateTime::currentSecsSinceEpoch() > now; }, 1500));
-}
-
 } // namespace
 
 // The workshop panel as a user drives it, with the fake programs replaying today's outputs.
@@ -68,6 +62,10 @@ class TestWorkshopPanel : public QObject
 
     std::unique_ptr<TestHome> m_home;
     std::unique_ptr<FakePrograms> m_fakes;
+    std::unique_ptr<ManualClock> m_clock;
+
+    // Tasks are named by their second: each Create starts in a second of its own.
+    void nextSecond() { m_clock->advance(1000); }
 
     void dropAndWait(ToolsWindow& w, const QString& path)
     {
@@ -84,12 +82,14 @@ private slots:
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
         m_fakes = std::make_unique<FakePrograms>();
+        m_clock = std::make_unique<ManualClock>();
         QVERIFY(TaskStore::createFolders());
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-two-tracks-avi.txt", "ffmpeg");
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/avifix-i-two-tracks-avi.txt", "avifix");
     }
     void cleanup()
     {
+        m_clock.reset();
         m_fakes.reset();
         m_home.reset();
     }
