@@ -12,14 +12,6 @@ namespace {
 
 constexpr int kProbeTimeoutMs = 60000; // a drive may have to spin up first
 
-ToolRun::Result probe(const QStringList& arguments)
-{
-    ToolRun::Options options;
-    options.libraryEnvironment = false;
-    options.encoding = ToolRun::Encoding::Ascii;
-    return ToolRun::runAndWait(MediaPrograms::tcprobe(), arguments, options, kProbeTimeoutMs);
-}
-
 } // namespace
 
 bool DiscSource::isImage(const QString& path)
@@ -37,9 +29,14 @@ bool DiscSource::isDrive(const QString& path)
            S_ISBLK(info.st_mode);
 }
 
+bool DiscSource::isImageOrDrive(const QString& path)
+{
+    return isImage(path) || isDrive(path);
+}
+
 bool DiscSource::isDisc(const QString& path)
 {
-    return path.endsWith(QLatin1String("VIDEO_TS")) || isImage(path) || isDrive(path);
+    return path.endsWith(QLatin1String("VIDEO_TS")) || isImageOrDrive(path);
 }
 
 QString DiscSource::copyTitleIfo(const QString& disc, const QString& title, const QString& folder)
@@ -56,8 +53,13 @@ QString DiscSource::copyTitleIfo(const QString& disc, const QString& title, cons
             .toHex()
             .left(16));
     const QString ifo = QDir(folder).filePath(QStringLiteral("%1-title%2.IFO").arg(key).arg(t));
-    const ToolRun::Result result = probe({QStringLiteral("-i"), disc, QStringLiteral("-T"),
-                                          QString::number(t), QStringLiteral("-x"), ifo});
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    const ToolRun::Result result =
+        ToolRun::runAndWait(MediaPrograms::tcprobe(),
+                            {QStringLiteral("-i"), disc, QStringLiteral("-T"), QString::number(t),
+                             QStringLiteral("-x"), ifo},
+                            options, kProbeTimeoutMs);
     return result.exitCode == 0 && QFileInfo(ifo).size() > 0 ? ifo : QString();
 }
 
@@ -72,11 +74,4 @@ QString DiscSource::volumeLabel(const QString& drive)
     if (sector.size() < 72 || sector.mid(1, 5) != "CD001")
         return {};
     return QString::fromLatin1(sector.mid(40, 32)).trimmed();
-}
-
-bool DiscSource::imageIsEncrypted(const QString& disc)
-{
-    const ToolRun::Result result =
-        probe({QStringLiteral("-i"), disc, QStringLiteral("-T"), QStringLiteral("all")});
-    return result.output.contains("packets: scrambled");
 }

@@ -7,9 +7,10 @@
 // their analysis record has the type "VIDEO_TS" with the source itself as its path.
 namespace DiscSource {
 
-bool isImage(const QString& path); // a regular file named *.iso, in any case
-bool isDrive(const QString& path); // a block device (/dev/sr0)
-bool isDisc(const QString& path);  // a VIDEO_TS folder, an image or a drive
+bool isImage(const QString& path);        // a regular file named *.iso, in any case
+bool isDrive(const QString& path);        // a block device (/dev/sr0)
+bool isImageOrDrive(const QString& path); // the disc as one whole, read through libdvdread
+bool isDisc(const QString& path);         // a VIDEO_TS folder, an image or a drive
 
 // An image or a drive holds its information files inside: the title's IFO, copied out by
 // tcprobe into `folder`, for the players' subtitle palette. Empty when it could not be copied.
@@ -17,8 +18,5 @@ QString copyTitleIfo(const QString& disc, const QString& title, const QString& f
 
 // The volume name a drive's disc was burnt with (ISO 9660), trimmed; empty when unreadable.
 QString volumeLabel(const QString& drive);
-
-// Do the first packs of a title of an image or drive say the disc is encrypted?
-bool imageIsEncrypted(const QString& disc);
 
 } // namespace DiscSource

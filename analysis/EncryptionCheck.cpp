@@ -11,6 +11,21 @@
 namespace {
 
 constexpr int kPackSize = 2048;
+constexpr int kDiscProbeTimeoutMs = 60000; // a drive may have to spin up first
+
+// An image or a drive has no VOB files to read: tcprobe reads the first packs of each title
+// through libdvdread and says when they are scrambled.
+bool discSaysScrambled(const QString& disc)
+{
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    options.encoding = ToolRun::Encoding::Ascii;
+    const ToolRun::Result result = ToolRun::runAndWait(
+        MediaPrograms::tcprobe(),
+        {QStringLiteral("-i"), disc, QStringLiteral("-T"), QStringLiteral("all")}, options,
+        kDiscProbeTimeoutMs);
+    return result.output.contains("packets: scrambled");
+}
 
 } // namespace
 
@@ -44,8 +59,8 @@ bool EncryptionCheck::ffmpegSaysEncrypted(const QString& vob)
 
 bool EncryptionCheck::isEncrypted(const QString& videoTs)
 {
-    if (DiscSource::isImage(videoTs) || DiscSource::isDrive(videoTs))
-        return DiscSource::imageIsEncrypted(videoTs);
+    if (DiscSource::isImageOrDrive(videoTs))
+        return discSaysScrambled(videoTs);
     if (ffmpegSaysEncrypted(videoTs + QStringLiteral("/VIDEO_TS.VOB")))
         return true;
     const QDir folder(videoTs);

@@ -133,7 +133,7 @@ TevanorControl::Acceptance TevanorControl::analyseFile(const QString& path)
             return Acceptance::MissingIfo;
         }
         source = path;
-    } else if (DiscSource::isImage(path) || DiscSource::isDrive(path)) {
+    } else if (DiscSource::isImageOrDrive(path)) {
         source = path;
     } else if (path.endsWith(QLatin1String("vob")) || path.endsWith(QLatin1String("VOB"))) {
         if (!QFileInfo(path).isFile()) {
@@ -281,7 +281,7 @@ void TevanorControl::recupDuree(const Notification& n)
 
 QString TevanorControl::findPalette(const QString& videoTs, const QString& title) const
 {
-    if (DiscSource::isImage(videoTs) || DiscSource::isDrive(videoTs)) {
+    if (DiscSource::isImageOrDrive(videoTs)) {
         const QString copied = DiscSource::copyTitleIfo(
             videoTs, title, TaskStore::encFolder() + QStringLiteral("/palettes"));
         return copied.isEmpty() ? tr_key(QStringLiteral("TevanorControl49")) : copied;

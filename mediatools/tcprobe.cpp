@@ -191,43 +191,37 @@ void readAc3Bitrates(const unsigned char* pack, std::map<int, int>& bitrates)
     }
 }
 
-std::map<int, int> ac3Bitrates(dvd_reader_t* dvd, int titleSet, uint32_t firstSector, int streams)
+// What the title's first packs say: the bitrate of each AC3 track (a few megabytes hold a frame
+// of every track), and whether they are scrambled (an encrypted disc, read without a decryption
+// library, gives them so).
+struct FirstPacks
 {
-    std::map<int, int> bitrates;
+    std::map<int, int> ac3Kbps;
+    bool scrambled = false;
+};
+
+FirstPacks readFirstPacks(dvd_reader_t* dvd, int titleSet, uint32_t firstSector, int streams)
+{
+    FirstPacks packs;
     dvd_file_t* vobs = DVDOpenFile(dvd, titleSet, DVD_READ_TITLE_VOBS);
     if (!vobs)
-        return bitrates;
+        return packs;
     constexpr int kBlocks = 64;
     std::vector<unsigned char> blocks(size_t(kBlocks) * 2048);
-    // A few megabytes hold a frame of every track.
-    for (uint32_t at = firstSector; at < firstSector + 4096 && int(bitrates.size()) < streams;
+    for (uint32_t at = firstSector;
+         at < firstSector + 4096 && (at == firstSector || int(packs.ac3Kbps.size()) < streams);
          at += kBlocks) {
         const ssize_t read = DVDReadBlocks(vobs, int(at), kBlocks, blocks.data());
         if (read <= 0)
             break;
-        for (ssize_t b = 0; b < read; ++b)
-            readAc3Bitrates(&blocks[size_t(b) * 2048], bitrates);
+        for (ssize_t b = 0; b < read; ++b) {
+            readAc3Bitrates(&blocks[size_t(b) * 2048], packs.ac3Kbps);
+            if (at == firstSector && packIsScrambled(&blocks[size_t(b) * 2048], 2048))
+                packs.scrambled = true;
+        }
     }
     DVDCloseFile(vobs);
-    return bitrates;
-}
-
-// The first packs of the title: an encrypted disc, read without a decryption library, gives them
-// scrambled.
-bool titleScrambled(dvd_reader_t* dvd, int titleSet, uint32_t firstSector)
-{
-    dvd_file_t* vobs = DVDOpenFile(dvd, titleSet, DVD_READ_TITLE_VOBS);
-    if (!vobs)
-        return false;
-    constexpr int kBlocks = 64;
-    std::vector<unsigned char> blocks(size_t(kBlocks) * 2048);
-    const ssize_t read = DVDReadBlocks(vobs, int(firstSector), kBlocks, blocks.data());
-    DVDCloseFile(vobs);
-    for (ssize_t b = 0; b < read; ++b) {
-        if (packIsScrambled(&blocks[size_t(b) * 2048], 2048))
-            return true;
-    }
-    return false;
+    return packs;
 }
 
 // The title set's information file, byte for byte, written under a temporary name first.
@@ -343,16 +337,15 @@ void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
                     ms / 1000, ms % 1000);
     }
     if (vts->vtsi_mat) {
-        std::map<int, int> ac3Kbps;
+        FirstPacks packs;
         const pgc_t* first = pgcn >= 1 && pgcn <= vts->vts_pgcit->nr_of_pgci_srp
                                  ? vts->vts_pgcit->pgci_srp[pgcn - 1].pgc
                                  : nullptr;
-        const bool cells = first && first->cell_playback && first->nr_of_cells > 0;
-        if (cells)
-            ac3Kbps = ac3Bitrates(dvd, title.title_set_nr, first->cell_playback[0].first_sector,
-                                  vts->vtsi_mat->nr_of_vts_audio_streams);
-        describeStreams(*vts->vtsi_mat, ac3Kbps);
-        if (cells && titleScrambled(dvd, title.title_set_nr, first->cell_playback[0].first_sector))
+        if (first && first->cell_playback && first->nr_of_cells > 0)
+            packs = readFirstPacks(dvd, title.title_set_nr, first->cell_playback[0].first_sector,
+                                   vts->vtsi_mat->nr_of_vts_audio_streams);
+        describeStreams(*vts->vtsi_mat, packs.ac3Kbps);
+        if (packs.scrambled)
             std::printf("packets: scrambled\n");
     }
     describeChapters(*vts, title);

@@ -41,6 +41,7 @@ void JoinProcess::startProcess(const QString& uid)
     m_controller->processStarted(1);
     m_deleteFiles = record.contains(deleteKey());
     m_soundEndsWithPicture = record.contains(QStringLiteral("soundEndsWithPicture"));
+    m_finalName = record.value(QStringLiteral("finalName")).toString();
     m_filesToJoin = JoinRecord::filesToJoin(record);
     m_suffix = JoinRecord::outputSuffix(record);
     m_output = JoinRecord::claimOutput(uid, record);
@@ -100,7 +101,7 @@ void JoinProcess::completeTask()
     if (complete && m_deleteFiles) {
         JoinRecord::deleteInputs(m_filesToJoin);
         JoinRecord::clearFilesToJoin(m_idSaveTask);
-        m_pathFile = JoinRecord::takeFinalName(JoinRecord::read(m_idSaveTask), m_pathFile);
+        m_pathFile = JoinRecord::takeFinalName(m_finalName, m_pathFile);
     }
     if (!finals.isEmpty())
         m_controller->setIcone(m_pathFile);

@@ -35,6 +35,7 @@ protected:
     QString m_pathFile;
     QStringList m_filesToJoin;
     bool m_deleteFiles = false;
+    QString m_finalName;                 // the name the film takes once its inputs are gone, or ""
     bool m_soundEndsWithPicture = false; // files encoded apart, such as a film's two halves
     QString m_suffix;                    // of the output: ".avi", ".vob"
     std::unique_ptr<StepOutput> m_output;

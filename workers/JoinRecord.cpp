@@ -2,6 +2,7 @@
 
 #include "foundation/Localizer.h"
 #include "foundation/RecordFields.h"
+#include "foundation/RenameNoReplace.h"
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 
@@ -113,12 +114,13 @@ void JoinRecord::clearFilesToJoin(const QString& uid)
     TaskStore::changeRecord(uid, kRecord, {{QStringLiteral("filesToJoin"), QStringList{}}});
 }
 
-QString JoinRecord::takeFinalName(const QVariantMap& record, const QString& joined)
+QString JoinRecord::takeFinalName(const QString& wanted, const QString& joined)
 {
-    const QString wanted = record.value(QStringLiteral("finalName")).toString();
     if (wanted.isEmpty() || !QFileInfo(wanted).isAbsolute() ||
-        QFileInfo(wanted).suffix() != QFileInfo(joined).suffix() || QFileInfo::exists(wanted))
+        QFileInfo(wanted).suffix() != QFileInfo(joined).suffix())
         return joined;
-    // QFile::rename does not replace a file that appeared meanwhile.
-    return QFile::rename(joined, wanted) ? wanted : joined;
+    return renameNoReplace(QFile::encodeName(joined).constData(),
+                           QFile::encodeName(wanted).constData())
+               ? wanted
+               : joined;
 }

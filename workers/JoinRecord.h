@@ -30,8 +30,8 @@ public:
     // Moves the inputs to the trash (or removes them where there is none).
     static void deleteInputs(const QStringList& inputs);
     static void clearFilesToJoin(const QString& uid);
-    // Where the joined film ends: `finalName` when the record asks for it and nothing is there
-    // once the inputs are gone (the halves of one film took that name while they existed), else
-    // where it was written.
-    static QString takeFinalName(const QVariantMap& record, const QString& joined);
+    // Where the joined film ends: `wanted` (the record's `finalName`) when it is asked for and
+    // nothing is there once the inputs are gone (the halves of one film took that name while
+    // they existed), else where it was written.
+    static QString takeFinalName(const QString& wanted, const QString& joined);
 };
