@@ -1,6 +1,8 @@
 // tcprobe: describes one title of a DVD, in the report format the analysis reads.
 //
 //   tcprobe -i DISC [-T TITLE|all] [-x IFO]
+//   tcprobe -i DISC [-T TITLE] [-c CHAPTER] -a TRACK -w SOUND [-s SECONDS] [-p MS] [-b]
+//   tcprobe -i FILE.vob -a TRACK -w SOUND [-s SECONDS] [-p MS] [-b]
 //
 // DISC is a VIDEO_TS folder, a folder holding one, a DVD image (.iso) or a drive (/dev/sr0);
 // without -T, title 1 is reported; with -T all, every title, each report starting with its
@@ -12,9 +14,25 @@
 //   title playback time: hh:mm:ss  (whole seconds, rounded down; then the exact seconds)
 //   [Chapter NN] hh:mm:ss.mmm      (the start of each chapter)
 //   packets: scrambled             (only for an encrypted title: its first packs are scrambled)
+// With -w, one sound track (TRACK: the players' id of it, 128 for the first AC3 track, 0 for the
+// first MPEG one) is written to SOUND as its raw frames, from the frame heard nearest the first
+// picture of chapter CHAPTER (default 1) to the end of the title, or for SECONDS of picture; with
+// -p, the picture that the sound goes with starts MS milliseconds after that first picture (a
+// frame before it: minus a frame); with -b, from the frame heard at or before the picture rather
+// than the nearest (for a sound to be decoded and cut to the sample). It prints, each on its own
+// line:
+//   sound start: -10.667 ms, 48000 Hz  (when the first frame is heard against the first
+//                                       picture; its sampling rate)
+//   sound: 40.0 s                  (now and then, how much is written)
+//   sound written: 1875 frames, 60.000 s
+// A VOB file (FILE.vob) is read the same way, from its start.
 // Errors go to standard error with a non-zero exit status.
 #include "mediatools/PackScrambling.h"
+#include "mediatools/TitleSound.h"
 
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -38,7 +56,9 @@ enum Status
     kNoIfo = 4,
     kUnreadable = 5,
     kNoSuchTitle = 6,
-    kNoCopy = 7
+    kNoCopy = 7,
+    kNoSound = 8, // the track cannot be cut: what it is, or what the title is, says why
+    kNoWrite = 9
 };
 
 // libdvdread's own messages ("Couldn't find device name." …) would mix with the report.
@@ -102,17 +122,20 @@ int bcd(uint8_t value)
     return (value >> 4) * 10 + (value & 0x0f);
 }
 
-double framesPerSecond(const dvd_time_t& time)
+bool isPal(const dvd_time_t& time)
 {
-    return (time.frame_u & 0xc0) == 0x40 ? 25.0 : 30000.0 / 1001.0;
+    return (time.frame_u & 0xc0) == 0x40;
 }
 
-// Milliseconds of a BCD playback time.
+// Milliseconds of a BCD playback time. NTSC times count frames as a clock of 30 frames a
+// second, which the picture plays at 30000/1001: an hour of such a time lasts 3.6 s longer.
 long long milliseconds(const dvd_time_t& time)
 {
     const long long seconds = bcd(time.hour) * 3600LL + bcd(time.minute) * 60 + bcd(time.second);
-    const double frames = bcd(time.frame_u & 0x3f);
-    return seconds * 1000 + static_cast<long long>(frames * 1000.0 / framesPerSecond(time));
+    const long long frames = bcd(time.frame_u & 0x3f);
+    if (isPal(time))
+        return seconds * 1000 + frames * 40;
+    return ((seconds * 30 + frames) * 1001 + 15) / 30;
 }
 
 std::string clockText(long long ms, bool withMilliseconds)
@@ -351,14 +374,252 @@ void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
     describeChapters(*vts, title);
 }
 
+// Where the sound goes, written as it is cut; every write checked, so that a full disk is said.
+class SoundFile
+{
+public:
+    explicit SoundFile(const std::string& path)
+        : m_path(path), m_file(std::fopen(path.c_str(), "wb"))
+    {
+        if (!m_file)
+            m_error = std::strerror(errno);
+    }
+    ~SoundFile()
+    {
+        if (m_file)
+            std::fclose(m_file);
+    }
+    bool isOpen() const { return m_file != nullptr; }
+    bool write(const unsigned char* bytes, size_t size)
+    {
+        if (std::fwrite(bytes, 1, size, m_file) == size)
+            return true;
+        m_error = std::strerror(errno);
+        return false;
+    }
+    bool close()
+    {
+        const bool ok = std::fclose(m_file) == 0;
+        if (!ok)
+            m_error = std::strerror(errno);
+        m_file = nullptr;
+        return ok;
+    }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    FILE* m_file;
+    std::string m_error;
+};
+
+// Says what the cutter has done so far: the start once it is chosen, then every ten seconds of
+// sound.
+class SoundReport
+{
+public:
+    explicit SoundReport(const TitleSound::Cutter& cutter) : m_cutter(cutter) {}
+    void update()
+    {
+        if (m_cutter.started() && !m_startSaid) {
+            std::printf("sound start: %+.3f ms, %u Hz\n", m_cutter.startOffsetMs(),
+                        m_cutter.sampleRate());
+            m_startSaid = true;
+        }
+        if (m_cutter.secondsWritten() >= m_said + 10) {
+            m_said = m_cutter.secondsWritten();
+            std::printf("sound: %.1f s\n", m_said);
+        }
+        std::fflush(stdout);
+    }
+    int end(SoundFile& file, bool cut)
+    {
+        update();
+        if (!file.close() && cut) {
+            std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", file.path().c_str(),
+                         file.error().c_str());
+            return kNoWrite;
+        }
+        if (!cut) {
+            std::remove(file.path().c_str());
+            const bool unwritten = m_cutter.error() == "the sound could not be written";
+            std::fprintf(stderr, "tcprobe: %s%s%s\n", m_cutter.error().c_str(),
+                         unwritten ? ": " : "", unwritten ? file.error().c_str() : "");
+            return unwritten ? kNoWrite : kNoSound;
+        }
+        std::printf("sound written: %llu frames, %.3f s\n",
+                    static_cast<unsigned long long>(m_cutter.framesWritten()),
+                    m_cutter.secondsWritten());
+        return kOk;
+    }
+
+private:
+    const TitleSound::Cutter& m_cutter;
+    bool m_startSaid = false;
+    double m_said = 0;
+};
+
+struct SoundRequest
+{
+    int track = -1;
+    std::string path;
+    double seconds = 0;
+    int chapter = 1;
+    double pictureShiftMs = 0;
+    bool atOrBefore = false;
+};
+
+// The cells a title plays from the first cell of `chapter` on, in order, each once. Empty, with
+// why, when the title cannot be read so or plays cells of several angles.
+std::vector<cell_playback_t> cellsFrom(const ifo_handle_t& vts, const title_info_t& title,
+                                       int chapter, std::string& why)
+{
+    std::vector<cell_playback_t> cells;
+    if (!vts.vts_ptt_srpt || !vts.vts_pgcit || title.vts_ttn < 1 ||
+        title.vts_ttn > vts.vts_ptt_srpt->nr_of_srpts)
+        return why = "the title's chapters cannot be read", cells;
+    const ttu_t& ttu = vts.vts_ptt_srpt->title[title.vts_ttn - 1];
+    if (chapter < 1 || chapter > ttu.nr_of_ptts)
+        return why = "the title has no chapter " + std::to_string(chapter), cells;
+    int chain = -1, next = 0; // the program chain being walked, and its next cell
+    for (int c = chapter - 1; c < ttu.nr_of_ptts; ++c) {
+        const int pgcn = ttu.ptt[c].pgcn;
+        if (pgcn < 1 || pgcn > vts.vts_pgcit->nr_of_pgci_srp)
+            break;
+        const pgc_t* pgc = vts.vts_pgcit->pgci_srp[pgcn - 1].pgc;
+        const int pgn = ttu.ptt[c].pgn;
+        if (!pgc || !pgc->program_map || !pgc->cell_playback || pgn < 1 ||
+            pgn > pgc->nr_of_programs)
+            break;
+        if (pgcn != chain) {
+            chain = pgcn;
+            next = pgc->program_map[pgn - 1] - 1;
+        }
+        const int end = pgn < pgc->nr_of_programs ? pgc->program_map[pgn] - 1 : pgc->nr_of_cells;
+        for (; next < end && next < pgc->nr_of_cells; ++next) {
+            // The cells of an angle block are interleaved with the other angles' on the disc:
+            // read one after the other, they would mix the angles.
+            if (pgc->cell_playback[next].block_type != 0)
+                return why = "the title's picture has several angles",
+                       std::vector<cell_playback_t>{};
+            cells.push_back(pgc->cell_playback[next]);
+        }
+    }
+    if (cells.empty())
+        why = "the title plays no cell";
+    return cells;
+}
+
+int writeTitleSound(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber,
+                    const SoundRequest& request)
+{
+    const title_info_t& title = vmg.tt_srpt->title[titleNumber - 1];
+    Ifo vts(ifoOpen(dvd, title.title_set_nr));
+    std::string why = "the title set cannot be read";
+    const std::vector<cell_playback_t> cells =
+        vts ? cellsFrom(*vts, title, request.chapter, why) : std::vector<cell_playback_t>{};
+    if (cells.empty()) {
+        std::fprintf(stderr, "tcprobe: title %d: %s\n", titleNumber, why.c_str());
+        return kNoSound;
+    }
+    dvd_file_t* vobs = DVDOpenFile(dvd, title.title_set_nr, DVD_READ_TITLE_VOBS);
+    if (!vobs) {
+        std::fprintf(stderr, "tcprobe: the title's video files cannot be opened\n");
+        return kUnreadable;
+    }
+    std::unique_ptr<dvd_file_t, void (*)(dvd_file_t*)> closer(vobs, DVDCloseFile);
+    SoundFile file(request.path);
+    if (!file.isOpen()) {
+        std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
+                     file.error().c_str());
+        return kNoWrite;
+    }
+    TitleSound::Cutter cutter(
+        request.track, request.seconds,
+        [&file](const unsigned char* bytes, size_t size) { return file.write(bytes, size); },
+        request.pictureShiftMs, request.atOrBefore);
+    SoundReport report(cutter);
+    constexpr int kBlocks = 64;
+    std::vector<unsigned char> blocks(size_t(kBlocks) * 2048);
+    for (const cell_playback_t& cell : cells) {
+        for (uint32_t at = cell.first_sector; at <= cell.last_sector && !cutter.done();) {
+            const int count = int(std::min<uint32_t>(kBlocks, cell.last_sector - at + 1));
+            const ssize_t read = DVDReadBlocks(vobs, int(at), size_t(count), blocks.data());
+            if (read <= 0) {
+                std::fprintf(stderr, "tcprobe: the disc cannot be read at sector %u\n", at);
+                return kUnreadable;
+            }
+            if (!cutter.feed(blocks.data(), size_t(read) * 2048))
+                return report.end(file, false);
+            report.update();
+            at += uint32_t(read);
+        }
+        if (cutter.done())
+            break;
+    }
+    return report.end(file, cutter.finish());
+}
+
+// A VOB file: its program stream as it is, from its start.
+int writeFileSound(const std::string& path, const SoundRequest& request)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in) {
+        std::fprintf(stderr, "tcprobe: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return kUnreadable;
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> closer(in, std::fclose);
+    SoundFile file(request.path);
+    if (!file.isOpen()) {
+        std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
+                     file.error().c_str());
+        return kNoWrite;
+    }
+    TitleSound::Cutter cutter(
+        request.track, request.seconds,
+        [&file](const unsigned char* bytes, size_t size) { return file.write(bytes, size); },
+        request.pictureShiftMs, request.atOrBefore);
+    SoundReport report(cutter);
+    std::vector<unsigned char> buffer(1 << 17);
+    while (!cutter.done()) {
+        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in);
+        if (read == 0)
+            break;
+        if (!cutter.feed(buffer.data(), read))
+            return report.end(file, false);
+        report.update();
+    }
+    if (std::ferror(in)) {
+        std::fprintf(stderr, "tcprobe: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
+        return kUnreadable;
+    }
+    return report.end(file, cutter.finish());
+}
+
+bool isProgramStreamFile(const std::string& path)
+{
+    FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    unsigned char start[4] = {};
+    const bool read = std::fread(start, 1, 4, in) == 4;
+    std::fclose(in);
+    return read && start[0] == 0 && start[1] == 0 && start[2] == 1 && start[3] == 0xBA;
+}
+
 int usage()
 {
     std::fprintf(
         stderr,
         "usage: tcprobe -i DISC [-T TITLE|all] [-x IFO]\n"
+        "       tcprobe -i DISC|FILE.vob [-T TITLE] [-c CHAPTER] -a TRACK -w SOUND [-s SECONDS]\n"
+        "               [-p MS] [-b]\n"
         "       DISC: a VIDEO_TS folder, a folder holding one, a DVD image or a drive;\n"
         "       TITLE from 1 (default 1), or all: every title, one report after the other;\n"
-        "       IFO: where to copy the information file of the title's title set\n");
+        "       IFO: where to copy the information file of the title's title set;\n"
+        "       TRACK: the players' id of a sound track (128: the first AC3 track, 0: the\n"
+        "       first MPEG track), written to SOUND from the first picture of CHAPTER on\n");
     return kUsage;
 }
 
@@ -370,6 +631,12 @@ int main(int argc, char* argv[])
     std::string ifoCopy;
     long titleNumber = 1;
     bool allTitles = false;
+    SoundRequest sound;
+    const auto number = [](const char* text, double& value) {
+        char* end = nullptr;
+        value = std::strtod(text, &end);
+        return *end == '\0' && end != text;
+    };
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "-i") == 0 && i + 1 < argc) {
             input = argv[++i];
@@ -379,6 +646,28 @@ int main(int argc, char* argv[])
             ++i;
         } else if (std::strcmp(argv[i], "-x") == 0 && i + 1 < argc) {
             ifoCopy = argv[++i];
+        } else if (std::strcmp(argv[i], "-w") == 0 && i + 1 < argc) {
+            sound.path = argv[++i];
+        } else if (std::strcmp(argv[i], "-a") == 0 && i + 1 < argc) {
+            double track = 0;
+            if (!number(argv[++i], track) || track < 0 || track > 255 || track != int(track))
+                return usage();
+            sound.track = int(track);
+        } else if (std::strcmp(argv[i], "-c") == 0 && i + 1 < argc) {
+            double chapter = 0;
+            if (!number(argv[++i], chapter) || chapter < 1 || chapter > 999 ||
+                chapter != int(chapter))
+                return usage();
+            sound.chapter = int(chapter);
+        } else if (std::strcmp(argv[i], "-b") == 0) {
+            sound.atOrBefore = true;
+        } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
+            if (!number(argv[++i], sound.pictureShiftMs) ||
+                !(std::fabs(sound.pictureShiftMs) <= 10000))
+                return usage();
+        } else if (std::strcmp(argv[i], "-s") == 0 && i + 1 < argc) {
+            if (!number(argv[++i], sound.seconds) || !(sound.seconds >= 0) || sound.seconds > 1e6)
+                return usage();
         } else if (std::strcmp(argv[i], "-T") == 0 && i + 1 < argc) {
             char* end = nullptr;
             titleNumber = std::strtol(argv[++i], &end, 10);
@@ -388,8 +677,17 @@ int main(int argc, char* argv[])
             return usage();
         }
     }
-    if (input.empty() || (allTitles && !ifoCopy.empty()))
+    if (input.empty() || (allTitles && !ifoCopy.empty()) ||
+        (!sound.path.empty() && (allTitles || !ifoCopy.empty() || sound.track < 0)) ||
+        (sound.path.empty() && sound.track >= 0))
         return usage();
+    if (!sound.path.empty() &&
+        TitleSound::codecOfPlayerId(sound.track) == TitleSound::Codec::None) {
+        std::fprintf(stderr, "tcprobe: track %d is neither AC3, DTS nor MPEG audio\n", sound.track);
+        return kNoSound;
+    }
+    if (!sound.path.empty() && isProgramStreamFile(input))
+        return writeFileSound(input, sound);
 
     std::string root, videoTs;
     if (isImageOrDrive(input)) {
@@ -419,6 +717,8 @@ int main(int argc, char* argv[])
                      titles);
         return kNoSuchTitle;
     }
+    if (!sound.path.empty())
+        return writeTitleSound(dvd, *vmg, int(titleNumber), sound);
     std::printf("tcprobe (Tevanor 3) - DVD probe of %s\n", videoTs.c_str());
     if (!allTitles)
         describeTitle(dvd, *vmg, int(titleNumber));

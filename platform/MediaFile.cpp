@@ -157,6 +157,8 @@ std::optional<QList<MediaFile::Span>> MediaFile::spans(const QString& path)
         Span& span = spans[packet.stream_index];
         ++span.packets;
         span.bytes += packet.size;
+        if (span.packets == 2)
+            span.secondIsKey = (packet.flags & AV_PKT_FLAG_KEY) != 0;
         const int64_t time = packet.pts != AV_NOPTS_VALUE ? packet.pts : packet.dts;
         if (time != AV_NOPTS_VALUE) {
             const double base = av_q2d(stream->time_base);

@@ -33,6 +33,7 @@ public:
         int channels = 0;
         int width = 0;
         int height = 0;
+        bool secondIsKey = false; // its second packet starts a group of pictures
         double seconds() const { return start < 0 ? 0 : end - start; }
     };
     // Every stream in file order; none when the file cannot be read as media. The file is read

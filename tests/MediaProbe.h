@@ -5,6 +5,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QStringList>
+#include <cmath>
+#include <cstring>
 
 // What ffprobe and mplayer say of a media file, for checking what our programs produce.
 namespace MediaProbe {
@@ -142,6 +144,89 @@ inline Tone tone(const QString& file, int audioTrack = 0, double from = 0, doubl
     result.seconds = count / 48000.0;
     result.hertz = result.seconds > 0 ? crossings / 2.0 / result.seconds : 0;
     return result;
+}
+
+// The sound of `file`'s track from `from` for `length` seconds, mono at 48 kHz.
+inline QList<qint16> samples(const QString& file, int audioTrack, double from, double length)
+{
+    QProcess ffmpeg;
+    ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-map",
+                            QStringLiteral("0:a:%1").arg(audioTrack), "-af",
+                            QStringLiteral("atrim=start=%1:duration=%2").arg(from).arg(length),
+                            "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
+    ffmpeg.waitForFinished(120000);
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    QList<qint16> result(raw.size() / 2);
+    std::memcpy(result.data(), raw.constData(), size_t(result.size()) * 2);
+    return result;
+}
+
+// The strength of a tone of `hertz` in samples [at, at + count) at 48 kHz (Goertzel).
+inline double toneStrength(const QList<qint16>& sound, qsizetype at, qsizetype count, double hertz)
+{
+    const double c = 2 * std::cos(2 * M_PI * hertz / 48000);
+    double s1 = 0, s2 = 0;
+    for (qsizetype i = at; i < at + count && i < sound.size(); ++i) {
+        const double s0 = sound[i] + c * s1 - s2;
+        s2 = s1;
+        s1 = s0;
+    }
+    return s1 * s1 + s2 * s2 - c * s1 * s2;
+}
+
+// When, in the `length` seconds of the track from `from`, a tone of `before` Hz gives way to one
+// of `after`: the middle of the first 10 ms in which the second is the stronger, to half a
+// millisecond. -1 when it never is.
+inline double toneChange(const QString& file, int audioTrack, double from, double length,
+                         double before, double after)
+{
+    const QList<qint16> sound = samples(file, audioTrack, from, length);
+    constexpr qsizetype window = 480, step = 24;
+    for (qsizetype at = 0; at + window <= sound.size(); at += step) {
+        if (toneStrength(sound, at, window, after) > toneStrength(sound, at, window, before))
+            return from + double(at + window / 2) / 48000;
+    }
+    return -1;
+}
+
+// Which picture of `source` (a VOB, its pictures counted from its start) the first picture of
+// `film` is, among `from` to `to`: the one it differs least from,
+// both reduced to a few hundred grey pixels (the source cropped as the film was). -1 when none
+// can be read.
+inline int firstPictureIn(const QString& film, const QString& source, const QString& crop,
+                          int from, int to)
+{
+    const auto grey = [](const QStringList& input, const QString& filters, int frames) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg", QStringList{"-v", "error"} + input +
+                                   QStringList{"-vf", filters + "scale=48:27,format=gray",
+                                               "-vsync", "passthrough",
+                                               "-frames:v", QString::number(frames), "-f",
+                                               "rawvideo", "-"});
+        ffmpeg.waitForFinished(120000);
+        return ffmpeg.readAllStandardOutput();
+    };
+    constexpr int size = 48 * 27;
+    const QByteArray picture = grey({"-i", film}, {}, 1);
+    // Counted by the decoder from the first picture: no seek to land a frame off.
+    const QByteArray pictures =
+        grey({"-i", source},
+             QStringLiteral("select=between(n\\,%1\\,%2),crop=%3,").arg(from).arg(to).arg(crop),
+             to - from + 1);
+    if (picture.size() != size)
+        return -1;
+    int best = -1;
+    qint64 least = 0;
+    for (int i = 0; (i + 1) * size <= pictures.size(); ++i) {
+        qint64 difference = 0;
+        for (int p = 0; p < size; ++p)
+            difference += qAbs(uchar(picture[p]) - uchar(pictures[i * size + p]));
+        if (best < 0 || difference < least) {
+            best = from + i;
+            least = difference;
+        }
+    }
+    return best;
 }
 
 inline int foundAudioStreams(const QString& file)

@@ -2,12 +2,14 @@
 
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
+#include "foundation/PropertyList.h"
 #include "foundation/RecordFields.h"
 #include "foundation/ScratchFolder.h"
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
+#include "platform/MediaFile.h"
 #include "tools/MediaFacts.h"
 #include "workers/FfmpegProgress.h"
 #include "workers/FilmCheck.h"
@@ -16,6 +18,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cmath>
 
 AudioonlyProcess::AudioonlyProcess(WorkerController* controller, QObject* parent)
     : TaskWorker(controller, parent)
@@ -29,7 +32,9 @@ AudioonlyProcess::~AudioonlyProcess()
 
 QString AudioonlyProcess::scratchPath() const
 {
-    return ScratchFolder::filePath(QStringLiteral("tevanortmp%1.avi").arg(m_idTaskSave));
+    return ScratchFolder::filePath(
+        QStringLiteral("tevanortmp%1").arg(m_idTaskSave) +
+        (m_cut ? SoundApart::rawSuffix(m_track.playerId) : QStringLiteral(".avi")));
 }
 
 QStringList AudioonlyProcess::expectedOutputs() const
@@ -140,6 +145,79 @@ QStringList AudioonlyProcess::stageTwoArguments(const Job& job, const QString& s
             output};
 }
 
+QStringList AudioonlyProcess::cutStageTwoArguments(const Job& job, const QString& scratch,
+                                                   const QString& output,
+                                                   const SoundApart::CutStart& cut, double seconds,
+                                                   bool inFilm)
+{
+    SoundApart::Encoding encoding;
+    encoding.codec = job.codec == QLatin1String("ac3") ? SoundApart::Encoding::Codec::Ac3
+                                                       : SoundApart::Encoding::Codec::Mp3;
+    encoding.kbps = int(job.bitrate);
+    encoding.channels = job.channels.toInt();
+    // Four decibels a step of the gain menu.
+    encoding.gain = job.gain != 0 ? std::pow(10.0, 4.0 * double(job.gain) / 20.0) : 0;
+    encoding.inAvi = inFilm;
+    return QStringList{QStringLiteral("-nostdin"),
+                       QStringLiteral("-f"),
+                       SoundApart::rawFormat(job.aid),
+                       QStringLiteral("-i"),
+                       scratch,
+                       QStringLiteral("-y")} +
+           SoundApart::soundOptions(encoding, 0, cut.offsetMs, cut.rate, seconds) +
+           QStringList{QStringLiteral("-f"), job.codec, output};
+}
+
+bool AudioonlyProcess::inFilm() const
+{
+    const int position = TaskStore::chainPosition(m_idTaskSave);
+    return position == 3 || position == 5;
+}
+
+bool AudioonlyProcess::prepareCut(const QString& uid)
+{
+    if (!m_job.dvd && !m_job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
+        return false;
+    m_track.source = m_job.source;
+    m_track.disc = m_job.dvd;
+    m_track.title = int(m_job.title);
+    m_track.playerId = m_job.aid;
+    m_track.chapter = m_job.what == QLatin1String("2")
+                          ? m_job.chapters.section(QLatin1Char('-'), 0, 0).toInt()
+                          : 1;
+    if (m_track.chapter < 1 || !SoundApart::canCut(m_track))
+        return false;
+    m_seconds = 0;
+    if (m_job.what == QLatin1String("1"))
+        m_seconds = double(m_job.length);
+    if (m_job.what == QLatin1String("2")) {
+        if (m_job.marks.startsMs.isEmpty())
+            m_job.marks = ChapterRange::read(m_job.source, int(m_job.title));
+        const ChapterRange::Range range = chapterRange(m_job);
+        if (!range.options.isEmpty() && !range.endsWithTitle)
+            m_seconds = double(range.lengthMs) / 1000.0;
+    }
+    // The sound of a film goes with its picture, made before it: as long as it, from where it
+    // starts.
+    if (inFilm()) {
+        const QString picture = m_job.destination + QStringLiteral(".avi");
+        if (const auto spans = MediaFile::spans(picture)) {
+            for (const MediaFile::Span& span : *spans) {
+                if (span.type == QLatin1String("video") && span.packets > 0) {
+                    m_seconds = span.seconds();
+                    break;
+                }
+            }
+        }
+        const QVariantMap first = PropertyList::readDictionary(
+            QFileInfo(m_job.destination).path() + QStringLiteral("/firstPicture.plist"));
+        m_track.pictureShiftMs =
+            qBound(-1000.0, first.value(QStringLiteral("shiftMs")).toDouble(), 1000.0);
+    }
+    Q_UNUSED(uid)
+    return true;
+}
+
 void AudioonlyProcess::startProcess(const QString& uid)
 {
     m_idTaskSave = uid;
@@ -172,8 +250,12 @@ void AudioonlyProcess::startProcess(const QString& uid)
         return;
     if (m_job.videoFile && !mapVideoFileTrack())
         return;
-    if (m_job.dvd && m_job.what == QLatin1String("2") && !prepareChapterRange(uid))
+    m_cut = prepareCut(uid);
+    if (!m_cut && m_job.dvd && m_job.what == QLatin1String("2") && !prepareChapterRange(uid))
         return;
+    if (m_cut && m_seconds > 0)
+        m_job.duration = qint64(std::ceil(m_seconds));
+    QFile::remove(scratchPath());
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
     m_output->claim(m_job.destination, {QLatin1Char('.') + m_job.codec});
     m_output->removePartials();
@@ -182,6 +264,13 @@ void AudioonlyProcess::startProcess(const QString& uid)
     m_stage = 1;
     ToolRun::Options options;
     options.mergeErrors = false;
+    if (m_cut) {
+        m_cutReport.clear();
+        options.libraryEnvironment = false;
+        launchDirect(MediaPrograms::tcprobe(),
+                     SoundApart::cutArguments(m_track, scratchPath(), m_seconds), options);
+        return;
+    }
     launchShell(stageOneCommand(m_job, scratchPath()), options);
 }
 
@@ -244,6 +333,17 @@ void AudioonlyProcess::handleChunk(const QString& text)
     if (!m_controller)
         return;
     const qint64 duration = m_job.duration;
+    if (m_stage == 1 && m_cut) {
+        m_cutReport += text;
+        const std::optional<double> done = SoundApart::secondsWritten(text);
+        if (!done)
+            return;
+        const double percent = duration > 0 ? qMin(100.0, *done / double(duration) * 100.0) : 100.0;
+        m_controller->updateProgressBar2(QString::number(percent, 'f', 2));
+        m_controller->updateStatus(
+            tr_key(QStringLiteral("encodingProcess7")).arg(percent, 0, 'f', 0));
+        return;
+    }
     if (m_stage == 1) {
         const auto progress = parseMencoderProgress(text, duration);
         if (!progress)
@@ -296,9 +396,13 @@ void AudioonlyProcess::startStageTwo()
     m_stage = 2;
     ToolRun::Options options;
     options.libraryEnvironment = false;
+    const QString output = m_output->partialPath(QLatin1Char('.') + m_job.codec);
     launchDirect(MediaPrograms::ffmpeg(),
-                 stageTwoArguments(m_job, scratchPath(),
-                                   m_output->partialPath(QLatin1Char('.') + m_job.codec)),
+                 m_cut ? cutStageTwoArguments(
+                             m_job, scratchPath(), output,
+                             SoundApart::cutStart(m_cutReport).value_or(SoundApart::CutStart{}),
+                             m_seconds, inFilm())
+                       : stageTwoArguments(m_job, scratchPath(), output),
                  options);
 }
 

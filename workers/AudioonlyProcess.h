@@ -2,6 +2,7 @@
 
 #include "foundation/TaskWorker.h"
 #include "workers/ChapterRange.h"
+#include "workers/SoundApart.h"
 
 #include <memory>
 #include <optional>
@@ -10,7 +11,9 @@ class StepOutput;
 
 // One audio track of a DVD title or a video file to an MP3 or AC3 file, in two stages: mencoder
 // decodes it to PCM in a scratch file, then ffmpeg encodes that under the file's partial name,
-// which takes its final name when it is complete.
+// which takes its final name when it is complete. A DVD's track that tcprobe can cut (see
+// SoundApart) is cut by it instead, from the range's first picture: the scratch file holds its
+// frames, which ffmpeg encodes from that very picture on.
 class AudioonlyProcess : public TaskWorker
 {
     Q_OBJECT
@@ -55,6 +58,11 @@ public:
     static QString chapterOptions(const Job& job);
     static QStringList stageTwoArguments(const Job& job, const QString& scratch,
                                          const QString& output);
+    // The same from the track's cut frames: laid on the picture's start (`cut`, what tcprobe
+    // said of it), for `seconds` (0: all of them); `inFilm`: the sound is added to a film.
+    static QStringList cutStageTwoArguments(const Job& job, const QString& scratch,
+                                            const QString& output, const SoundApart::CutStart& cut,
+                                            double seconds, bool inFilm);
 
 protected:
     void handleChunk(const QString& text) override;
@@ -70,11 +78,18 @@ private:
     bool mapVideoFileTrack();
     void startStageTwo();
     void endStageTwo();
+    // Whether tcprobe cuts the track (m_track, m_seconds set then).
+    bool prepareCut(const QString& uid);
+    bool inFilm() const; // a member of an encode's chain: its sound goes into the film
 
     QString m_idTaskSave;
     QString m_pathFile;
     Job m_job;
     int m_stage = 0;
     int m_sourceTrack = 1; // of a video file, from 1
+    bool m_cut = false;    // tcprobe cuts the track
+    SoundApart::Track m_track;
+    double m_seconds = 0; // of sound to make (0: to the title's end)
+    QString m_cutReport;
     std::unique_ptr<StepOutput> m_output;
 };

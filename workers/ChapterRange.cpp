@@ -18,12 +18,20 @@ qint64 clockMs(const QString& hours, const QString& minutes, const QString& seco
            millis.toLongLong();
 }
 
+// Less than half a frame, PAL or NTSC.
+constexpr qint64 kBeforeEnd = 15;
+
 QString secondsText(qint64 ms)
 {
     return QStringLiteral("%1.%2").arg(ms / 1000).arg(ms % 1000, 3, 10, QLatin1Char('0'));
 }
 
 } // namespace
+
+QString lengthBeforeEnd(qint64 ms)
+{
+    return secondsText(ms - kBeforeEnd);
+}
 
 Marks parse(const QString& report)
 {
@@ -80,6 +88,26 @@ Range range(const Marks& marks, int first, int last)
     }
     if (start > 0)
         r.editList = QStringLiteral("0.000 %1 0\n").arg(secondsText(start));
+    return r;
+}
+
+Range pictureRange(const Marks& marks, int first, int last)
+{
+    Range r = range(marks, first, last);
+    if (r.options.isEmpty())
+        return r;
+    r.editList.clear();
+    // Ten milliseconds in: at 0 the player would not seek at all.
+    const QString seek = first == 1 ? QStringLiteral(" -ss 0.010") : QString();
+    const qsizetype count = marks.startsMs.size();
+    // The player ends after the picture at its end position: the range's last is the one
+    // before. Without the seek it gives the made-up picture first, which goes (see SoundApart).
+    const qint64 end = first == 1 ? r.lengthMs - kBeforeEnd : r.lengthMs;
+    if (last < count)
+        r.options = QStringLiteral(" -chapter %1-%2").arg(first).arg(last + 1) + seek +
+                    QStringLiteral(" -endpos ") + secondsText(end);
+    else
+        r.options = QStringLiteral(" -chapter %1").arg(first) + seek;
     return r;
 }
 

@@ -35,6 +35,14 @@ struct Range
 };
 // Chapters `first` to `last` (from 1); an empty `options` when the marks do not hold them.
 Range range(const Marks& marks, int first, int last);
+// The same range for a picture made without its sound (its sound is cut apart by its own times):
+// the player's chapters and the range's length, no edit list. From the title's start, a seek to
+// it: without one, the player decodes a first picture of half its data, one frame too many
+// (which it also does from a chapter's start, where no seek lands exactly).
+Range pictureRange(const Marks& marks, int first, int last);
+// "-endpos" for a picture of `ms` that starts with a seek: the player ends after the picture at
+// its end position, so the end given is a little before it.
+QString lengthBeforeEnd(qint64 ms);
 // Writes the edit list of a range at `path`; false when it could not be written whole.
 bool writeEditList(const QString& path, const QString& text);
 // The options that apply an edit list written at `path`.

@@ -19,11 +19,11 @@ QString number(qint64 value)
 
 const QStringList kBinary = {QStringLiteral("0"), QStringLiteral("1")};
 
-QString audioOptions(RecordFields& e)
+QString audioOptions(RecordFields& e, bool pictureApart)
 {
     const QString processAudio =
         e.choice(QStringLiteral("processAudio"), {"0", "1", "2"}, QStringLiteral("0"));
-    if (processAudio == QLatin1String("2"))
+    if (processAudio == QLatin1String("2") || pictureApart)
         return QStringLiteral(" -nosound");
     // "pisteToEnc" is the track's title ("2-English (ac3)"): its leading number counts.
     const int aid = e.leadingNumber(QStringLiteral("pisteToEnc"), -127, 99) + 127;
@@ -137,23 +137,40 @@ bool editListKeepsSound(RecordFields& e)
 }
 
 // The range: the whole title, a length from its start, or a range of chapters.
-QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, EncodingCommand& result)
+QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, bool disc,
+                     EncodingCommand& result)
 {
     qint64& dureeSec = result.dureeSec;
     static const QRegularExpression chapters(QStringLiteral("[0-9]{1,3}-[0-9]{1,3}"));
     const QString what =
         e.choice(QStringLiteral("whathToEncode"), {"0", "1", "2"}, QStringLiteral("0"));
+    // A picture made alone starts with a seek to the title's start: without one,
+    // the player decodes a first picture of half its data, one frame too many.
+    const bool seeks = input.pictureApart && disc;
+    const QString seek = seeks ? QStringLiteral(" -ss 0.010") : QString();
     if (what == QLatin1String("1")) {
         dureeSec = e.integer(QStringLiteral("timeToEnc"), 1, 999 * 3600);
+        if (seeks)
+            return seek + QStringLiteral(" -endpos ") +
+                   ChapterRange::lengthBeforeEnd(dureeSec * 1000);
         return QStringLiteral(" -endpos ") +
                EncodingCommandBuilder::secondesToMencoderFormat(dureeSec);
     }
     if (what == QLatin1String("2")) {
         dureeSec = e.integer(QStringLiteral("timeToEnc"), 0, 999 * 3600);
         const QString asked = e.matching(QStringLiteral("chapterToEnc"), chapters);
-        const ChapterRange::Range range =
-            ChapterRange::range(input.chapterMarks, asked.section(QLatin1Char('-'), 0, 0).toInt(),
-                                asked.section(QLatin1Char('-'), 1, 1).toInt());
+        const int first = asked.section(QLatin1Char('-'), 0, 0).toInt();
+        const int last = asked.section(QLatin1Char('-'), 1, 1).toInt();
+        if (seeks) {
+            const ChapterRange::Range range =
+                ChapterRange::pictureRange(input.chapterMarks, first, last);
+            if (range.options.isEmpty())
+                return QStringLiteral(" -chapter ") + asked;
+            dureeSec = (range.lengthMs + 500) / 1000;
+            result.endsWithTitle = range.endsWithTitle;
+            return range.options;
+        }
+        const ChapterRange::Range range = ChapterRange::range(input.chapterMarks, first, last);
         // Without the disc's marks, the range as the player takes it.
         if (range.options.isEmpty() || input.editListPath.isEmpty())
             return QStringLiteral(" -chapter ") + asked;
@@ -176,7 +193,7 @@ QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, Encodin
         result.editList = range.editList;
         return options + ChapterRange::editListOptions(input.editListPath);
     }
-    return {};
+    return seek;
 }
 
 QString pictureOptions(RecordFields& e)
@@ -216,14 +233,15 @@ EncodingCommand EncodingCommandBuilder::build(const EncodingCommandInput& input)
 
     QString& c = result.command;
     c = quoted(input.mencoderPath);
-    if (source.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob"}) ==
-        QLatin1String("VIDEO_TS"))
+    const bool disc = source.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob"}) ==
+                      QLatin1String("VIDEO_TS");
+    if (disc)
         c += QStringLiteral(" dvd://%1 -dvd-device")
                  .arg(source.integer(QStringLiteral("angleSelected"), 1, 99));
     c += QLatin1Char(' ') + quoted(source.path(QStringLiteral("path")));
     if (e.has(QStringLiteral("realAngle")))
         c += QStringLiteral(" -dvdangle ") + number(e.integer(QStringLiteral("realAngle"), 1, 9));
-    c += audioOptions(e);
+    c += audioOptions(e, input.pictureApart);
     c += videoOptions(e, input.pass, input.severalProcessors);
 
     // Both passes keep their statistics in the second pass's folder, and run there.
@@ -237,9 +255,13 @@ EncodingCommand EncodingCommandBuilder::build(const EncodingCommandInput& input)
     }
     if (e.has(QStringLiteral("framerate")))
         c += QStringLiteral(" -ofps ") + e.decimal(QStringLiteral("framerate"), 1, 240);
+    // A picture made alone keeps every frame as it comes: without "-noskip" the player doubles
+    // the first one. A forced frame rate is reached by those very skips and doubles.
+    else if (input.pictureApart)
+        c += QStringLiteral(" -noskip -mc 0");
     c += subtitleOptions(e, input);
     result.extractsSubtitles = c.contains(QLatin1String(" -vobsubout "));
-    c += rangeOptions(e, input, result);
+    c += rangeOptions(e, input, disc, result);
     if (input.noOpenDmlIndex)
         c += QStringLiteral(" -noodml");
     c += pictureOptions(e);

@@ -21,6 +21,9 @@ struct EncodingCommandInput
     QString vobsubBase;               // where an extracted VobSub pair goes, without its suffixes
     ChapterRange::Marks chapterMarks; // the title's chapter marks, for a range of chapters
     QString editListPath;             // where the range's edit list is written
+    // The encoder makes the picture alone, every frame of it from the first (its sound is made
+    // apart, see SoundApart, or added by a later member of the chain).
+    bool pictureApart = false;
 };
 
 struct EncodingCommand

@@ -12,7 +12,9 @@
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
 #include "foundation/WorkerController.h"
+#include "platform/MediaFile.h"
 #include "platform/ProcessorInfo.h"
+#include "workers/FfmpegProgress.h"
 #include "workers/FilmCheck.h"
 #include "workers/MencoderProgress.h"
 
@@ -22,11 +24,15 @@
 #include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace {
 
 const QString kFilm = QStringLiteral("film");
 const QString kAvi = QStringLiteral(".avi");
+const QString kPicture = QStringLiteral(".picture.avi"); // the picture, before its sound joins it
+const QString kSound = QStringLiteral(".sound");         // the track's frames cut from the title
+const QStringList kBinary = {QStringLiteral("0"), QStringLiteral("1")};
 const QStringList kFilmWithSubtitles = {QStringLiteral(".avi"), QStringLiteral(".idx"),
                                         QStringLiteral(".sub")};
 
@@ -67,6 +73,29 @@ EncodingProcess::~EncodingProcess() = default;
 QString EncodingProcess::writtenFile() const
 {
     return m_output ? m_output->partialPath(kAvi) : QString();
+}
+
+QString EncodingProcess::pictureFile() const
+{
+    return m_pictureApart && m_output ? m_output->partialPath(kPicture) : writtenFile();
+}
+
+QString EncodingProcess::soundFile() const
+{
+    return m_output ? m_output->partialPath(kSound) : QString();
+}
+
+QStringList EncodingProcess::expectedOutputs() const
+{
+    switch (m_stage) {
+    case Stage::Picture:
+        return {pictureFile()};
+    case Stage::Sound:
+        return {soundFile()};
+    case Stage::Film:
+        break;
+    }
+    return {writtenFile()};
 }
 
 QString EncodingProcess::filmMaker(const QString& uid14, const QVariantMap& encodage)
@@ -110,9 +139,20 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         Settings::exists(SettingsKeys::openDML) && Settings::integer(SettingsKeys::openDML) != 0;
     const bool extracts =
         encodage.value(QStringLiteral("processSub")).toString() == QLatin1String("2");
+    // Both passes decide alike, so that the second encodes the very frames the first measured.
+    m_soundApart = prepareSoundApart(encodage, infoSource);
+    // A picture whose sound a later member of the chain adds must be as exact.
+    m_pictureApart =
+        m_soundApart ||
+        (encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("2") &&
+         encodage.value(QStringLiteral("needDelDestin")).toString() == QLatin1String("YES") &&
+         !encodage.contains(QStringLiteral("realAngle")) &&
+         (infoSource.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS") ||
+          infoSource.value(QStringLiteral("type")).toString() == QLatin1String("Fichier vob")));
+    input.pictureApart = m_pictureApart;
     if (!claimOutputs(pass, encodage, extracts))
         return;
-    input.outputFile = writtenFile();
+    input.outputFile = pictureFile();
     input.vobsubBase = m_subtitles ? m_subtitles->partialBase() : m_output->partialBase();
     const bool dvdChapters =
         encodage.value(QStringLiteral("whathToEncode")).toString() == QLatin1String("2") &&
@@ -133,7 +173,8 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_dureeSec = command.dureeSec;
     m_debitVideo = encodage.value(QStringLiteral("debitVideo")).toInt();
     m_copiesSound = encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("1");
-    m_writesSound = command.command.contains(QLatin1String(" -oac "));
+    m_writesSound =
+        command.command.contains(QLatin1String(" -oac ")) || (m_soundApart && m_onlyOrSecond);
     m_endsWithTitle = command.endsWithTitle;
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
@@ -142,8 +183,10 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         return;
     // What an earlier run of this pass left half made goes; the first pass's file stays for the
     // second, which writes it again.
-    if (m_onlyOrSecond)
+    if (m_onlyOrSecond) {
         m_output->removePartials();
+        removeSoundApartFiles();
+    }
     if (m_subtitles)
         m_subtitles->removePartials();
     writeHandOverRecords();
@@ -151,7 +194,8 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_controller->processStarted(1);
     m_controller->saveCLICommand(command.command);
     ToolRun::Options options;
-    options.mergeErrors = false;
+    // A picture made apart reads the decoder's words too: they tell a picture made up first.
+    options.mergeErrors = m_pictureApart;
     options.encoding = ToolRun::Encoding::Ascii;
     options.workingFolder = command.workingFolder;
     launchShell(command.command, options);
@@ -174,8 +218,10 @@ bool EncodingProcess::claimOutputs(const QString& pass, const QVariantMap& encod
         m_subtitles = std::make_unique<StepOutput>(maker, kFilm);
         m_subtitles->claim(filmBase, kFilmWithSubtitles);
     }
-    const QStringList suffixes =
+    QStringList suffixes =
         extractsSubtitles && maker.isEmpty() ? kFilmWithSubtitles : QStringList{kAvi};
+    if (m_pictureApart)
+        suffixes << kPicture << kSound;
     if (pass == QLatin1String("second")) {
         m_output = std::make_unique<StepOutput>(m_idTaskSave, kFilm);
         if (!m_output->isClaimed()) {
@@ -199,8 +245,14 @@ qint64 EncodingProcess::expectedBytes(const QVariantMap& encodage) const
     const qint64 kilobits = encodage.value(QStringLiteral("debitVideo")).toLongLong() +
                             encodage.value(QStringLiteral("debitAudio")).toLongLong();
     // A pass that writes again the file of the pass before may use the room that file holds.
-    const qint64 rewritten = QFileInfo(writtenFile()).size();
-    return qMax<qint64>(0, qint64(m_dureeSec) * kilobits * 1000 / 8 - rewritten);
+    const qint64 rewritten = QFileInfo(pictureFile()).size();
+    // A picture made apart stays until the film made of it and its sound is whole.
+    const qint64 picture = m_pictureApart && m_onlyOrSecond
+                               ? qint64(m_dureeSec) *
+                                     encodage.value(QStringLiteral("debitVideo")).toLongLong() *
+                                     1000 / 8
+                               : 0;
+    return qMax<qint64>(0, qint64(m_dureeSec) * kilobits * 1000 / 8 + picture - rewritten);
 }
 
 bool EncodingProcess::checkInputs(const QVariantMap& encodage, const QVariantMap& infoSource)
@@ -225,7 +277,7 @@ bool EncodingProcess::checkInputs(const QVariantMap& encodage, const QVariantMap
 void EncodingProcess::writeHandOverRecords()
 {
     // While the pass runs, a preview plays the file being written.
-    TaskStore::writePreview(m_idTaskSave, writtenFile());
+    TaskStore::writePreview(m_idTaskSave, pictureFile());
     if (!m_onlyOrSecond)
         TaskStore::writeDestPrec(m_idTaskSave, m_pathFile);
     // The cut task is {uid}7 of the pass's own uid: a second pass ({uid}2) has none, and its
@@ -238,7 +290,29 @@ void EncodingProcess::handleChunk(const QString& text)
 {
     if (!m_controller)
         return;
+    if (m_stage != Stage::Picture && m_pictureSeconds > 0) {
+        std::optional<double> done;
+        if (m_stage == Stage::Sound) {
+            m_cutReport += text;
+            done = SoundApart::secondsWritten(text);
+        } else if (const auto seconds = parseFfmpegSeconds(text)) {
+            done = double(*seconds);
+        }
+        if (done)
+            m_controller->updateStatus(
+                tr_key(m_stage == Stage::Sound ? QStringLiteral("encodingProcess7")
+                                               : QStringLiteral("encodingProcess8"))
+                    .arg(qMin(100.0, *done / m_pictureSeconds * 100), 0, 'f', 0));
+        return;
+    }
     const std::optional<MencoderProgress> progress = parseMencoderProgress(text, m_dureeSec);
+    if (!m_progressSeen) {
+        m_beforeProgress += progress ? text.left(text.indexOf(QLatin1String("Pos:"))) : text;
+        m_extraFirstPicture = SoundApart::extraFirstPicture(m_beforeProgress);
+        if (m_beforeProgress.size() > 1 << 20)
+            m_beforeProgress = m_beforeProgress.right(1 << 16);
+        m_progressSeen = progress.has_value();
+    }
     if (!progress)
         return;
     m_controller->updateProgressBar(QString::number(progress->percent, 'f', 2));
@@ -255,10 +329,228 @@ void EncodingProcess::handleChunk(const QString& text)
 
 void EncodingProcess::completeTask()
 {
-    // Mending the film waits on programs with the events running: a Stop pressed meanwhile does
-    // not end the task a second time under the first ending.
     if (!m_controller || m_completing)
         return;
+    switch (m_stage) {
+    case Stage::Picture:
+        if (m_pictureApart && m_onlyOrSecond) {
+            if (endIfFailed({m_output.get(), m_subtitles.get()})) {
+                removeSoundApartFiles();
+                return;
+            }
+            if (!readPicture())
+                return;
+            // Stopped or not, the picture made gets its sound: the film is what it holds.
+            if (m_soundApart)
+                startSoundCut();
+            else
+                finishPictureAlone();
+            return;
+        }
+        break;
+    case Stage::Sound:
+        if (!endSoundStep())
+            startFilm();
+        return;
+    case Stage::Film:
+        if (endSoundStep())
+            return;
+        removeSoundApartFiles();
+        break;
+    }
+    finishFilm();
+}
+
+bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource)
+{
+    RecordFields e(encodage, QStringLiteral("encodage.plist"));
+    RecordFields source(infoSource, QStringLiteral("infoSource.plist"));
+    const QString processAudio =
+        e.choice(QStringLiteral("processAudio"), {"0", "1", "2"}, QStringLiteral("0"));
+    const QString type = source.choice(QStringLiteral("type"), {"VIDEO_TS", "Fichier vob"});
+    if (processAudio == QLatin1String("2") || !e.has(QStringLiteral("pisteToEnc")) || !e.ok() ||
+        !source.ok())
+        return false;
+    m_track.source = source.path(QStringLiteral("path"));
+    m_track.disc = type == QLatin1String("VIDEO_TS");
+    m_track.title = int(source.integer(QStringLiteral("angleSelected"), 1, 99, 1));
+    m_track.playerId = e.leadingNumber(QStringLiteral("pisteToEnc"), -127, 99) + 127;
+    m_track.chapter = 1;
+    static const QRegularExpression chapters(QStringLiteral("[0-9]{1,3}-[0-9]{1,3}"));
+    if (e.choice(QStringLiteral("whathToEncode"), {"0", "1", "2"}, QStringLiteral("0")) ==
+        QLatin1String("2"))
+        m_track.chapter = e.matching(QStringLiteral("chapterToEnc"), chapters)
+                              .section(QLatin1Char('-'), 0, 0)
+                              .toInt();
+    // Another camera angle than the first is read by the player alone.
+    if (!e.ok() || !source.ok() || m_track.chapter < 1 || e.has(QStringLiteral("realAngle")))
+        return false;
+    m_h264 = e.choice(QStringLiteral("codecVideo"), {"0", "1", "2", "3"}) == QLatin1String("3");
+    m_encoding = {};
+    if (processAudio == QLatin1String("1")) {
+        m_encoding.codec = SoundApart::Encoding::Codec::Copy;
+    } else {
+        m_encoding.kbps = int(e.integer(QStringLiteral("debitAudio"), 8, 640));
+        m_encoding.averageBitrate = e.choice(QStringLiteral("typeDebit"), kBinary,
+                                             QStringLiteral("0")) == QLatin1String("1");
+        const QString mode =
+            e.choice(QStringLiteral("canaux"), {"0", "1", "2"}, QStringLiteral("0"));
+        m_encoding.channels = mode == QLatin1String("2") ? 1 : 2;
+        m_encoding.jointStereo = mode == QLatin1String("1");
+        // The encoder's volume factor; 0 leaves it as it is.
+        m_encoding.gain = double(e.integer(QStringLiteral("gain"), -100, 100, 0));
+        m_encoding.normalise = true;
+    }
+    return e.ok() && SoundApart::canCut(m_track);
+}
+
+void EncodingProcess::removeSoundApartFiles() const
+{
+    if (!m_pictureApart || !m_output)
+        return;
+    QFile::remove(m_output->partialPath(kPicture));
+    QFile::remove(soundFile());
+}
+
+bool EncodingProcess::endSoundStep()
+{
+    const bool stopped = m_task && m_task->stoppedByUser();
+    if (endIfFailed({m_output.get(), m_subtitles.get()})) {
+        removeSoundApartFiles();
+        return true;
+    }
+    if (!stopped)
+        return false;
+    // Stopped once the picture was made, before its sound joined it: a film without its sound
+    // is not the film asked for, and nothing is left of it.
+    removeSoundApartFiles();
+    m_output->removePartials();
+    if (m_subtitles)
+        m_subtitles->removePartials();
+    reportEnd();
+    return true;
+}
+
+bool EncodingProcess::readPicture()
+{
+    m_pictureSeconds = 0;
+    bool secondIsKey = false;
+    if (const auto spans = MediaFile::spans(pictureFile())) {
+        for (const MediaFile::Span& span : *spans) {
+            if (span.type == QLatin1String("video") && span.packets > 0) {
+                m_pictureSeconds = span.seconds();
+                m_frameSeconds = m_pictureSeconds / double(span.packets);
+                secondIsKey = span.secondIsKey;
+                break;
+            }
+        }
+    }
+    if (m_pictureSeconds <= 0) {
+        removeSoundApartFiles();
+        m_output->removePartials();
+        WorkerController* controller = m_controller;
+        m_controller = nullptr;
+        controller->cancelTaskBecause(
+            tr_key(QStringLiteral("FilmCheck1")).arg(QFileInfo(pictureFile()).fileName()));
+        return false;
+    }
+    // The picture made up first goes where the real first one starts a group of pictures that
+    // needs nothing before it (H.264 may refer further back than that). Where it stays, it is
+    // heard with what comes before the chapter.
+    m_dropFirstPicture = m_extraFirstPicture && secondIsKey && !m_h264;
+    if (m_dropFirstPicture)
+        m_pictureSeconds -= m_frameSeconds;
+    m_track.pictureShiftMs =
+        m_extraFirstPicture && !m_dropFirstPicture ? -1000 * m_frameSeconds : 0;
+    return true;
+}
+
+void EncodingProcess::writeFirstPicture() const
+{
+    // The member that adds the sound reads where the picture starts beside the picture itself.
+    PropertyList::writeDictionary(
+        QFileInfo(m_pathFile).path() + QStringLiteral("/firstPicture.plist"),
+        {{QStringLiteral("shiftMs"), QString::number(m_track.pictureShiftMs, 'f', 3)}});
+}
+
+void EncodingProcess::finishPictureAlone()
+{
+    if (!filmMaker(TaskStore::chainPrefix(m_idTaskSave),
+                   TaskStore::readRecord(m_idTaskSave, QStringLiteral("encodage.plist")))
+             .isEmpty())
+        writeFirstPicture();
+    if (m_dropFirstPicture) {
+        startFilm();
+        return;
+    }
+    QFile::remove(writtenFile());
+    m_stage = Stage::Film; // what is checked now is the film's file
+    if (!QFile::rename(pictureFile(), writtenFile())) {
+        removeSoundApartFiles();
+        m_output->removePartials();
+        WorkerController* controller = m_controller;
+        m_controller = nullptr;
+        controller->cancelTaskBecause(
+            tr_key(QStringLiteral("TaskWorker1")).arg(QFileInfo(pictureFile()).fileName()));
+        return;
+    }
+    finishFilm();
+}
+
+void EncodingProcess::startSoundCut()
+{
+    m_stage = Stage::Sound;
+    m_cutReport.clear();
+    QFile::remove(soundFile());
+    m_controller->updateStatus(tr_key(QStringLiteral("encodingProcess7")).arg(0));
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    options.mergeErrors = false;
+    launchDirect(MediaPrograms::tcprobe(),
+                 SoundApart::cutArguments(m_track, soundFile(), m_pictureSeconds,
+                                          m_encoding.codec != SoundApart::Encoding::Codec::Copy),
+                 options);
+}
+
+void EncodingProcess::startFilm()
+{
+    const SoundApart::CutStart start =
+        SoundApart::cutStart(m_cutReport).value_or(SoundApart::CutStart{});
+    m_stage = Stage::Film;
+    QFile::remove(writtenFile());
+    QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"),
+                          QStringLiteral("error")};
+    // From the second picture's group on: half a frame past it, a copy starts at the group
+    // before that point.
+    if (m_dropFirstPicture)
+        arguments << QStringLiteral("-ss") << QString::number(1.5 * m_frameSeconds, 'f', 6);
+    arguments << QStringLiteral("-i") << pictureFile();
+    if (m_soundApart)
+        arguments << QStringLiteral("-f") << SoundApart::rawFormat(m_track.playerId)
+                  << QStringLiteral("-i") << soundFile();
+    arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-c:v")
+              << QStringLiteral("copy");
+    if (m_soundApart)
+        arguments << SoundApart::soundOptions(m_encoding, 1, start.offsetMs, start.rate,
+                                              m_pictureSeconds);
+    arguments
+        // ffmpeg gives the copied picture's first frame a time before 0 and, to avoid it,
+        // moves every later frame one on: a frame shown twice, the rest a frame late.
+        << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled")
+        << FilmCheck::aviWriterOptions(QFileInfo(pictureFile()).size() +
+                                       QFileInfo(soundFile()).size())
+        << writtenFile();
+    if (m_soundApart)
+        m_controller->updateStatus(tr_key(QStringLiteral("encodingProcess8")).arg(0));
+    ToolRun::Options options;
+    options.libraryEnvironment = false;
+    launchDirect(MediaPrograms::ffmpeg(), arguments, options);
+}
+
+void EncodingProcess::finishFilm()
+{
+    // Mending the film waits on programs with the events running: a Stop pressed meanwhile does
+    // not end the task a second time under the first ending.
     m_completing = true;
     // A pass that failed hands nothing on: no recap, no join, no code change on a broken file.
     if (endIfFailed({m_output.get(), m_subtitles.get()}))
@@ -267,10 +559,12 @@ void EncodingProcess::completeTask()
     if (m_onlyOrSecond) {
         const QPointer<EncodingProcess> self(this);
         // The film is made right before it takes its name: whole sound frames, its true shape. A
-        // track that could not be mended stays as it was written, and that is said.
-        if (m_copiesSound)
+        // track that could not be mended stays as it was written, and that is said. (A sound
+        // made apart is whole frames, as long as its picture.)
+        if (m_copiesSound && !m_soundApart)
             unmended = FilmCheck::mendCopiedAc3(writtenFile());
-        if (self && m_controller && m_endsWithTitle && m_writesSound && unmended.isEmpty())
+        if (self && m_controller && m_endsWithTitle && m_writesSound && !m_soundApart &&
+            unmended.isEmpty())
             unmended = FilmCheck::endSoundWithPicture(writtenFile());
         const QString shape =
             self && m_controller ? FilmCheck::declareSquarePixels(writtenFile()) : QString();

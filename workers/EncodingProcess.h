@@ -2,6 +2,7 @@
 
 #include "foundation/TaskWorker.h"
 #include "workers/EncodingCommand.h"
+#include "workers/SoundApart.h"
 
 #include <memory>
 
@@ -15,6 +16,11 @@ class StepOutput;
 // the encode renames it into place. The name is claimed in the folder of the member that ends the
 // encode (the second pass's for two passes), so that a pass restarted after a crash writes the
 // same file again.
+//
+// A DVD's sound is made apart from the picture where tcprobe can cut it (see SoundApart): the
+// encoder then writes the picture alone ("Film.part.picture.avi"), and the pass that ends the
+// encode goes on in two more steps, the cut of the track ("Film.part.sound") and the film that
+// ffmpeg makes of both.
 class EncodingProcess : public TaskWorker
 {
     Q_OBJECT
@@ -38,7 +44,7 @@ public:
 protected:
     void handleChunk(const QString& text) override;
     void completeTask() override;
-    QStringList expectedOutputs() const override { return {writtenFile()}; }
+    QStringList expectedOutputs() const override;
 
 private:
     // About what the film of this pass will hold, less what its file holds already.
@@ -51,6 +57,44 @@ private:
     void announceEndOfJob();
     // Waited for when a join or a cut follows, which reads the film.
     void changeFourcc(bool waited);
+
+    enum class Stage
+    {
+        Picture, // the encoder
+        Sound,   // the track's frames cut from the title
+        Film     // the sound laid beside the picture (or the picture copied without its first)
+    };
+    bool prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource);
+    // The picture's first frames, read back: whether the player gave a made-up one first, and
+    // whether it can go.
+    bool readPicture();
+    // The picture, alone: into place as the film's partial file (when a frame had to go, copied
+    // by ffmpeg without it).
+    void finishPictureAlone();
+    void writeFirstPicture() const;
+    QString pictureFile() const; // what the encoder writes
+    QString soundFile() const;
+    void startSoundCut();
+    void startFilm();
+    // A step after the picture that failed or was stopped: nothing of the film is kept; true
+    // then.
+    bool endSoundStep();
+    void removeSoundApartFiles() const;
+    void finishFilm();
+
+    Stage m_stage = Stage::Picture;
+    bool m_pictureApart = false; // the encoder makes the picture alone, every frame of it
+    bool m_soundApart = false;   // and this pass makes its sound
+    SoundApart::Track m_track;
+    SoundApart::Encoding m_encoding;
+    double m_pictureSeconds = 0;
+    QString m_cutReport; // what tcprobe said
+    bool m_progressSeen = false;
+    QString m_beforeProgress; // what the encoder said before its first progress line
+    bool m_extraFirstPicture = false;
+    bool m_dropFirstPicture = false; // the made-up picture goes when the film is made
+    double m_frameSeconds = 0;
+    bool m_h264 = false;
 
     QString m_idTaskSave;
     QString m_pass;

@@ -57,13 +57,8 @@ QString remuxInPlace(const QString& avi, const QStringList& inputs,
     QFile::remove(mended);
     QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"),
                           QStringLiteral("error")};
-    arguments << inputs << QStringLiteral("-c") << QStringLiteral("copy") << outputOptions;
-    // A film of one RIFF needs no room kept for the index of a larger one: on a small film
-    // that room is a part of its size.
-    constexpr qint64 kOneRiff = 1000LL * 1024 * 1024;
-    if (QFileInfo(avi).size() < kOneRiff)
-        arguments << QStringLiteral("-reserve_index_space") << QStringLiteral("40");
-    arguments << QStringLiteral("-f") << QStringLiteral("avi") << mended;
+    arguments << inputs << QStringLiteral("-c") << QStringLiteral("copy") << outputOptions
+              << aviWriterOptions(QFileInfo(avi).size()) << mended;
     ToolRun::Options options;
     options.libraryEnvironment = false;
     const ToolRun::Result run =
@@ -89,6 +84,17 @@ QString remuxInPlace(const QString& avi, const QStringList& inputs,
 }
 
 } // namespace
+
+QStringList aviWriterOptions(qint64 bytes)
+{
+    QStringList options;
+    // A film of one RIFF needs no room kept for the index of a larger one: on a small film
+    // that room is a part of its size.
+    constexpr qint64 kOneRiff = 1000LL * 1024 * 1024;
+    if (bytes < kOneRiff)
+        options << QStringLiteral("-reserve_index_space") << QStringLiteral("40");
+    return options << QStringLiteral("-f") << QStringLiteral("avi");
+}
 
 bool soundCutShort(double soundSeconds, double pictureSeconds)
 {

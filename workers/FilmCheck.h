@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // What a step's finished film holds, read back before it is called finished: programs exit 0 on
 // films that are plainly wrong (a sound decoder that gave up after its first frame, a track that
@@ -45,6 +46,9 @@ QString declareSquarePixels(const QString& avi);
 // the film written anew with it beside its picture, under the same name. The localised reason
 // when that could not be done; empty when it was, or when there was nothing to mend.
 QString mendCopiedAc3(const QString& avi);
+
+// ffmpeg's options that write an AVI of about `bytes` (the output's name follows them).
+QStringList aviWriterOptions(qint64 bytes);
 
 // How far a sound may run on past the end of its picture: a frame.
 constexpr double kSoundPastPicture = 0.04;

@@ -148,75 +148,103 @@ private slots:
     }
 
     // A track passed through as it is: the picture keeps its own frames, none inserted to
-    // follow the sound, and both end together.
+    // follow the sound, both end together, and the track is in step with the picture to half of
+    // one of its frames.
+    void copiedAc3KeepsEveryFrame_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<int>("frames");
+        QTest::addColumn<int>("soundFrames"); // of 32 ms
+        QTest::addColumn<double>("step");     // when the French track's tone steps, or 0
+        QTest::newRow("English, 20 s, 4 MB")
+            << QStringList{"--track", "2", "--length", "20", "--size", "4"} << 500 << 625 << 0.0;
+        QTest::newRow("French, chapters 2-3")
+            << QStringList{"--track", "1", "--chapters", "2-3", "--size", "8"} << 1500 << 1875
+            << 30.0;
+    }
     void copiedAc3KeepsEveryFrame()
     {
-        const Run run = cli({"encode", m_dvd.folder(), "-o", films("Copied.avi"), "--audio", "copy",
-                             "--track", "2", "--length", "20", "--size", "4", "--run"});
+        QFETCH(QStringList, options);
+        QFETCH(int, frames);
+        QFETCH(int, soundFrames);
+        QFETCH(double, step);
+        const Run run = cli(QStringList{"encode", m_dvd.folder(), "-o", films("Copied.avi"),
+                                        "--audio", "copy", "--run"} +
+                            options);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const auto packets = MediaProbe::packets(films("Copied.avi"));
-        const int frames = int(std::count_if(packets.cbegin(), packets.cend(),
-                                             [](const auto& p) { return p.type == "video"; }));
-        QVERIFY2(qAbs(frames - 500) <= 2, qPrintable(QString::number(frames)));
+        const int made = int(std::count_if(packets.cbegin(), packets.cend(),
+                                           [](const auto& p) { return p.type == "video"; }));
+        QVERIFY2(qAbs(made - frames) <= 2, qPrintable(QString::number(made)));
         const double picture = MediaProbe::span(packets, 0).end;
         const double sound = MediaProbe::span(packets, 1).end;
-        QVERIFY2(qAbs(picture - sound) <= 0.1,
+        QVERIFY2(qAbs(picture - sound) <= 0.04,
                  qPrintable(QStringLiteral("%1 %2").arg(picture).arg(sound)));
         // Every frame of the copied track decodes: none cut into where the copy began, no piece
         // of one at its end.
-        const int soundFrames = int(std::count_if(packets.cbegin(), packets.cend(),
-                                                  [](const auto& p) { return p.type == "audio"; }));
-        QVERIFY2(qAbs(soundFrames - 625) <= 1, qPrintable(QString::number(soundFrames)));
+        const int copied = int(std::count_if(packets.cbegin(), packets.cend(),
+                                             [](const auto& p) { return p.type == "audio"; }));
+        QVERIFY2(qAbs(copied - soundFrames) <= 1, qPrintable(QString::number(copied)));
         QProcess decode;
         decode.start("ffmpeg", {"-nostdin", "-v", "error", "-i", films("Copied.avi"), "-map", "0:a",
                                 "-f", "null", "-"});
         QVERIFY(decode.waitForFinished(60000));
         const QByteArray errors = decode.readAllStandardError();
         QVERIFY2(decode.exitCode() == 0 && errors.isEmpty(), errors.constData());
+        if (step > 0) {
+            const double heard = MediaProbe::toneChange(films("Copied.avi"), 0, step - 0.5, 1.0,
+                                                        550, 660);
+            QVERIFY2(qAbs(heard - step) <= 0.02, qPrintable(QString::number(heard)));
+        }
         // The target counts the copied track at its own bitrate, not at the encoder's.
-        const double made = QFileInfo(films("Copied.avi")).size() / (4 * 1048576.0);
-        QVERIFY2(made >= 0.96 && made <= 1.01, qPrintable(QString::number(made)));
+        const int target = options.at(options.indexOf("--size") + 1).toInt();
+        const double share = QFileInfo(films("Copied.avi")).size() / (target * 1048576.0);
+        QVERIFY2(share >= 0.96 && share <= 1.01, qPrintable(QString::number(share)));
     }
 
-    // A range of chapters holds their frames and their sound, in step: the sample disc's French
-    // track sounds 440, 550, 660 and 770 Hz in its four chapters (30 s on the PAL disc, 21 s on
-    // the NTSC one), the 4:3 title's MPEG track 440 and 550 Hz in its two of 10 s.
+    // A range of chapters, or the whole title, holds its frames from the first, and its sound in
+    // step with them: the sample disc's French track sounds 440, 550, 660 and 770 Hz in its four
+    // chapters (30 s on the PAL disc; on the NTSC one the tone steps at 21, 42 and 63 s, the
+    // chapters at 630, 1260 and 1890 frames), the 4:3 title's MPEG track 440 Hz to 10 s and 550
+    // Hz after (its second chapter starts at 10.2 s, on a group of pictures). The player leaves
+    // out a title's last picture.
     void chapterRangesInStep_data()
     {
         QTest::addColumn<QString>("disc");
         QTest::addColumn<QString>("title");
-        QTest::addColumn<QString>("chapters");
+        QTest::addColumn<QString>("chapters"); // empty: the whole title
         QTest::addColumn<int>("frames");
-        QTest::addColumn<int>("slack");           // frames
-        QTest::addColumn<double>("length");       // of a chapter, in seconds
-        QTest::addColumn<QList<double>>("hertz"); // each chapter's tone, in order
-        QTest::addColumn<bool>("onMark");         // the range starts at the chapter's mark
+        QTest::addColumn<int>("firstFrame");      // the source's picture it starts with
+        QTest::addColumn<QList<double>>("hertz"); // the tones heard, in order
+        QTest::addColumn<QList<double>>("steps"); // when, in the film, each steps to the next
+        QTest::addColumn<bool>("tonesOnMarks");   // the range starts and ends with its tones
         const QString pal = TEVANOR_SAMPLE_DVD, ntsc = TEVANOR_SAMPLE_DVD_NTSC;
+        using L = QList<double>;
         QTest::newRow("first") << pal << "1"
-                               << "1-1" << 750 << 2 << 30.0 << QList<double>{440} << true;
+                               << "1-1" << 750 << 0 << L{440} << L{} << true;
         QTest::newRow("middle") << pal << "1"
-                                << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660} << true;
+                                << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true;
         // The same disc as an image gives the same film.
-        QTest::newRow("image, middle")
-            << SampleDvd(pal).image() << "1"
-            << "2-3" << 1500 << 2 << 30.0 << QList<double>{550, 660} << true;
-        // The player does not give the title's last frame (NTSC: its last two), and the range
-        // starts on the frame after the chapter's mark.
+        QTest::newRow("image, middle") << SampleDvd(pal).image() << "1"
+                                       << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true;
         QTest::newRow("last") << pal << "1"
-                              << "4-4" << 750 << 2 << 30.0 << QList<double>{770} << true;
+                              << "4-4" << 749 << 2250 << L{770} << L{} << true;
+        QTest::newRow("whole title") << pal << "1"
+                                     << "" << 2999 << 0 << L{440, 550, 660, 770}
+                                     << L{30, 60, 90} << true;
         QTest::newRow("NTSC, first") << ntsc << "1"
-                                     << "1-1" << 629 << 2 << 21.0 << QList<double>{440} << true;
-        QTest::newRow("NTSC, middle")
-            << ntsc << "1"
-            << "2-3" << 1259 << 2 << 21.0 << QList<double>{550, 660} << true;
+                                     << "1-1" << 630 << 0 << L{440} << L{} << false;
+        QTest::newRow("NTSC, middle") << ntsc << "1"
+                                      << "2-3" << 1260 << 630 << L{550, 660}
+                                      << L{42 - 1260 * 1.001 / 60} << false;
         QTest::newRow("NTSC, last") << ntsc << "1"
-                                    << "4-4" << 629 << 4 << 21.0 << QList<double>{770} << true;
-        // An MPEG track cannot take the edit list that trims what comes before a mark: the range
-        // starts where the player puts the chapter (on its group of pictures, at 10.2 s), with a
-        // tenth of a second of the sound before it.
+                                    << "4-4" << 626 << 1890 << L{770} << L{} << false;
         QTest::newRow("4:3, MPEG sound, second chapter")
             << pal << "3"
-            << "2-2" << 245 << 2 << 9.8 << QList<double>{550} << false;
+            << "2-2" << 244 << 255 << L{550} << L{} << false;
+        QTest::newRow("4:3, MPEG sound, whole title")
+            << pal << "3"
+            << "" << 499 << 0 << L{440, 550} << L{10} << true;
     }
     void chapterRangesInStep()
     {
@@ -224,49 +252,77 @@ private slots:
         QFETCH(QString, title);
         QFETCH(QString, chapters);
         QFETCH(int, frames);
-        QFETCH(int, slack);
-        QFETCH(double, length);
+        QFETCH(int, firstFrame);
         QFETCH(QList<double>, hertz);
-        QFETCH(bool, onMark);
+        QFETCH(QList<double>, steps);
+        QFETCH(bool, tonesOnMarks);
         const QString film = films("Range " + chapters + ".avi");
-        const Run run = cli({"encode", disc, "--title", title, "-o", film, "--chapters", chapters,
-                             "--track", "1", "--bitrate", "600", "--run"});
+        QStringList range{"--chapters", chapters};
+        if (chapters.isEmpty())
+            range.clear();
+        const Run run = cli(QStringList{"encode", disc, "--title", title, "-o", film, "--track",
+                                        "1", "--bitrate", "600", "--run"} +
+                            range);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const auto packets = MediaProbe::packets(film);
         const int made = int(std::count_if(packets.cbegin(), packets.cend(),
                                            [](const auto& p) { return p.type == "video"; }));
-        QVERIFY2(qAbs(made - frames) <= slack, qPrintable(QString::number(made)));
-        // The sound lasts as long as the picture, to a frame and a sound packet.
+        QVERIFY2(qAbs(made - frames) <= 2, qPrintable(QString::number(made)));
+        // From its first picture: not the one before it, nor one made up of half a picture.
+        const SampleDvd sample(QFileInfo(disc).isDir() ? disc : QFileInfo(disc).path());
+        const QString vob = sample.videoTs() + (title == "3" ? "/VTS_02_1.VOB" : "/VTS_01_1.VOB");
+        QCOMPARE(MediaProbe::firstPictureIn(film, vob, sample.value("title1_crop"),
+                                            qMax(0, firstFrame - 3), firstFrame + 3),
+                 firstFrame);
+        // The sound lasts as long as the picture, to a frame.
         const double picture = streamSeconds(packets, 0), sound = streamSeconds(packets, 1);
-        QVERIFY2(qAbs(sound - picture) <= 0.065,
+        QVERIFY2(qAbs(sound - picture) <= 0.04,
                  qPrintable(QStringLiteral("%1 %2").arg(sound).arg(picture)));
-        // Each chapter's sound from a tenth of a second after its mark to a tenth before the
-        // next: the chapter before, or a sound late or early, would change the tone.
-        for (int i = 0; i < hertz.size(); ++i) {
-            const MediaProbe::Tone heard =
-                MediaProbe::tone(film, 0, i * length + 0.1, length - (onMark ? 0.2 : 0.5));
-            QVERIFY2(qAbs(heard.hertz - hertz[i]) <= 3,
-                     qPrintable(QStringLiteral("chapter %1: %2 Hz").arg(i).arg(heard.hertz)));
+        // Each step of the tone where the picture has it, to the sample's packet.
+        for (int i = 0; i < steps.size(); ++i) {
+            const double heard =
+                MediaProbe::toneChange(film, 0, steps[i] - 0.5, 1.0, hertz[i], hertz[i + 1]);
+            QVERIFY2(qAbs(heard - steps[i]) <= 0.02,
+                     qPrintable(QStringLiteral("step %1: at %2 s").arg(i).arg(heard)));
         }
-        // And nothing of the chapter before at the very start.
-        if (onMark) {
-            const MediaProbe::Tone start = MediaProbe::tone(film, 0, 0.08, 0.1);
-            QVERIFY2(qAbs(start.hertz - hertz[0]) <= 10, qPrintable(QString::number(start.hertz)));
+        // And each tone over its whole span, the range's first and last fiftieth of a second
+        // included where the disc's tones step on its marks: nothing of the chapter before or
+        // after. (An MP3 starts with the 23 ms its encoder and decoder take to begin: the first
+        // fiftieth is taken after them.)
+        QList<double> edges{0};
+        edges << steps << picture;
+        for (int i = 0; i < hertz.size(); ++i) {
+            const double from = edges[i] + (tonesOnMarks || i > 0 ? 0 : 0.1);
+            const double to = edges[i + 1] - (tonesOnMarks || i + 1 < hertz.size() ? 0 : 0.1);
+            for (const auto& [start, length] :
+                 QList<std::pair<double, double>>{{from + 0.05, to - from - 0.1},
+                                                  {from + (i == 0 ? 0.025 : 0), 0.02},
+                                                  {to - 0.02, 0.02}}) {
+                const MediaProbe::Tone heard = MediaProbe::tone(film, 0, start, length);
+                QVERIFY2(qAbs(heard.hertz - hertz[i]) <= (length < 0.1 ? 30 : 3),
+                         qPrintable(QStringLiteral("tone %1 from %2 s: %3 Hz")
+                                        .arg(i)
+                                        .arg(start)
+                                        .arg(heard.hertz)));
+            }
         }
     }
 
-    // Each chapter's sound file starts at its mark and lasts the chapter.
+    // Each chapter's sound file starts at its mark and lasts the chapter: on the NTSC disc a
+    // chapter is 630 frames at 30000/1001 (21.021 s) and the title ends 627 frames after the last
+    // mark, while its sound goes on to 84 s.
     void soundOfEachChapter_data()
     {
         QTest::addColumn<QString>("disc");
-        QTest::addColumn<double>("length");
-        QTest::newRow("PAL") << QString(TEVANOR_SAMPLE_DVD) << 30.0;
-        QTest::newRow("NTSC") << QString(TEVANOR_SAMPLE_DVD_NTSC) << 21.0;
+        QTest::addColumn<QList<double>>("lengths");
+        QTest::newRow("PAL") << QString(TEVANOR_SAMPLE_DVD) << QList<double>{30, 30, 30, 30};
+        QTest::newRow("NTSC") << QString(TEVANOR_SAMPLE_DVD_NTSC)
+                              << QList<double>{21.021, 21.021, 21.021, 84 - 63.063};
     }
     void soundOfEachChapter()
     {
         QFETCH(QString, disc);
-        QFETCH(double, length);
+        QFETCH(QList<double>, lengths);
         const Run run = cli(
             {"audio", disc, "-o", films("Sound.mp3"), "--per-chapter", "--track", "1", "--run"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
@@ -274,11 +330,12 @@ private slots:
         for (int i = 0; i < hertz.size(); ++i) {
             const QString file = films(QStringLiteral("Sound.mp3 chapter %1.mp3").arg(i + 1));
             const MediaProbe::Tone whole = MediaProbe::tone(file);
-            QVERIFY2(qAbs(whole.seconds - length) <= 0.06,
+            QVERIFY2(qAbs(whole.seconds - lengths[i]) <= 0.04,
                      qPrintable(file + ": " + QString::number(whole.seconds)));
             QVERIFY2(qAbs(whole.hertz - hertz[i]) <= 3, qPrintable(QString::number(whole.hertz)));
-            const MediaProbe::Tone start = MediaProbe::tone(file, 0, 0.03, 0.2);
-            QVERIFY2(qAbs(start.hertz - hertz[i]) <= 10, qPrintable(QString::number(start.hertz)));
+            // From its very first samples: nothing of the chapter before.
+            const MediaProbe::Tone start = MediaProbe::tone(file, 0, 0.0, 0.02);
+            QVERIFY2(qAbs(start.hertz - hertz[i]) <= 30, qPrintable(QString::number(start.hertz)));
         }
     }
 
