@@ -10,6 +10,7 @@
 //   FAKE_TICKS=n          then print "tick 1" … "tick n", one every FAKE_TICK_MS (default 100)
 //   FAKE_STDERR=text      write this to standard error before exiting
 //   FAKE_CREATE=path      create this file (FAKE_CREATE_SIZE bytes, default 1024)
+//   FAKE_COPY=path        the files created are copies of this one (a real film, say)
 //   FAKE_CREATE_AFTER=opt create the file named by the argument that follows opt ("-o")
 //   FAKE_CREATE_LAST=1    create the file named by the last argument
 //   FAKE_CREATE_PIECES=n  create "{argument after -o}-0000.avi" … for n pieces
@@ -20,6 +21,8 @@
 //   FAKE_ARGS_FILE=path   record the arguments (NUL-separated), LD_LIBRARY_PATH and the
 //                         working folder there
 //   FAKE_EXIT=n           exit status (default 0)
+//   FAKE_WHEN_ARG=value   FAKE_TICKS, FAKE_EXIT and FAKE_STDERR apply only to a run with this
+//                         argument
 //   FAKE_STDIN_FILE=path  first copy the whole standard input into this file (a mail for sendmail)
 #include <algorithm>
 #include <cctype>
@@ -108,6 +111,11 @@ void replay(const std::string& text)
 void createFile(const std::string& path)
 {
     std::ofstream file(path, std::ios::binary);
+    if (const char* copy = setting("COPY")) {
+        std::ifstream from(copy, std::ios::binary);
+        file << from.rdbuf();
+        return;
+    }
     file << std::string(static_cast<size_t>(number("CREATE_SIZE", 1024)), 'x');
 }
 
@@ -165,7 +173,14 @@ int main(int argc, char* argv[])
     }
     replay(text);
 
-    const long ticks = number("TICKS", 0);
+    // The settings of one run among others (a probe before the real work).
+    bool thisRun = true;
+    if (const char* when = setting("WHEN_ARG")) {
+        thisRun = false;
+        for (int i = 1; i < argc; ++i)
+            thisRun = thisRun || std::string(argv[i]) == when;
+    }
+    const long ticks = thisRun ? number("TICKS", 0) : 0;
     for (long i = 1; i <= ticks; ++i) {
         writeAll(1, "tick " + std::to_string(i) + "\n");
         sleepMs(number("TICK_MS", 100));
@@ -194,6 +209,8 @@ int main(int argc, char* argv[])
             createFile(std::string(argv[i + 1]) + ".sub");
         }
     }
+    if (!thisRun)
+        return 0;
     if (const char* errors = setting("STDERR"))
         writeAll(2, errors);
     return static_cast<int>(number("EXIT", 0));

@@ -211,6 +211,109 @@ private slots:
         const Probe first = tcprobe({"-i", copy.path()});
         QCOMPARE(seconds(playbackTime(first.output)), 120);
     }
+    // One sound track cut from its picture, as whole frames: from the frame nearest the
+    // chapter's first picture (or the one at or before it, with -b), as long as the picture asked
+    // for; each row's first frames carry the chapter's tone (the French track's 550 Hz in
+    // chapter 2, the MPEG track's 550 Hz in the 4:3 title's second chapter).
+    void cutsATrackFromItsPicture_data()
+    {
+        QTest::addColumn<QStringList>("source");
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<double>("frameMs");
+        QTest::addColumn<double>("seconds"); // the sound that the frames hold, about
+        QTest::addColumn<double>("hertz");   // its tone at its start
+        const QString pal = TEVANOR_SAMPLE_DVD, ntsc = TEVANOR_SAMPLE_DVD_NTSC;
+        QTest::newRow("AC3, chapter 2")
+            << QStringList{"-i", pal, "-T", "1", "-c", "2"} << QStringList{"-a", "128", "-s", "60"}
+            << "ac3" << 32.0 << 60.0 << 550.0;
+        QTest::newRow("AC3, at or before")
+            << QStringList{"-i", pal, "-T", "1", "-c", "2"}
+            << QStringList{"-a", "128", "-s", "60", "-b"} << "ac3" << 32.0 << 60.0 << 550.0;
+        QTest::newRow("the same from the image")
+            << QStringList{"-i", SampleDvd(pal).image(), "-T", "1", "-c", "2"}
+            << QStringList{"-a", "128", "-s", "60"} << "ac3" << 32.0 << 60.0 << 550.0;
+        QTest::newRow("MPEG, 4:3 title") << QStringList{"-i", pal, "-T", "3", "-c", "2"}
+                                         << QStringList{"-a", "0"} << "mp3" << 24.0 << 9.8 << 550.0;
+        QTest::newRow("NTSC, to the title's end")
+            << QStringList{"-i", ntsc, "-T", "1", "-c", "4"} << QStringList{"-a", "128"} << "ac3"
+            << 32.0 << 84 - 63.063 << 770.0;
+        QTest::newRow("a VOB file")
+            << QStringList{"-i", SampleDvd(pal).videoTs() + "/VTS_01_1.VOB"}
+            << QStringList{"-a", "128", "-s", "5"} << "ac3" << 32.0 << 5.0 << 440.0;
+    }
+    void cutsATrackFromItsPicture()
+    {
+        QFETCH(QStringList, source);
+        QFETCH(QStringList, options);
+        QFETCH(QString, format);
+        QFETCH(double, frameMs);
+        QFETCH(double, seconds);
+        QFETCH(double, hertz);
+        QTemporaryDir folder;
+        const QString sound = folder.filePath("sound");
+        const Probe cut = tcprobe(source + QStringList{"-w", sound} + options);
+        QVERIFY2(cut.exitCode == 0, qPrintable(cut.errors));
+        const QRegularExpression start("^sound start: ([-+][0-9]+\\.[0-9]{3}) ms, 48000 Hz$",
+                                       QRegularExpression::MultilineOption);
+        const auto said = start.match(cut.output);
+        QVERIFY2(said.hasMatch(), qPrintable(cut.output));
+        const double offset = said.captured(1).toDouble();
+        if (options.contains("-b"))
+            QVERIFY2(offset <= 0 && offset > -frameMs, qPrintable(said.captured(1)));
+        else
+            QVERIFY2(qAbs(offset) <= frameMs / 2, qPrintable(said.captured(1)));
+        // Whole frames that decode from the first to the last, as long as was asked.
+        QProcess decode;
+        decode.start("ffmpeg", {"-nostdin", "-v", "error", "-f", format, "-i", sound, "-ac", "1",
+                                "-ar", "48000", "-f", "s16le", "-"});
+        QVERIFY(decode.waitForFinished(60000));
+        const QByteArray samples = decode.readAllStandardOutput();
+        QVERIFY2(decode.exitCode() == 0 && decode.readAllStandardError().isEmpty(),
+                 qPrintable(cut.output));
+        const double heard = samples.size() / 2 / 48000.0;
+        QVERIFY2(qAbs(heard + offset / 1000 - seconds) <= frameMs / 1000,
+                 qPrintable(QString::number(heard)));
+        QVERIFY(cut.output.contains(QRegularExpression("^sound written: [0-9]+ frames, [0-9.]+ s$",
+                                                       QRegularExpression::MultilineOption)));
+        // Its first tenth of a second is the chapter's tone (zero crossings of a pure tone), but
+        // for the hundredth a decoder takes to begin at a title's very first frame.
+        const auto* pcm = reinterpret_cast<const qint16*>(samples.constData());
+        int crossings = 0;
+        for (int i = 481; i < 480 + 4800; ++i)
+            crossings += (pcm[i - 1] < 0) != (pcm[i] < 0);
+        QVERIFY2(qAbs(crossings / 2.0 / 0.1 - hertz) <= 20, qPrintable(QString::number(crossings)));
+    }
+
+    void tracksThatCannotBeCut_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::addColumn<int>("exitCode");
+        QTest::addColumn<QString>("message");
+        const QString pal = TEVANOR_SAMPLE_DVD;
+        QTest::newRow("LPCM") << QStringList{"-i", pal, "-a", "160", "-w", "/dev/null"} << 8
+                              << "neither AC3, DTS nor MPEG audio";
+        QTest::newRow("a track the title has not")
+            << QStringList{"-i", pal, "-a", "130", "-w", "/dev/null"} << 8
+            << "no frame of the track";
+        QTest::newRow("no such chapter")
+            << QStringList{"-i", pal, "-c", "9", "-a", "128", "-w", "/dev/null"} << 8
+            << "the title has no chapter 9";
+        QTest::newRow("nowhere to write")
+            << QStringList{"-i", pal, "-a", "128", "-w", "/nonexistent/sound"} << 9
+            << "cannot write /nonexistent/sound";
+        QTest::newRow("no track named")
+            << QStringList{"-i", pal, "-w", "/dev/null"} << 2 << "usage";
+    }
+    void tracksThatCannotBeCut()
+    {
+        QFETCH(QStringList, arguments);
+        QFETCH(int, exitCode);
+        QFETCH(QString, message);
+        const Probe probe = tcprobe(arguments);
+        QCOMPARE(probe.exitCode, exitCode);
+        QVERIFY2(probe.errors.contains(message), qPrintable(probe.errors));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestTcprobe)

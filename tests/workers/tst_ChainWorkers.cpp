@@ -221,6 +221,76 @@ private slots:
                  (QList<QByteArray>{"-i", scratch.toUtf8()}));
     }
 
+    // A DVD's track that tcprobe can cut: cut from the range's first picture (stage 1), then
+    // encoded from that very picture on, what comes before it taken off to the sample (the cut
+    // starts 1024 samples ahead) and, for the sound of a film, LAME's own delay too and the end
+    // where the film's picture ends, a frame earlier when its first picture was made up.
+    void audioCutFromTheDisc_data()
+    {
+        QTest::addColumn<QString>("uid");
+        QTest::addColumn<QStringList>("cut");      // tcprobe's arguments after the output
+        QTest::addColumn<QStringList>("encoding"); // ffmpeg's, after its input
+        QTest::newRow("a sound file")
+            << kUid << QStringList{"-b"}
+            << QStringList{"-map", "0:a:0",     "-af", "atrim=start_sample=1024,asetpts=N/SR/TB",
+                           "-c:a", "libmp3lame"};
+        QTest::newRow("the sound of a film")
+            << kUid + "3" << QStringList{"-s", "0.400", "-p", "-40.000", "-b"}
+            << QStringList{
+                   "-map",      "0:a:0",
+                   "-af",       "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095",
+                   "-frames:a", "17",
+                   "-c:a",      "libmp3lame"};
+    }
+    void audioCutFromTheDisc()
+    {
+        QFETCH(QString, uid);
+        QFETCH(QStringList, cut);
+        QFETCH(QStringList, encoding);
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/tcprobe-cut-sound.txt", "tcprobe");
+        m_fakes->set("CREATE_AFTER", "-w", "tcprobe");
+        m_fakes->set("ARGS_FILE", path("tcprobe-args").toUtf8(), "tcprobe");
+        m_fakes->set("CREATE_LAST", "1", "ffmpeg");
+        // The film's picture, made before its sound, and where it starts.
+        const QString picture = TaskStore::taskFilePath(kUid + "4", "tmp");
+        QVERIFY(QDir().mkpath(QFileInfo(picture).path()));
+        QVERIFY(QFile::copy(TEVANOR_TEST_DATA "/picture-one-key.avi", picture + ".avi"));
+        touch(QFileInfo(picture).path() + "/firstPicture.plist",
+              "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
+              "<key>shiftMs</key><string>-40.000</string></dict></plist>");
+        const QString destination = uid == kUid ? path("films/Film") : picture;
+        QVERIFY(makeTask(uid, "audioonlytask",
+                         {{"encodage.plist", audioRecord(destination)},
+                          {"infoSource.plist",
+                           {{"path", path("DVD/VIDEO_TS")},
+                            {"type", "VIDEO_TS"},
+                            {"angleSelected", "1"},
+                            {"duree", "00:02:00"}}}}));
+        RecordingWorkerController controller;
+        AudioonlyProcess worker(&controller);
+        worker.startProcess(uid);
+        QTRY_VERIFY(controller.ended());
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+        QCOMPARE(controller.calls.count("started:1"), 2);
+        const QString scratch = ScratchFolder::filePath("tevanortmp" + uid + ".ac3");
+        QList<QByteArray> expected{"-i", path("DVD/VIDEO_TS").toUtf8(),
+                                   "-T", "1",
+                                   "-c", "1",
+                                   "-a", "128",
+                                   "-w", scratch.toUtf8()};
+        for (const QString& argument : cut)
+            expected << argument.toUtf8();
+        QCOMPARE(recorded(path("tcprobe-args")).mid(0, expected.size()), expected);
+        const QList<QByteArray> ffmpeg = recorded(path("ffmpeg-args"));
+        QCOMPARE(ffmpeg.mid(0, 6),
+                 (QList<QByteArray>{"-nostdin", "-f", "ac3", "-i", scratch.toUtf8(), "-y"}));
+        QList<QByteArray> options;
+        for (const QString& argument : encoding)
+            options << argument.toUtf8();
+        QCOMPARE(ffmpeg.mid(6, options.size()), options);
+        QVERIFY(!QFileInfo::exists(scratch));
+    }
+
     void audioFailuresAreReported_data()
     {
         QTest::addColumn<QString>("failing");

@@ -434,6 +434,55 @@ private slots:
         QCOMPARE(range.editList, editList);
         QVERIFY(!ChapterRange::parse("tcprobe: cannot open the DVD\n").isValid());
     }
+    // A picture made alone (its sound cut apart): no sound options, every frame kept as it
+    // comes, a seek to the title's start where it starts there (which the player needs to start
+    // with a whole picture), the end just before the last picture's end, and no edit list.
+    void pictureMadeAlone_data()
+    {
+        QTest::addColumn<QVariantMap>("changes");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<bool>("noSkips");
+        QTest::newRow("the whole title") << QVariantMap{} << " -ss 0.010 -vf" << true;
+        QTest::newRow("a length") << QVariantMap{{"whathToEncode", "1"}, {"timeToEnc", "40"}}
+                                  << " -ss 0.010 -endpos 39.985 -vf" << true;
+        QTest::newRow("the first chapters")
+            << QVariantMap{{"whathToEncode", "2"}, {"chapterToEnc", "1-2"}, {"timeToEnc", "60"}}
+            << " -chapter 1-3 -ss 0.010 -endpos 59.985 -vf" << true;
+        QTest::newRow("a middle range")
+            << QVariantMap{{"whathToEncode", "2"}, {"chapterToEnc", "2-3"}, {"timeToEnc", "61"}}
+            << " -chapter 2-4 -endpos 60.500 -vf" << true;
+        QTest::newRow("the last chapter")
+            << QVariantMap{{"whathToEncode", "2"}, {"chapterToEnc", "4-4"}, {"timeToEnc", "30"}}
+            << " -chapter 4 -vf" << true;
+        // The forced rate is reached by the player's skips and doubles.
+        QTest::newRow("a forced frame rate")
+            << QVariantMap{{"framerate", "23.976"}} << " -ss 0.010 -vf" << false;
+    }
+    void pictureMadeAlone()
+    {
+        QFETCH(QVariantMap, changes);
+        QFETCH(QString, range);
+        QFETCH(bool, noSkips);
+        EncodingCommandInput in = input(changes);
+        in.pictureApart = true;
+        in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
+                                              "[Chapter 01] 00:00:00.000\n"
+                                              "[Chapter 02] 00:00:30.000\n"
+                                              "[Chapter 03] 00:01:00.000\n"
+                                              "[Chapter 04] 00:01:30.500\n");
+        in.editListPath = "/home/u/tasks.bundle/20071224183005/chapters.edl";
+        const EncodingCommand command = EncodingCommandBuilder::build(in);
+        QVERIFY2(command.problem.isEmpty(), qPrintable(command.problem));
+        QVERIFY2(command.command.contains(" -nosound -ovc "), qPrintable(command.command));
+        QVERIFY(!command.command.contains(" -oac ") && !command.command.contains(" -aid "));
+        QVERIFY2(command.command.contains(range), qPrintable(command.command));
+        QCOMPARE(command.command.contains(" -noskip -mc 0 "), noSkips);
+        QVERIFY(!command.command.contains(" -edl ") && command.editList.isEmpty());
+        // A VOB file needs no seek: the player starts it with its first whole picture.
+        in.infoSource.insert("type", "Fichier vob");
+        in.infoSource.insert("path", "/films/VTS_01_1.VOB");
+        QVERIFY(!EncodingCommandBuilder::build(in).command.contains(" -ss "));
+    }
 };
 
 QTEST_GUILESS_MAIN(TestEncodingCommand)

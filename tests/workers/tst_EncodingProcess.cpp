@@ -43,6 +43,17 @@ private:
     QString videoTs() const { return m_home->filePath("DVD/VIDEO_TS"); }
     QString films() const { return m_home->filePath("films"); }
 
+    // tcprobe cuts the sound (it says so, as the real one does), ffmpeg makes the film.
+    void setSoundApart()
+    {
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/tcprobe-cut-sound.txt", "tcprobe");
+        m_fakes->set("CREATE_AFTER", "-w", "tcprobe");
+        m_fakes->set("ARGS_FILE", m_home->filePath("tcprobe-args").toUtf8(), "tcprobe");
+        m_fakes->set("CREATE_LAST", "1", "ffmpeg");
+        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "ffmpeg");
+        m_fakes->set("ARGS_FILE", m_home->filePath("ffmpeg-args").toUtf8(), "ffmpeg");
+    }
+
     void runPass(RecordingWorkerController& controller, EncodingProcess& worker, const QString& uid,
                  const QString& pass)
     {
@@ -290,6 +301,123 @@ private slots:
         worker.stopProcess();
         QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
         QVERIFY(!controller.calls.contains("cancel"));
+    }
+
+    // A DVD's sound made apart: the encoder makes the picture alone, tcprobe cuts the track
+    // from its first picture, and ffmpeg lays it beside the picture, taking off what comes
+    // before that picture (the cut starts 21.333 ms, 1024 samples, ahead) and the 1105 samples
+    // LAME and its decoder add. A picture that the player made up first (it says so) goes when
+    // the real first one starts a group of pictures; otherwise the sound starts a frame earlier.
+    void soundApartInThreeSteps_data()
+    {
+        QTest::addColumn<QString>("encoderSays");
+        QTest::addColumn<QString>("picture"); // what the encoder wrote: 10 frames of 40 ms
+        QTest::addColumn<QStringList>("cut"); // tcprobe's arguments after the track
+        QTest::addColumn<QString>("seek");    // ffmpeg's first arguments before its inputs
+        QTest::addColumn<QString>("filter");
+        const QString data = TEVANOR_TEST_DATA;
+        QTest::newRow("from the title's start")
+            << data + "/mencoder-picture-title.txt" << data + "/picture-one-key.avi"
+            << QStringList{"-s", "0.400", "-b"} << QString()
+            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm";
+        QTest::newRow("a made-up first picture that goes")
+            << data + "/mencoder-picture-chapter.txt" << data + "/picture-every-key.avi"
+            << QStringList{"-s", "0.360", "-b"} << "-ss 0.060000"
+            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=16175,dynaudnorm";
+        QTest::newRow("a made-up first picture that stays")
+            << data + "/mencoder-picture-chapter.txt" << data + "/picture-one-key.avi"
+            << QStringList{"-s", "0.400", "-p", "-40.000", "-b"} << QString()
+            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm";
+    }
+    void soundApartInThreeSteps()
+    {
+        QFETCH(QString, encoderSays);
+        QFETCH(QString, picture);
+        QFETCH(QStringList, cut);
+        QFETCH(QString, seek);
+        QFETCH(QString, filter);
+        setSoundApart();
+        m_fakes->set("OUTPUT", encoderSays.toUtf8(), "mencoder");
+        m_fakes->set("COPY", picture.toUtf8(), "mencoder");
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
+                                          EncodeTaskFixture::encodage(films() + "/Film"),
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+        const QString mencoder = controller.calls[1];
+        QVERIFY(mencoder.contains(" -nosound "));
+        QVERIFY(mencoder.contains(" -noskip -mc 0 "));
+        QVERIFY(mencoder.endsWith("-o \"" + films() + "/Film.part.picture.avi\""));
+        QCOMPARE(recordedArguments(m_home->filePath("tcprobe-args")).mid(0, 10),
+                 (QList<QByteArray>{"-i", videoTs().toUtf8(), "-T", "1", "-c", "1", "-a", "128",
+                                    "-w", (films() + "/Film.part.sound").toUtf8()}));
+        QList<QByteArray> expected;
+        for (const QString& argument : cut)
+            expected << argument.toUtf8();
+        QCOMPARE(recordedArguments(m_home->filePath("tcprobe-args")).mid(10, cut.size()), expected);
+        const QList<QByteArray> ffmpeg = recordedArguments(m_home->filePath("ffmpeg-args"));
+        const QByteArray line = ffmpeg.join(' ');
+        QVERIFY2(line.startsWith(("-nostdin -v error " + seek + (seek.isEmpty() ? "" : " ") +
+                                  "-i " + films() + "/Film.part.picture.avi -f ac3 -i " + films() +
+                                  "/Film.part.sound -map 0:v:0 -c:v copy -map 1:a:0")
+                                     .toUtf8()),
+                 line.constData());
+        QCOMPARE(ffmpeg.value(ffmpeg.indexOf("-af") + 1), filter.toUtf8());
+        // As many MP3 frames of 1152 samples as the picture lasts.
+        QVERIFY2(line.contains(QStringLiteral("-frames:a %1 -c:a libmp3lame -b:a 128k -ac 2 "
+                                              "-joint_stereo 0")
+                                   .arg(seek.isEmpty() ? 17 : 15)
+                                   .toUtf8()),
+                 line.constData());
+        QVERIFY(line.contains("-avoid_negative_ts disabled"));
+        QVERIFY(line.contains(("-f avi " + films() + "/Film.part.avi").toUtf8()));
+        // The film is all that is left.
+        QVERIFY(QFileInfo::exists(films() + "/Film.avi"));
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Film.avi"});
+        QVERIFY(controller.calls.contains("status:Cutting the sound from the disc: 0 %"));
+    }
+
+    // A cut that fails fails the pass with tcprobe's words; a stop while the sound is cut ends
+    // it as finished. Neither leaves anything of the film behind.
+    void soundApartThatDoesNotEnd_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("the disc cannot be read") << false;
+        QTest::newRow("stopped") << true;
+    }
+    void soundApartThatDoesNotEnd()
+    {
+        QFETCH(bool, stopped);
+        setSoundApart();
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
+        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
+        m_fakes->set("WHEN_ARG", (films() + "/Film.part.sound").toUtf8(), "tcprobe");
+        if (stopped) {
+            m_fakes->set("TICKS", "1000", "tcprobe");
+        } else {
+            m_fakes->set("EXIT", "5", "tcprobe");
+            m_fakes->set("STDERR", "tcprobe: the disc cannot be read at sector 1234\n", "tcprobe");
+        }
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
+                                          EncodeTaskFixture::encodage(films() + "/Film"),
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        worker.startProcess(kUid, "only");
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                controller.calls.contains("status:Cutting the sound from the disc: 0 %"), 10000);
+            worker.userStop();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
+        QCOMPARE(controller.calls.last(),
+                 stopped ? QStringLiteral("finished:1") : QStringLiteral("cancel"));
+        if (!stopped)
+            QVERIFY2(controller.reason.contains("sector 1234"), qPrintable(controller.reason));
+        QVERIFY(!QFileInfo::exists(m_home->filePath("ffmpeg-args")));
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{});
     }
 
     void fpsDisplay()
