@@ -192,8 +192,8 @@ private slots:
         const QByteArray errors = decode.readAllStandardError();
         QVERIFY2(decode.exitCode() == 0 && errors.isEmpty(), errors.constData());
         if (step > 0) {
-            const double heard = MediaProbe::toneChange(films("Copied.avi"), 0, step - 0.5, 1.0,
-                                                        550, 660);
+            const double heard =
+                MediaProbe::toneChange(films("Copied.avi"), 0, step - 0.5, 1.0, 550, 660);
             QVERIFY2(qAbs(heard - step) <= 0.02, qPrintable(QString::number(heard)));
         }
         // The target counts the copied track at its own bitrate, not at the encoder's.
@@ -229,14 +229,14 @@ private slots:
                                        << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true;
         QTest::newRow("last") << pal << "1"
                               << "4-4" << 749 << 2250 << L{770} << L{} << true;
-        QTest::newRow("whole title") << pal << "1"
-                                     << "" << 2999 << 0 << L{440, 550, 660, 770}
-                                     << L{30, 60, 90} << true;
+        QTest::newRow("whole title")
+            << pal << "1"
+            << "" << 2999 << 0 << L{440, 550, 660, 770} << L{30, 60, 90} << true;
         QTest::newRow("NTSC, first") << ntsc << "1"
                                      << "1-1" << 630 << 0 << L{440} << L{} << false;
-        QTest::newRow("NTSC, middle") << ntsc << "1"
-                                      << "2-3" << 1260 << 630 << L{550, 660}
-                                      << L{42 - 1260 * 1.001 / 60} << false;
+        QTest::newRow("NTSC, middle")
+            << ntsc << "1"
+            << "2-3" << 1260 << 630 << L{550, 660} << L{42 - 1260 * 1.001 / 60} << false;
         QTest::newRow("NTSC, last") << ntsc << "1"
                                     << "4-4" << 626 << 1890 << L{770} << L{} << false;
         QTest::newRow("4:3, MPEG sound, second chapter")
@@ -360,7 +360,7 @@ private slots:
     void twoHalvesSideBySideThenJoined()
     {
         const Run run = cli({"encode", m_dvd.folder(), "-o", films("Halves.avi"), "--size", "8",
-                             "--audio-codec", "mp3", "--two-halves", "--run"});
+                             "--audio-codec", "mp3", "--track", "1", "--two-halves", "--run"});
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const QStringList lines = run.output.split('\n');
         const auto firstLine = [&lines](const QString& start) {
@@ -378,8 +378,18 @@ private slots:
         QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Halves.avi"});
         const auto packets = MediaProbe::packets(joined);
         const double video = streamSeconds(packets, 0);
-        QVERIFY2(qAbs(video - m_dvd.seconds(1)) <= 1, qPrintable(QString::number(video)));
-        QVERIFY2(qAbs(streamSeconds(packets, 1) - video) <= 0.5, qPrintable(run.output));
+        // Every frame of the title (the player gives all but its last), the sound ending with
+        // the picture, and in step on both sides of the join (at 60 s, the third mark).
+        const int frames = int(std::count_if(packets.cbegin(), packets.cend(),
+                                             [](const auto& p) { return p.type == "video"; }));
+        QVERIFY2(qAbs(frames - m_dvd.seconds(1) * 25) <= 2, qPrintable(QString::number(frames)));
+        QVERIFY2(qAbs(streamSeconds(packets, 1) - video) <= 0.04, qPrintable(run.output));
+        const QList<double> hertz{440, 550, 660, 770};
+        for (int step = 1; step < hertz.size(); ++step) {
+            const double heard = MediaProbe::toneChange(joined, 0, step * 30 - 0.5, 1.0,
+                                                        hertz[step - 1], hertz[step]);
+            QVERIFY2(qAbs(heard - step * 30) <= 0.02, qPrintable(QString::number(heard)));
+        }
         QString log;
         QVERIFY2(MediaProbe::playsToTheEnd(joined, &log), qPrintable(log));
         QVERIFY(cli({"queue", "list"}).output.contains("Join the halves of Halves"));
