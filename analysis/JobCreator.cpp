@@ -503,5 +503,21 @@ QString JobCreator::joinBoth(const EncodeSettings& s, const QString& lastOne,
     const auto numbers = TaskStore::joinNumbers(lastOne, lastTwo);
     TaskStore::writeAfterTask(lastOne + suffix, join, numbers.first);
     TaskStore::writeAfterTask(lastTwo + suffix, join, numbers.second);
+    // A half may run, and end, while its join is being made: it could not tell the join then,
+    // and is told to it now, as its end would have.
+    for (const auto& [half, number] :
+         {std::pair{lastOne, numbers.first}, std::pair{lastTwo, numbers.second}}) {
+        const QString last = half + suffix;
+        const QString film = TaskStore::readPreview(last);
+        if (TaskStates::fromText(
+                TaskStore::readInfo(last).value(QStringLiteral("stateTask")).toString()) ==
+                TaskState::Finished &&
+            QFileInfo::exists(film))
+            NotificationCenter::instance().post(NotificationNames::needJoin2chunks,
+                                                {{QStringLiteral("uid"), half.left(14)},
+                                                 {QStringLiteral("path"), film},
+                                                 {QStringLiteral("myUid"), join},
+                                                 {QStringLiteral("number"), number}});
+    }
     return join;
 }

@@ -611,8 +611,13 @@ int CliApplication::encode(const QStringList& arguments)
             err(QStringLiteral("no job could be made"));
             return 2;
         }
-        // Nothing starts before the join exists: a half that ended before it would never be
-        // joined.
+        // The first half runs while the second and the join are made, a second apart each (they
+        // are named by the second); a half that ends before its join exists is told to it then.
+        if (run && run->controller().holdsRunnerLock()) {
+            const int status = runQueue(*run, jobs, settings.sizeCheck ? settings.sizeMaxiFile : 0,
+                                        [&done] { return !done; });
+            return halfOnly ? 2 : status;
+        }
         waitFor([&] { return done; }, 10000);
         if (halfOnly)
             return 2;
@@ -694,7 +699,8 @@ int CliApplication::runQueue(const QStringList& jobs, int targetMb, int simultan
     return runQueue(run, jobs, targetMb);
 }
 
-int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetMb)
+int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetMb,
+                             const std::function<bool()>& stillComing)
 {
     TaskController& controller = run.controller();
     if (!controller.holdsRunnerLock()) {
@@ -718,7 +724,7 @@ int CliApplication::runQueue(QueueRun& run, const QStringList& jobs, int targetM
         out(QStringLiteral("nothing to run"));
         return damaged ? 1 : 0;
     }
-    run.waitForTheEnd();
+    run.waitForTheEnd(stillComing);
     bool failed = false;
     for (const Tn3TaskView* item : controller.items()) {
         const bool ours =

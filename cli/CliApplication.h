@@ -4,6 +4,7 @@
 #include "cli/EncodeOptions.h"
 
 #include <QStringList>
+#include <functional>
 
 class QueueRun;
 class TevanorControl;
@@ -37,7 +38,9 @@ private:
                      EncodeSettings& settings, SourceDescription& source, QString& error);
     // Runs the queue until nothing is left to start; 1 when one of `jobs` failed.
     int runQueue(const QStringList& jobs, int targetMb, int simultaneousTasks = 0);
-    int runQueue(QueueRun& run, const QStringList& jobs, int targetMb);
+    // `stillComing`: tasks of the jobs are still being made while the queue runs.
+    int runQueue(QueueRun& run, const QStringList& jobs, int targetMb,
+                 const std::function<bool()>& stillComing = {});
     void printSummary(const QStringList& jobs, int targetMb) const;
 
     QStringList m_producedFiles;

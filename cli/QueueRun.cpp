@@ -60,26 +60,26 @@ void QueueRun::startIfDue()
     m_controller.menuStartQueue();
 }
 
-bool QueueRun::moveOn()
+bool QueueRun::moveOn(const std::function<bool()>& stillComing)
 {
     // A job still being made when the queue ran out has its tasks waiting: they start again.
     startIfDue();
     m_controller.endIfRunOut();
     return m_switchedOn && !m_controller.queueRunning() && m_controller.tYellow() == 0 &&
-           m_controller.nextTask().isEmpty();
+           m_controller.nextTask().isEmpty() && !(stillComing && stillComing());
 }
 
-void QueueRun::waitForTheEnd()
+void QueueRun::waitForTheEnd(const std::function<bool()>& stillComing)
 {
     QEventLoop loop;
     QTimer tick;
     QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
-        if (moveOn())
+        if (moveOn(stillComing))
             loop.quit();
     });
     tick.start(50);
     QTimer::singleShot(24 * 3600 * 1000, &loop, &QEventLoop::quit);
-    if (!moveOn())
+    if (!moveOn(stillComing))
         loop.exec();
     if (m_display)
         m_display->finish();

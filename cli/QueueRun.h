@@ -51,14 +51,15 @@ public:
     bool recapFailed() const { return m_recapFailed; }
 
     // Runs the queue until it has run out (at most a day); the progress is printed meanwhile.
-    void waitForTheEnd();
+    // While `stillComing` says so, tasks are still being made: the run does not end before them.
+    void waitForTheEnd(const std::function<bool()>& stillComing = {});
 
 private:
     // Gives the start command when a task waits, there is room for it and a start would start
     // it now.
     void startIfDue();
     // Starts what can start and ends the queue when nothing is left; true when the run is over.
-    bool moveOn();
+    bool moveOn(const std::function<bool()>& stillComing);
 
     TerminalDesktop m_desktop;
     SleepInhibitor m_sleep; // before the queue, which holds it while it runs
