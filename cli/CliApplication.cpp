@@ -602,8 +602,8 @@ int CliApplication::encode(const QStringList& arguments)
         });
         bool halfOnly = false;
         QObject::connect(&creator, &JobCreator::secondHalfRefused, [&](const QString& first) {
-            err(QStringLiteral("the second half could not be queued: the first half (%1) stays "
-                               "in the queue alone and will not be joined")
+            err(QStringLiteral("the second half could not be queued: the first half (%1) runs "
+                               "alone and will not be joined")
                     .arg(first));
             halfOnly = done = true;
         });

@@ -64,9 +64,12 @@ bool QueueRun::moveOn(const std::function<bool()>& stillComing)
 {
     // A job still being made when the queue ran out has its tasks waiting: they start again.
     startIfDue();
+    // Nor does the queue run out (and its end action run) before the tasks still to come.
+    if (stillComing && stillComing())
+        return false;
     m_controller.endIfRunOut();
     return m_switchedOn && !m_controller.queueRunning() && m_controller.tYellow() == 0 &&
-           m_controller.nextTask().isEmpty() && !(stillComing && stillComing());
+           m_controller.nextTask().isEmpty();
 }
 
 void QueueRun::waitForTheEnd(const std::function<bool()>& stillComing)

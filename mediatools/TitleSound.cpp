@@ -15,6 +15,15 @@ constexpr int64_t kClock = 90000; // the program stream's clock
 // any disc muxes ahead.
 constexpr size_t kLongestWait = 64u << 20;
 
+constexpr int64_t kPtsMask = (int64_t(1) << 33) - 1;
+
+// `a` less `b` on the 33-bit clock: from minus 13 to plus 13 hours.
+int64_t ptsDifference(int64_t a, int64_t b)
+{
+    const int64_t half = int64_t(1) << 32;
+    return ((a - b + half) & kPtsMask) - half;
+}
+
 int64_t readPts(const unsigned char* p)
 {
     return int64_t((p[0] >> 1) & 7) << 30 | int64_t(p[1]) << 22 | int64_t(p[2] >> 1) << 15 |
@@ -197,7 +206,8 @@ size_t Cutter::parseUnit(const unsigned char* p, size_t available)
         if (available < 14)
             return 0;
         // MPEG-2 packs carry stuffing; MPEG-1 packs are twelve bytes.
-        return (p[4] & 0xC0) == 0x40 ? 14 + (p[13] & 7) : 12;
+        const size_t length = (p[4] & 0xC0) == 0x40 ? 14 + (p[13] & 7) : 12;
+        return available < length ? 0 : length;
     }
     if (code == 0xB9)
         return 4;
@@ -244,7 +254,7 @@ void Cutter::takePes(const unsigned char* p, size_t size)
     if ((code & 0xF0) == kFirstVideo) {
         if (!m_havePicture && hasPts) {
             m_havePicture = true;
-            m_firstPicture = pts + m_pictureShift;
+            m_firstPicture = (pts + m_pictureShift) & kPtsMask;
         }
         return;
     }
@@ -323,20 +333,17 @@ bool Cutter::cut()
             m_haveNextPts = true;
             m_nextPts = m_marks.front().pts;
         }
-        const int64_t duration = int64_t(frame.samples) * kClock / frame.rate;
         if (!m_started) {
-            if (!m_havePicture || !m_haveNextPts) {
-                // Not known yet when this frame is heard: wait, within reason.
+            if (!m_havePicture) {
+                // The first picture is not known yet: wait for it, within reason.
                 if (m_track.size() > kLongestWait)
-                    return fail(m_havePicture ? "the sound's packets carry no times"
-                                              : "the stream holds no picture");
+                    return fail("the stream holds no picture");
                 break;
             }
-            if (!chooseStart(frame, m_nextPts)) {
-                m_next += frame.size;
-                m_nextPts += duration;
-                m_track.erase(m_track.begin(), m_track.begin() + std::ptrdiff_t(from + frame.size));
-                m_trackBase = m_next;
+            // A frame whose time is not known (its packet gave none, or a damaged frame came
+            // before it) cannot start the cut: on to the next one whose packet says.
+            if (!m_haveNextPts || !chooseStart(frame, m_nextPts)) {
+                skip(frame, size_t(from));
                 continue;
             }
         }
@@ -346,28 +353,40 @@ bool Cutter::cut()
             return fail("the sound could not be written");
         ++m_written;
         m_samplesWritten += frame.samples;
-        m_next += frame.size;
-        m_nextPts += duration;
-        m_track.erase(m_track.begin(), m_track.begin() + std::ptrdiff_t(from + frame.size));
-        m_trackBase = m_next;
+        skip(frame, size_t(from));
         if (m_wanted > 0 && m_written >= m_wanted)
             m_done = true;
     }
     return !m_failed;
 }
 
+void Cutter::skip(const Frame& frame, size_t from)
+{
+    m_next += frame.size;
+    m_nextPts = (m_nextPts + duration(frame)) & kPtsMask;
+    m_track.erase(m_track.begin(), m_track.begin() + std::ptrdiff_t(from + frame.size));
+    m_trackBase = m_next;
+}
+
+int64_t Cutter::duration(const Frame& frame)
+{
+    return int64_t(frame.samples) * kClock / frame.rate;
+}
+
 // Is the frame heard at `pts` the one nearest the first picture? Then the cut starts with it.
 bool Cutter::chooseStart(const Frame& frame, int64_t pts)
 {
-    const int64_t duration = int64_t(frame.samples) * kClock / frame.rate;
+    // The times run on a 33-bit clock that comes back to 0 every 26.5 hours: what counts is how
+    // far one is from the other.
+    const int64_t after = ptsDifference(pts, m_firstPicture);
     // At or before: the last frame that starts by the picture; nearest: the one whose middle
     // comes after it.
-    if (pts + (m_atOrBefore ? duration : duration / 2) <= m_firstPicture)
+    if (after + (m_atOrBefore ? duration(frame) : duration(frame) / 2) <= 0)
         return false;
     m_started = true;
     m_marks.clear();
     m_rate = frame.rate;
-    m_startOffsetMs = double(pts - m_firstPicture) * 1000.0 / kClock;
+    m_startOffsetMs = double(after) * 1000.0 / kClock;
     if (m_seconds > 0) {
         const double frameMs = frame.samples * 1000.0 / frame.rate;
         // Copied, the frames end nearest the picture's end; to be decoded, after it.

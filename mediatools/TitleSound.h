@@ -86,6 +86,9 @@ private:
     void addSound(const unsigned char* data, size_t size, long firstFrame, bool hasPts,
                   int64_t pts);
     bool cut();
+    // On past the frame at `from` in m_track, which starts at m_next.
+    void skip(const Frame& frame, size_t from);
+    static int64_t duration(const Frame& frame); // 90 kHz
     bool chooseStart(const Frame& frame, int64_t pts);
     bool fail(const std::string& why);
 

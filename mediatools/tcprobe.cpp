@@ -1,8 +1,8 @@
 // tcprobe: describes one title of a DVD, in the report format the analysis reads.
 //
 //   tcprobe -i DISC [-T TITLE|all] [-x IFO]
-//   tcprobe -i DISC [-T TITLE] [-c CHAPTER] -a TRACK -w SOUND [-s SECONDS] [-p MS] [-b]
-//   tcprobe -i FILE.vob -a TRACK -w SOUND [-s SECONDS] [-p MS] [-b]
+//   tcprobe -i DISC [-T TITLE] [-c CHAPTER] -a TRACK -w SOUND|-k [-s SECONDS] [-p MS] [-b]
+//   tcprobe -i FILE.vob -a TRACK -w SOUND|-k [-s SECONDS] [-p MS] [-b]
 //
 // DISC is a VIDEO_TS folder, a folder holding one, a DVD image (.iso) or a drive (/dev/sr0);
 // without -T, title 1 is reported; with -T all, every title, each report starting with its
@@ -20,7 +20,8 @@
 // -p, the picture that the sound goes with starts MS milliseconds after that first picture (a
 // frame before it: minus a frame); with -b, from the frame heard at or before the picture rather
 // than the nearest (for a sound to be decoded and cut to the sample). It prints, each on its own
-// line:
+// line (with -k, instead of writing anything, it finds the first frame only, to tell whether the
+// track can be cut):
 //   sound start: -10.667 ms, 48000 Hz  (when the first frame is heard against the first
 //                                       picture; its sampling rate)
 //   sound: 40.0 s                  (now and then, how much is written)
@@ -40,8 +41,11 @@
 #include <dvdread/dvd_reader.h>
 #include <dvdread/ifo_read.h>
 #include <dvdread/ifo_types.h>
+#include <dvdread/nav_read.h>
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <vector>
@@ -127,15 +131,37 @@ bool isPal(const dvd_time_t& time)
     return (time.frame_u & 0xc0) == 0x40;
 }
 
-// Milliseconds of a BCD playback time. NTSC times count frames as a clock of 30 frames a
-// second, which the picture plays at 30000/1001: an hour of such a time lasts 3.6 s longer.
+// How NTSC playback times are written on this disc: as a clock of 30 frames a second, which the
+// picture plays at 30000/1001 (an hour of such a time lasts 3.6 s longer), or as seconds of real
+// time and frames. Authoring programs differ; the disc's own picture times tell (see
+// ntscTimesCountThirtyFrames).
+bool g_ntscThirtyFrames = true;
+
+// Milliseconds of a BCD playback time.
 long long milliseconds(const dvd_time_t& time)
 {
     const long long seconds = bcd(time.hour) * 3600LL + bcd(time.minute) * 60 + bcd(time.second);
     const long long frames = bcd(time.frame_u & 0x3f);
     if (isPal(time))
         return seconds * 1000 + frames * 40;
-    return ((seconds * 30 + frames) * 1001 + 15) / 30;
+    if (g_ntscThirtyFrames)
+        return ((seconds * 30 + frames) * 1001 + 15) / 30;
+    return seconds * 1000 + (frames * 1001 + 15) / 30;
+}
+
+// The presentation time (90 kHz) a VOBU's navigation pack gives for its start or its end.
+std::optional<uint32_t> navigationTime(dvd_file_t* vobs, uint32_t sector, bool end)
+{
+    unsigned char pack[2048];
+    // A navigation pack: its header, the system header, then the PCI packet (private stream 2,
+    // sub-stream 0) whose data starts at 0x2d.
+    if (DVDReadBlocks(vobs, int(sector), 1, pack) != 1 || pack[38] != 0 || pack[39] != 0 ||
+        pack[40] != 1 || pack[41] != 0xBF || pack[44] != 0)
+        return std::nullopt;
+    pci_t pci;
+    navRead_PCI(&pci, pack + 0x2d);
+    const uint32_t startTime = pci.pci_gi.vobu_s_ptm, endTime = pci.pci_gi.vobu_e_ptm;
+    return end ? endTime : startTime;
 }
 
 std::string clockText(long long ms, bool withMilliseconds)
@@ -374,104 +400,145 @@ void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
     describeChapters(*vts, title);
 }
 
-// Where the sound goes, written as it is cut; every write checked, so that a full disk is said.
+// Where the sound goes, written as it is cut under a name of its own and put in place when it is
+// whole: a cut that fails leaves nothing, and never touches a file that was there. Every write is
+// checked, so that a full disk is said. Without a path (a check) nothing is written.
 class SoundFile
 {
 public:
-    explicit SoundFile(const std::string& path)
-        : m_path(path), m_file(std::fopen(path.c_str(), "wb"))
+    explicit SoundFile(const std::string& path) : m_path(path), m_part(path + ".part")
     {
+        if (m_path.empty())
+            return;
+        m_file = std::fopen(m_part.c_str(), "wb");
         if (!m_file)
             m_error = std::strerror(errno);
     }
-    ~SoundFile()
-    {
-        if (m_file)
-            std::fclose(m_file);
-    }
-    bool isOpen() const { return m_file != nullptr; }
+    ~SoundFile() { abandon(); }
+    bool isOpen() const { return m_path.empty() || m_file; }
     bool write(const unsigned char* bytes, size_t size)
     {
-        if (std::fwrite(bytes, 1, size, m_file) == size)
+        if (!m_file || std::fwrite(bytes, 1, size, m_file) == size)
             return true;
         m_error = std::strerror(errno);
         return false;
     }
-    bool close()
+    // Closes the file and gives it its name; false (and the reason) when it could not be.
+    bool commit()
     {
-        const bool ok = std::fclose(m_file) == 0;
-        if (!ok)
-            m_error = std::strerror(errno);
+        if (!m_file)
+            return true;
+        const bool closed = std::fclose(m_file) == 0;
         m_file = nullptr;
-        return ok;
+        if (closed && std::rename(m_part.c_str(), m_path.c_str()) == 0)
+            return true;
+        m_error = std::strerror(errno);
+        std::remove(m_part.c_str());
+        return false;
+    }
+    void abandon()
+    {
+        if (!m_file)
+            return;
+        std::fclose(m_file);
+        m_file = nullptr;
+        std::remove(m_part.c_str());
     }
     const std::string& error() const { return m_error; }
     const std::string& path() const { return m_path; }
 
 private:
     std::string m_path;
-    FILE* m_file;
+    std::string m_part;
+    FILE* m_file = nullptr;
     std::string m_error;
-};
-
-// Says what the cutter has done so far: the start once it is chosen, then every ten seconds of
-// sound.
-class SoundReport
-{
-public:
-    explicit SoundReport(const TitleSound::Cutter& cutter) : m_cutter(cutter) {}
-    void update()
-    {
-        if (m_cutter.started() && !m_startSaid) {
-            std::printf("sound start: %+.3f ms, %u Hz\n", m_cutter.startOffsetMs(),
-                        m_cutter.sampleRate());
-            m_startSaid = true;
-        }
-        if (m_cutter.secondsWritten() >= m_said + 10) {
-            m_said = m_cutter.secondsWritten();
-            std::printf("sound: %.1f s\n", m_said);
-        }
-        std::fflush(stdout);
-    }
-    int end(SoundFile& file, bool cut)
-    {
-        update();
-        if (!file.close() && cut) {
-            std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", file.path().c_str(),
-                         file.error().c_str());
-            return kNoWrite;
-        }
-        if (!cut) {
-            std::remove(file.path().c_str());
-            const bool unwritten = m_cutter.error() == "the sound could not be written";
-            std::fprintf(stderr, "tcprobe: %s%s%s\n", m_cutter.error().c_str(),
-                         unwritten ? ": " : "", unwritten ? file.error().c_str() : "");
-            return unwritten ? kNoWrite : kNoSound;
-        }
-        std::printf("sound written: %llu frames, %.3f s\n",
-                    static_cast<unsigned long long>(m_cutter.framesWritten()),
-                    m_cutter.secondsWritten());
-        return kOk;
-    }
-
-private:
-    const TitleSound::Cutter& m_cutter;
-    bool m_startSaid = false;
-    double m_said = 0;
 };
 
 struct SoundRequest
 {
     int track = -1;
-    std::string path;
+    std::string path; // empty: only find out whether the track can be cut
     double seconds = 0;
     int chapter = 1;
     double pictureShiftMs = 0;
     bool atOrBefore = false;
 };
 
+// A check reads no further than this without finding the track's first frame: a disc muxes
+// every track within the first second or so of a chapter.
+constexpr uint64_t kCheckBytes = 24u << 20;
+
+// Reads the next bytes of the program stream into `buffer`: how many, 0 at its end, -1 (and
+// why) when it cannot be read.
+using StreamReader = std::function<long(unsigned char* buffer, size_t size, std::string& why)>;
+
+// Cuts the track as `request` asks from what `read` gives, saying as it goes what it has done:
+// the start once it is chosen, then every ten seconds of sound, then the whole.
+int cutSound(const SoundRequest& request, const StreamReader& read)
+{
+    const bool check = request.path.empty();
+    SoundFile file(request.path);
+    if (!file.isOpen()) {
+        std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
+                     file.error().c_str());
+        return kNoWrite;
+    }
+    TitleSound::Cutter cutter(
+        request.track, check ? 0.001 : request.seconds,
+        [&file](const unsigned char* bytes, size_t size) { return file.write(bytes, size); },
+        request.pictureShiftMs, request.atOrBefore);
+    bool startSaid = false;
+    double said = 0;
+    const auto report = [&] {
+        if (cutter.started() && !startSaid) {
+            std::printf("sound start: %+.3f ms, %u Hz\n", cutter.startOffsetMs(),
+                        cutter.sampleRate());
+            startSaid = true;
+        }
+        if (cutter.secondsWritten() >= said + 10) {
+            said = cutter.secondsWritten();
+            std::printf("sound: %.1f s\n", said);
+        }
+        std::fflush(stdout);
+    };
+    std::vector<unsigned char> buffer(size_t(64) * 2048);
+    uint64_t fed = 0;
+    std::string why;
+    bool cut = true;
+    while (!cutter.done() && !(check && !cutter.started() && fed > kCheckBytes)) {
+        const long got = read(buffer.data(), buffer.size(), why);
+        if (got < 0) {
+            std::fprintf(stderr, "tcprobe: %s\n", why.c_str());
+            return kUnreadable;
+        }
+        if (got == 0)
+            break;
+        fed += uint64_t(got);
+        cut = cutter.feed(buffer.data(), size_t(got));
+        report();
+        if (!cut)
+            break;
+    }
+    cut = cut && cutter.finish();
+    report();
+    if (!cut) {
+        const bool unwritten = cutter.error() == "the sound could not be written";
+        std::fprintf(stderr, "tcprobe: %s%s%s\n", cutter.error().c_str(), unwritten ? ": " : "",
+                     unwritten ? file.error().c_str() : "");
+        return unwritten ? kNoWrite : kNoSound;
+    }
+    if (!file.commit()) {
+        std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
+                     file.error().c_str());
+        return kNoWrite;
+    }
+    std::printf("sound written: %llu frames, %.3f s\n",
+                static_cast<unsigned long long>(cutter.framesWritten()), cutter.secondsWritten());
+    return kOk;
+}
+
 // The cells a title plays from the first cell of `chapter` on, in order, each once. Empty, with
-// why, when the title cannot be read so or plays cells of several angles.
+// why, when the title cannot be read so.
 std::vector<cell_playback_t> cellsFrom(const ifo_handle_t& vts, const title_info_t& title,
                                        int chapter, std::string& why)
 {
@@ -498,12 +565,14 @@ std::vector<cell_playback_t> cellsFrom(const ifo_handle_t& vts, const title_info
         }
         const int end = pgn < pgc->nr_of_programs ? pgc->program_map[pgn] - 1 : pgc->nr_of_cells;
         for (; next < end && next < pgc->nr_of_cells; ++next) {
-            // The cells of an angle block are interleaved with the other angles' on the disc:
-            // read one after the other, they would mix the angles.
-            if (pgc->cell_playback[next].block_type != 0)
-                return why = "the title's picture has several angles",
+            // Interleaved cells (an angle block, a branch of a seamless title) lie on the disc
+            // in pieces among the other cells' pieces: read from their first sector to their
+            // last, they would mix the other pictures' sound in.
+            const cell_playback_t& cell = pgc->cell_playback[next];
+            if (cell.block_type != 0 || cell.interleaved)
+                return why = "the title plays interleaved cells (angles or branches)",
                        std::vector<cell_playback_t>{};
-            cells.push_back(pgc->cell_playback[next]);
+            cells.push_back(cell);
         }
     }
     if (cells.empty())
@@ -529,36 +598,25 @@ int writeTitleSound(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber,
         return kUnreadable;
     }
     std::unique_ptr<dvd_file_t, void (*)(dvd_file_t*)> closer(vobs, DVDCloseFile);
-    SoundFile file(request.path);
-    if (!file.isOpen()) {
-        std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
-                     file.error().c_str());
-        return kNoWrite;
-    }
-    TitleSound::Cutter cutter(
-        request.track, request.seconds,
-        [&file](const unsigned char* bytes, size_t size) { return file.write(bytes, size); },
-        request.pictureShiftMs, request.atOrBefore);
-    SoundReport report(cutter);
-    constexpr int kBlocks = 64;
-    std::vector<unsigned char> blocks(size_t(kBlocks) * 2048);
-    for (const cell_playback_t& cell : cells) {
-        for (uint32_t at = cell.first_sector; at <= cell.last_sector && !cutter.done();) {
-            const int count = int(std::min<uint32_t>(kBlocks, cell.last_sector - at + 1));
-            const ssize_t read = DVDReadBlocks(vobs, int(at), size_t(count), blocks.data());
-            if (read <= 0) {
-                std::fprintf(stderr, "tcprobe: the disc cannot be read at sector %u\n", at);
-                return kUnreadable;
-            }
-            if (!cutter.feed(blocks.data(), size_t(read) * 2048))
-                return report.end(file, false);
-            report.update();
-            at += uint32_t(read);
+    size_t cell = 0;
+    uint32_t at = cells.front().first_sector;
+    return cutSound(request, [&](unsigned char* buffer, size_t size, std::string& error) -> long {
+        while (cell < cells.size() && at > cells[cell].last_sector) {
+            if (++cell < cells.size())
+                at = cells[cell].first_sector;
         }
-        if (cutter.done())
-            break;
-    }
-    return report.end(file, cutter.finish());
+        if (cell == cells.size())
+            return 0;
+        const uint32_t count =
+            std::min<uint32_t>(uint32_t(size / 2048), cells[cell].last_sector - at + 1);
+        const ssize_t read = DVDReadBlocks(vobs, int(at), size_t(count), buffer);
+        if (read <= 0) {
+            error = "the disc cannot be read at sector " + std::to_string(at);
+            return -1;
+        }
+        at += uint32_t(read);
+        return long(read) * 2048;
+    });
 }
 
 // A VOB file: its program stream as it is, from its start.
@@ -570,31 +628,14 @@ int writeFileSound(const std::string& path, const SoundRequest& request)
         return kUnreadable;
     }
     std::unique_ptr<FILE, int (*)(FILE*)> closer(in, std::fclose);
-    SoundFile file(request.path);
-    if (!file.isOpen()) {
-        std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
-                     file.error().c_str());
-        return kNoWrite;
-    }
-    TitleSound::Cutter cutter(
-        request.track, request.seconds,
-        [&file](const unsigned char* bytes, size_t size) { return file.write(bytes, size); },
-        request.pictureShiftMs, request.atOrBefore);
-    SoundReport report(cutter);
-    std::vector<unsigned char> buffer(1 << 17);
-    while (!cutter.done()) {
-        const size_t read = std::fread(buffer.data(), 1, buffer.size(), in);
-        if (read == 0)
-            break;
-        if (!cutter.feed(buffer.data(), read))
-            return report.end(file, false);
-        report.update();
-    }
-    if (std::ferror(in)) {
-        std::fprintf(stderr, "tcprobe: cannot read %s: %s\n", path.c_str(), std::strerror(errno));
-        return kUnreadable;
-    }
-    return report.end(file, cutter.finish());
+    return cutSound(request, [&](unsigned char* buffer, size_t size, std::string& error) -> long {
+        const size_t read = std::fread(buffer, 1, size, in);
+        if (read == 0 && std::ferror(in)) {
+            error = "cannot read " + path + ": " + std::strerror(errno);
+            return -1;
+        }
+        return long(read);
+    });
 }
 
 bool isProgramStreamFile(const std::string& path)
@@ -608,12 +649,57 @@ bool isProgramStreamFile(const std::string& path)
     return read && start[0] == 0 && start[1] == 0 && start[2] == 1 && start[3] == 0xBA;
 }
 
+// Reads the longest NTSC cell of the disc's first title set that has one against its pictures'
+// own times: whichever way of reading its playback time comes nearest them is the disc's way.
+// Left as it is when nothing tells (a PAL disc, a cell too short to tell, an unreadable one).
+void learnNtscTimes(dvd_reader_t* dvd, const ifo_handle_t& vmg)
+{
+    for (int t = 0; t < vmg.tt_srpt->nr_of_srpts; ++t) {
+        const int titleSet = vmg.tt_srpt->title[t].title_set_nr;
+        Ifo vts(ifoOpen(dvd, titleSet));
+        if (!vts || !vts->vts_pgcit)
+            continue;
+        const cell_playback_t* longest = nullptr;
+        long long longestMs = 0;
+        for (int p = 0; p < vts->vts_pgcit->nr_of_pgci_srp; ++p) {
+            const pgc_t* pgc = vts->vts_pgcit->pgci_srp[p].pgc;
+            for (int c = 0; pgc && pgc->cell_playback && c < pgc->nr_of_cells; ++c) {
+                const cell_playback_t& cell = pgc->cell_playback[c];
+                const long long ms = milliseconds(cell.playback_time);
+                if (!isPal(cell.playback_time) && ms > longestMs) {
+                    longest = &cell;
+                    longestMs = ms;
+                }
+            }
+        }
+        // The two ways differ by a thousandth: a minute tells them apart by two frames.
+        if (!longest || longestMs < 60000)
+            continue;
+        dvd_file_t* vobs = DVDOpenFile(dvd, titleSet, DVD_READ_TITLE_VOBS);
+        if (!vobs)
+            return;
+        const auto start = navigationTime(vobs, longest->first_sector, false);
+        const auto end = navigationTime(vobs, longest->last_vobu_start_sector, true);
+        DVDCloseFile(vobs);
+        if (!start || !end)
+            return;
+        const double measured = double(uint32_t(*end - *start)) / 90.0;
+        g_ntscThirtyFrames = true;
+        const double thirty = double(milliseconds(longest->playback_time));
+        g_ntscThirtyFrames = false;
+        const double real = double(milliseconds(longest->playback_time));
+        g_ntscThirtyFrames = std::fabs(measured - thirty) <= std::fabs(measured - real);
+        return;
+    }
+}
+
 int usage()
 {
     std::fprintf(
         stderr,
         "usage: tcprobe -i DISC [-T TITLE|all] [-x IFO]\n"
-        "       tcprobe -i DISC|FILE.vob [-T TITLE] [-c CHAPTER] -a TRACK -w SOUND [-s SECONDS]\n"
+        "       tcprobe -i DISC|FILE.vob [-T TITLE] [-c CHAPTER] -a TRACK -w SOUND|-k [-s "
+        "SECONDS]\n"
         "               [-p MS] [-b]\n"
         "       DISC: a VIDEO_TS folder, a folder holding one, a DVD image or a drive;\n"
         "       TITLE from 1 (default 1), or all: every title, one report after the other;\n"
@@ -632,6 +718,7 @@ int main(int argc, char* argv[])
     long titleNumber = 1;
     bool allTitles = false;
     SoundRequest sound;
+    bool checkOnly = false;
     const auto number = [](const char* text, double& value) {
         char* end = nullptr;
         value = std::strtod(text, &end);
@@ -661,6 +748,8 @@ int main(int argc, char* argv[])
             sound.chapter = int(chapter);
         } else if (std::strcmp(argv[i], "-b") == 0) {
             sound.atOrBefore = true;
+        } else if (std::strcmp(argv[i], "-k") == 0) {
+            checkOnly = true;
         } else if (std::strcmp(argv[i], "-p") == 0 && i + 1 < argc) {
             if (!number(argv[++i], sound.pictureShiftMs) ||
                 !(std::fabs(sound.pictureShiftMs) <= 10000))
@@ -677,16 +766,16 @@ int main(int argc, char* argv[])
             return usage();
         }
     }
+    const bool cuts = !sound.path.empty() || checkOnly;
     if (input.empty() || (allTitles && !ifoCopy.empty()) ||
-        (!sound.path.empty() && (allTitles || !ifoCopy.empty() || sound.track < 0)) ||
-        (sound.path.empty() && sound.track >= 0))
+        (cuts && (allTitles || !ifoCopy.empty() || sound.track < 0)) ||
+        (!cuts && sound.track >= 0) || (checkOnly && !sound.path.empty()))
         return usage();
-    if (!sound.path.empty() &&
-        TitleSound::codecOfPlayerId(sound.track) == TitleSound::Codec::None) {
+    if (cuts && TitleSound::codecOfPlayerId(sound.track) == TitleSound::Codec::None) {
         std::fprintf(stderr, "tcprobe: track %d is neither AC3, DTS nor MPEG audio\n", sound.track);
         return kNoSound;
     }
-    if (!sound.path.empty() && isProgramStreamFile(input))
+    if (cuts && isProgramStreamFile(input))
         return writeFileSound(input, sound);
 
     std::string root, videoTs;
@@ -717,8 +806,9 @@ int main(int argc, char* argv[])
                      titles);
         return kNoSuchTitle;
     }
-    if (!sound.path.empty())
+    if (cuts)
         return writeTitleSound(dvd, *vmg, int(titleNumber), sound);
+    learnNtscTimes(dvd, *vmg);
     std::printf("tcprobe (Tevanor 3) - DVD probe of %s\n", videoTs.c_str());
     if (!allTitles)
         describeTitle(dvd, *vmg, int(titleNumber));

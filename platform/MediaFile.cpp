@@ -173,6 +173,17 @@ std::optional<QList<MediaFile::Span>> MediaFile::spans(const QString& path)
     return spans;
 }
 
+std::optional<MediaFile::Span> MediaFile::pictureSpan(const QString& path)
+{
+    if (const auto all = spans(path)) {
+        for (const Span& span : *all) {
+            if (span.type == QLatin1String("video") && span.packets > 0)
+                return span;
+        }
+    }
+    return std::nullopt;
+}
+
 std::optional<double> MediaFile::playingSeconds(const QString& path)
 {
     const Libav& av = libav();

@@ -39,6 +39,8 @@ public:
     // Every stream in file order; none when the file cannot be read as media. The file is read
     // through once: for an output just written, it is still in the page cache.
     static std::optional<QList<Span>> spans(const QString& path);
+    // The span of the file's first picture stream that holds a packet; none when it has none.
+    static std::optional<Span> pictureSpan(const QString& path);
 
     // How long the file's picture plays (its sound where it has none): the sum of its runs of
     // timestamps. A VOB that holds several titles or cells starts its clock again at each, and the

@@ -33,6 +33,7 @@ public:
     }
     void updateStatus(const QString& s) override { calls << QStringLiteral("status:") + s; }
     void setIcone(const QString& path) override { calls << QStringLiteral("icon:") + path; }
+    void setRemark(const QString& remark) override { calls << QStringLiteral("remark:") + remark; }
     void cancelTaskBecause(const QString& reasons) override
     {
         calls << QStringLiteral("cancel");

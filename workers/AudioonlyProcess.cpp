@@ -174,7 +174,7 @@ bool AudioonlyProcess::inFilm() const
     return position == 3 || position == 5;
 }
 
-bool AudioonlyProcess::prepareCut(const QString& uid)
+bool AudioonlyProcess::prepareCut()
 {
     if (!m_job.dvd && !m_job.source.endsWith(QLatin1String(".vob"), Qt::CaseInsensitive))
         return false;
@@ -182,39 +182,32 @@ bool AudioonlyProcess::prepareCut(const QString& uid)
     m_track.disc = m_job.dvd;
     m_track.title = int(m_job.title);
     m_track.playerId = m_job.aid;
-    m_track.chapter = m_job.what == QLatin1String("2")
-                          ? m_job.chapters.section(QLatin1Char('-'), 0, 0).toInt()
-                          : 1;
-    if (m_track.chapter < 1 || !SoundApart::canCut(m_track))
-        return false;
+    m_track.chapter = 1;
     m_seconds = 0;
     if (m_job.what == QLatin1String("1"))
         m_seconds = double(m_job.length);
     if (m_job.what == QLatin1String("2")) {
-        if (m_job.marks.startsMs.isEmpty())
-            m_job.marks = ChapterRange::read(m_job.source, int(m_job.title));
+        // A range whose marks cannot be read is the player's to take, as it takes the chapters.
+        m_job.marks = ChapterRange::read(m_job.source, int(m_job.title));
         const ChapterRange::Range range = chapterRange(m_job);
-        if (!range.options.isEmpty() && !range.endsWithTitle)
+        if (!m_job.dvd || range.options.isEmpty())
+            return false;
+        m_track.chapter = m_job.chapters.section(QLatin1Char('-'), 0, 0).toInt();
+        if (!range.endsWithTitle)
             m_seconds = double(range.lengthMs) / 1000.0;
     }
+    if (!SoundApart::canCut(m_track))
+        return false;
     // The sound of a film goes with its picture, made before it: as long as it, from where it
     // starts.
     if (inFilm()) {
-        const QString picture = m_job.destination + QStringLiteral(".avi");
-        if (const auto spans = MediaFile::spans(picture)) {
-            for (const MediaFile::Span& span : *spans) {
-                if (span.type == QLatin1String("video") && span.packets > 0) {
-                    m_seconds = span.seconds();
-                    break;
-                }
-            }
-        }
+        if (const auto picture = MediaFile::pictureSpan(m_job.destination + QStringLiteral(".avi")))
+            m_seconds = picture->seconds();
         const QVariantMap first = PropertyList::readDictionary(
             QFileInfo(m_job.destination).path() + QStringLiteral("/firstPicture.plist"));
         m_track.pictureShiftMs =
             qBound(-1000.0, first.value(QStringLiteral("shiftMs")).toDouble(), 1000.0);
     }
-    Q_UNUSED(uid)
     return true;
 }
 
@@ -250,7 +243,7 @@ void AudioonlyProcess::startProcess(const QString& uid)
         return;
     if (m_job.videoFile && !mapVideoFileTrack())
         return;
-    m_cut = prepareCut(uid);
+    m_cut = prepareCut();
     if (!m_cut && m_job.dvd && m_job.what == QLatin1String("2") && !prepareChapterRange(uid))
         return;
     if (m_cut && m_seconds > 0)

@@ -79,7 +79,7 @@ private:
     void startStageTwo();
     void endStageTwo();
     // Whether tcprobe cuts the track (m_track, m_seconds set then).
-    bool prepareCut(const QString& uid);
+    bool prepareCut();
     bool inFilm() const; // a member of an encode's chain: its sound goes into the film
 
     QString m_idTaskSave;

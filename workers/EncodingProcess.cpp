@@ -139,16 +139,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         Settings::exists(SettingsKeys::openDML) && Settings::integer(SettingsKeys::openDML) != 0;
     const bool extracts =
         encodage.value(QStringLiteral("processSub")).toString() == QLatin1String("2");
-    // Both passes decide alike, so that the second encodes the very frames the first measured.
-    m_soundApart = prepareSoundApart(encodage, infoSource);
-    // A picture whose sound a later member of the chain adds must be as exact.
-    m_pictureApart =
-        m_soundApart ||
-        (encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("2") &&
-         encodage.value(QStringLiteral("needDelDestin")).toString() == QLatin1String("YES") &&
-         !encodage.contains(QStringLiteral("realAngle")) &&
-         (infoSource.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS") ||
-          infoSource.value(QStringLiteral("type")).toString() == QLatin1String("Fichier vob")));
+    decideHowTheSoundIsMade(encodage, infoSource);
     input.pictureApart = m_pictureApart;
     if (!claimOutputs(pass, encodage, extracts))
         return;
@@ -308,7 +299,8 @@ void EncodingProcess::handleChunk(const QString& text)
     const std::optional<MencoderProgress> progress = parseMencoderProgress(text, m_dureeSec);
     if (!m_progressSeen) {
         m_beforeProgress += progress ? text.left(text.indexOf(QLatin1String("Pos:"))) : text;
-        m_extraFirstPicture = SoundApart::extraFirstPicture(m_beforeProgress);
+        m_extraFirstPicture =
+            m_extraFirstPicture || SoundApart::extraFirstPicture(m_beforeProgress);
         if (m_beforeProgress.size() > 1 << 20)
             m_beforeProgress = m_beforeProgress.right(1 << 16);
         m_progressSeen = progress.has_value();
@@ -327,41 +319,88 @@ void EncodingProcess::handleChunk(const QString& text)
     m_controller->updateStatus(status);
 }
 
+void EncodingProcess::userStop()
+{
+    // What the user stops is kept as it is and the task ends now: the picture made so far is the
+    // film. (Its sound cut after a stop would keep the user waiting on the disc.)
+    if (m_pictureApart && m_onlyOrSecond && !m_completing)
+        m_stopped = true;
+    stopProcess();
+}
+
 void EncodingProcess::completeTask()
 {
     if (!m_controller || m_completing)
         return;
+    if (!m_pictureApart || !m_onlyOrSecond) {
+        finishFilm();
+        return;
+    }
+    // A step that failed keeps nothing of the film: a restart makes it again.
+    if (endIfFailed({m_output.get(), m_subtitles.get()})) {
+        removeSoundApartFiles();
+        return;
+    }
+    if (m_stopped) {
+        keepPictureAlone();
+        return;
+    }
     switch (m_stage) {
     case Stage::Picture:
-        if (m_pictureApart && m_onlyOrSecond) {
-            if (endIfFailed({m_output.get(), m_subtitles.get()})) {
-                removeSoundApartFiles();
-                return;
-            }
-            if (!readPicture())
-                return;
-            // Stopped or not, the picture made gets its sound: the film is what it holds.
-            if (m_soundApart)
-                startSoundCut();
-            else
-                finishPictureAlone();
+        if (!readPicture())
             return;
-        }
-        break;
-    case Stage::Sound:
-        if (!endSoundStep())
+        writeFirstPicture();
+        if (m_soundApart)
+            startSoundCut();
+        else if (m_dropFirstPicture)
             startFilm();
+        else if (putPictureInPlace())
+            finishFilm();
+        return;
+    case Stage::Sound:
+        startFilm();
         return;
     case Stage::Film:
-        if (endSoundStep())
-            return;
         removeSoundApartFiles();
-        break;
+        finishFilm();
+        return;
     }
-    finishFilm();
 }
 
-bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource)
+void EncodingProcess::decideHowTheSoundIsMade(const QVariantMap& encodage,
+                                              const QVariantMap& infoSource)
+{
+    // Both passes decide alike, so that the second encodes the very frames the first measured:
+    // the first one's decision is kept for the second (a drive slow to answer must not make them
+    // differ).
+    const QString record = QStringLiteral("soundApart.plist");
+    const QString second =
+        m_pass == QLatin1String("first") ? TaskStore::chainMember(m_idTaskSave, 2) : m_idTaskSave;
+    const QVariantMap decided = TaskStore::readRecord(second, record);
+    const bool known =
+        m_pass == QLatin1String("second") && decided.contains(QStringLiteral("sound"));
+    m_soundApart = known ? decided.value(QStringLiteral("sound")).toString() == QLatin1String("1")
+                         : prepareSoundApart(encodage, infoSource);
+    if (known && m_soundApart)
+        prepareSoundApart(encodage, infoSource, false);
+    const QString codec = encodage.value(QStringLiteral("codecVideo")).toString();
+    m_withoutBFrames = codec == QLatin1String("0") || codec == QLatin1String("2");
+    // A picture whose sound a later member of the chain adds must be as exact.
+    const QString type = infoSource.value(QStringLiteral("type")).toString();
+    m_pictureApart =
+        m_soundApart ||
+        (encodage.value(QStringLiteral("processAudio")).toString() == QLatin1String("2") &&
+         encodage.value(QStringLiteral("needDelDestin")).toString() == QLatin1String("YES") &&
+         !encodage.contains(QStringLiteral("realAngle")) &&
+         (type == QLatin1String("VIDEO_TS") || type == QLatin1String("Fichier vob")));
+    if (m_pass == QLatin1String("first"))
+        TaskStore::writeRecord(
+            second, record,
+            {{QStringLiteral("sound"), m_soundApart ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource,
+                                        bool ask)
 {
     RecordFields e(encodage, QStringLiteral("encodage.plist"));
     RecordFields source(infoSource, QStringLiteral("infoSource.plist"));
@@ -385,7 +424,6 @@ bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVari
     // Another camera angle than the first is read by the player alone.
     if (!e.ok() || !source.ok() || m_track.chapter < 1 || e.has(QStringLiteral("realAngle")))
         return false;
-    m_h264 = e.choice(QStringLiteral("codecVideo"), {"0", "1", "2", "3"}) == QLatin1String("3");
     m_encoding = {};
     if (processAudio == QLatin1String("1")) {
         m_encoding.codec = SoundApart::Encoding::Codec::Copy;
@@ -399,9 +437,10 @@ bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVari
         m_encoding.jointStereo = mode == QLatin1String("1");
         // The encoder's volume factor; 0 leaves it as it is.
         m_encoding.gain = double(e.integer(QStringLiteral("gain"), -100, 100, 0));
+        // As the player's own sound was, through its normaliser.
         m_encoding.normalise = true;
     }
-    return e.ok() && SoundApart::canCut(m_track);
+    return e.ok() && (!ask || SoundApart::canCut(m_track));
 }
 
 void EncodingProcess::removeSoundApartFiles() const
@@ -412,52 +451,31 @@ void EncodingProcess::removeSoundApartFiles() const
     QFile::remove(soundFile());
 }
 
-bool EncodingProcess::endSoundStep()
+void EncodingProcess::failFilm(const QString& reason)
 {
-    const bool stopped = m_task && m_task->stoppedByUser();
-    if (endIfFailed({m_output.get(), m_subtitles.get()})) {
-        removeSoundApartFiles();
-        return true;
-    }
-    if (!stopped)
-        return false;
-    // Stopped once the picture was made, before its sound joined it: a film without its sound
-    // is not the film asked for, and nothing is left of it.
     removeSoundApartFiles();
     m_output->removePartials();
     if (m_subtitles)
         m_subtitles->removePartials();
-    reportEnd();
-    return true;
+    WorkerController* controller = m_controller;
+    m_controller = nullptr;
+    controller->cancelTaskBecause(reason);
 }
 
 bool EncodingProcess::readPicture()
 {
-    m_pictureSeconds = 0;
-    bool secondIsKey = false;
-    if (const auto spans = MediaFile::spans(pictureFile())) {
-        for (const MediaFile::Span& span : *spans) {
-            if (span.type == QLatin1String("video") && span.packets > 0) {
-                m_pictureSeconds = span.seconds();
-                m_frameSeconds = m_pictureSeconds / double(span.packets);
-                secondIsKey = span.secondIsKey;
-                break;
-            }
-        }
-    }
-    if (m_pictureSeconds <= 0) {
-        removeSoundApartFiles();
-        m_output->removePartials();
-        WorkerController* controller = m_controller;
-        m_controller = nullptr;
-        controller->cancelTaskBecause(
-            tr_key(QStringLiteral("FilmCheck1")).arg(QFileInfo(pictureFile()).fileName()));
+    const std::optional<MediaFile::Span> picture = MediaFile::pictureSpan(pictureFile());
+    if (!picture) {
+        failFilm(tr_key(QStringLiteral("FilmCheck1")).arg(QFileInfo(pictureFile()).fileName()));
         return false;
     }
+    m_pictureSeconds = picture->seconds();
+    m_frameSeconds = m_pictureSeconds / double(picture->packets);
     // The picture made up first goes where the real first one starts a group of pictures that
-    // needs nothing before it (H.264 may refer further back than that). Where it stays, it is
-    // heard with what comes before the chapter.
-    m_dropFirstPicture = m_extraFirstPicture && secondIsKey && !m_h264;
+    // nothing before it reaches into: not with B-frames (DivX 4), whose packets come out of
+    // their order, nor with H.264, which may refer further back. Where it stays, it is heard
+    // with what comes before the chapter.
+    m_dropFirstPicture = m_extraFirstPicture && picture->secondIsKey && m_withoutBFrames;
     if (m_dropFirstPicture)
         m_pictureSeconds -= m_frameSeconds;
     m_track.pictureShiftMs =
@@ -467,33 +485,45 @@ bool EncodingProcess::readPicture()
 
 void EncodingProcess::writeFirstPicture() const
 {
-    // The member that adds the sound reads where the picture starts beside the picture itself.
-    PropertyList::writeDictionary(
-        QFileInfo(m_pathFile).path() + QStringLiteral("/firstPicture.plist"),
-        {{QStringLiteral("shiftMs"), QString::number(m_track.pictureShiftMs, 'f', 3)}});
+    // The members that add the film's sound (one mux, then another for a second track) read
+    // where its picture starts in their own folder.
+    const QString uid14 = TaskStore::chainPrefix(m_idTaskSave);
+    if (filmMaker(uid14, TaskStore::readRecord(m_idTaskSave, QStringLiteral("encodage.plist")))
+            .isEmpty())
+        return;
+    for (const QChar position : {QLatin1Char('4'), QLatin1Char('6')}) {
+        if (TaskStore::taskExists(uid14 + position))
+            PropertyList::writeDictionary(
+                TaskStore::taskFilePath(uid14 + position, QStringLiteral("firstPicture.plist")),
+                {{QStringLiteral("shiftMs"), QString::number(m_track.pictureShiftMs, 'f', 3)}});
+    }
 }
 
-void EncodingProcess::finishPictureAlone()
+bool EncodingProcess::putPictureInPlace()
 {
-    if (!filmMaker(TaskStore::chainPrefix(m_idTaskSave),
-                   TaskStore::readRecord(m_idTaskSave, QStringLiteral("encodage.plist")))
-             .isEmpty())
-        writeFirstPicture();
-    if (m_dropFirstPicture) {
-        startFilm();
-        return;
-    }
     QFile::remove(writtenFile());
-    m_stage = Stage::Film; // what is checked now is the film's file
     if (!QFile::rename(pictureFile(), writtenFile())) {
+        failFilm(tr_key(QStringLiteral("TaskWorker1")).arg(QFileInfo(pictureFile()).fileName()));
+        return false;
+    }
+    m_stage = Stage::Film;
+    return true;
+}
+
+void EncodingProcess::keepPictureAlone()
+{
+    QFile::remove(soundFile());
+    if (!MediaFile::pictureSpan(pictureFile())) {
+        // Stopped before a picture was made: nothing to keep, and nothing failed.
         removeSoundApartFiles();
         m_output->removePartials();
-        WorkerController* controller = m_controller;
-        m_controller = nullptr;
-        controller->cancelTaskBecause(
-            tr_key(QStringLiteral("TaskWorker1")).arg(QFileInfo(pictureFile()).fileName()));
+        reportEnd();
         return;
     }
+    if (!putPictureInPlace())
+        return;
+    m_writesSound = false;
+    m_stopRemark = tr_key(QStringLiteral("encodingProcess9")).arg(QFileInfo(m_pathFile).fileName());
     finishFilm();
 }
 
@@ -587,7 +617,9 @@ void EncodingProcess::finishFilm()
         TaskStore::writePreview(m_idTaskSave, m_pathFile);
         if (QFileInfo::exists(m_pathFile))
             m_controller->setIcone(m_pathFile);
-        m_remark = FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec));
+        m_remark = m_stopRemark.isEmpty()
+                       ? FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec))
+                       : m_stopRemark;
         // A sound that stops long before the picture is said as plainly; the film is kept, the
         // user judges what it is worth.
         if (m_remark.isEmpty())

@@ -32,6 +32,8 @@ public:
     void startProcess(const QString& uid, const QString& pass);
     void changeBoolAff() { m_afficherFPS = !m_afficherFPS; }
     void changeDisplay() override { changeBoolAff(); }
+    // The stop button: with a picture made alone, the film is the picture made so far.
+    void userStop() override;
 
     // The film's final name once the encode is over; the file being written meanwhile.
     const QString& pathFile() const { return m_pathFile; }
@@ -64,21 +66,26 @@ private:
         Sound,   // the track's frames cut from the title
         Film     // the sound laid beside the picture (or the picture copied without its first)
     };
-    bool prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource);
-    // The picture's first frames, read back: whether the player gave a made-up one first, and
-    // whether it can go.
+    void decideHowTheSoundIsMade(const QVariantMap& encodage, const QVariantMap& infoSource);
+    // The track and its encoding from the records; whether tcprobe can cut it (asked of tcprobe
+    // when `ask`).
+    bool prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource,
+                           bool ask = true);
+    // The picture read back: how long it lasts, and whether the made-up picture the player gave
+    // first can go. False when it holds no picture (the task then fails).
     bool readPicture();
-    // The picture, alone: into place as the film's partial file (when a frame had to go, copied
-    // by ffmpeg without it).
-    void finishPictureAlone();
+    // Where the picture starts against the disc's, for the members that add its sound.
     void writeFirstPicture() const;
+    // The picture as it is becomes the film's partial file; false when it could not (the task
+    // then fails).
+    bool putPictureInPlace();
+    // Stopped: the picture made so far is the film, without its sound, and that is said.
+    void keepPictureAlone();
+    void failFilm(const QString& reason);
     QString pictureFile() const; // what the encoder writes
     QString soundFile() const;
     void startSoundCut();
     void startFilm();
-    // A step after the picture that failed or was stopped: nothing of the film is kept; true
-    // then.
-    bool endSoundStep();
     void removeSoundApartFiles() const;
     void finishFilm();
 
@@ -94,7 +101,9 @@ private:
     bool m_extraFirstPicture = false;
     bool m_dropFirstPicture = false; // the made-up picture goes when the film is made
     double m_frameSeconds = 0;
-    bool m_h264 = false;
+    bool m_withoutBFrames = false; // the codec's frames come in their order (XviD, DivX 3)
+    bool m_stopped = false;        // by the user, while the picture was made alone
+    QString m_stopRemark;
 
     QString m_idTaskSave;
     QString m_pass;

@@ -109,6 +109,9 @@ void MuxProcess::completeTask()
         m_filePath = finals.first();
         m_controller->setIcone(m_filePath);
     }
+    // The film this member made, as the encode's last pass records its own: a join made after
+    // it ended finds it there.
+    TaskStore::writePreview(m_idTaskSave, m_filePath);
     const QString uid14 = TaskStore::chainPrefix(m_idTaskSave);
     announceJoin(uid14);
     const bool chainMember = m_idTaskSave.size() > 14;

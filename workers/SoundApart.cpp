@@ -2,6 +2,7 @@
 
 #include "foundation/MediaPrograms.h"
 #include "foundation/ToolRun.h"
+#include "mediatools/TitleSound.h"
 
 #include <QRegularExpression>
 #include <cmath>
@@ -10,31 +11,21 @@ namespace SoundApart {
 
 namespace {
 
-bool isAc3(int id)
+QStringList trackArguments(const Track& track)
 {
-    return id >= 128 && id <= 135;
-}
-
-bool isDts(int id)
-{
-    return id >= 136 && id <= 143;
-}
-
-bool isMpeg(int id)
-{
-    return id >= 0 && id <= 7;
+    QStringList arguments{QStringLiteral("-i"), track.source};
+    if (track.disc)
+        arguments << QStringLiteral("-T") << QString::number(track.title) << QStringLiteral("-c")
+                  << QString::number(track.chapter);
+    return arguments << QStringLiteral("-a") << QString::number(track.playerId);
 }
 
 } // namespace
 
 QStringList cutArguments(const Track& track, const QString& output, double seconds, bool toDecode)
 {
-    QStringList arguments{QStringLiteral("-i"), track.source};
-    if (track.disc)
-        arguments << QStringLiteral("-T") << QString::number(track.title) << QStringLiteral("-c")
-                  << QString::number(track.chapter);
-    arguments << QStringLiteral("-a") << QString::number(track.playerId) << QStringLiteral("-w")
-              << output;
+    QStringList arguments = trackArguments(track);
+    arguments << QStringLiteral("-w") << output;
     if (seconds > 0)
         arguments << QStringLiteral("-s") << QString::number(seconds, 'f', 3);
     if (track.pictureShiftMs != 0)
@@ -53,30 +44,35 @@ bool extraFirstPicture(const QString& beforeProgress)
 
 bool canCut(const Track& track)
 {
-    if (!isAc3(track.playerId) && !isDts(track.playerId) && !isMpeg(track.playerId))
+    if (TitleSound::codecOfPlayerId(track.playerId) == TitleSound::Codec::None)
         return false;
     ToolRun::Options options;
     options.libraryEnvironment = false;
-    // One frame from the start of the range: the few packs before it.
+    // The first frame only, written nowhere: the range's first packs, a few megabytes at most
+    // when the track is not there.
     const ToolRun::Result run = ToolRun::runAndWait(
-        MediaPrograms::tcprobe(), cutArguments(track, QStringLiteral("/dev/null"), 0.001), options,
-        20000);
+        MediaPrograms::tcprobe(), trackArguments(track) << QStringLiteral("-k"), options, 20000);
     return run.exitCode == 0 && !run.crashed && !run.timedOut && !run.startFailed &&
            cutStart(QString::fromUtf8(run.output)).has_value();
 }
 
 QString rawFormat(int playerId)
 {
-    return isAc3(playerId)   ? QStringLiteral("ac3")
-           : isDts(playerId) ? QStringLiteral("dts")
-                             : QStringLiteral("mp3"); // ffmpeg's reader of every MPEG layer
+    return QString::fromLatin1(TitleSound::formatName(TitleSound::codecOfPlayerId(playerId)));
 }
 
 QString rawSuffix(int playerId)
 {
-    return isAc3(playerId)   ? QStringLiteral(".ac3")
-           : isDts(playerId) ? QStringLiteral(".dts")
-                             : QStringLiteral(".mpa");
+    switch (TitleSound::codecOfPlayerId(playerId)) {
+    case TitleSound::Codec::Ac3:
+        return QStringLiteral(".ac3");
+    case TitleSound::Codec::Dts:
+        return QStringLiteral(".dts");
+    case TitleSound::Codec::Mpeg:
+    case TitleSound::Codec::None:
+        break;
+    }
+    return QStringLiteral(".mpa");
 }
 
 std::optional<CutStart> cutStart(const QString& output)

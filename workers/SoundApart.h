@@ -28,7 +28,8 @@ struct Track
     double pictureShiftMs = 0;
 };
 
-// Whether tcprobe can cut the track: it cuts the first frame to find out (a moment).
+// Whether tcprobe can cut the track: it finds its first frame, writing nothing (a moment: it
+// reads no further than the range's first megabytes).
 bool canCut(const Track& track);
 // tcprobe's arguments that write the track's frames to `output` for `seconds` of picture (0:
 // to the end of the title). `toDecode`: the frames are to be decoded, and may start a little

@@ -15,6 +15,8 @@
 //   FAKE_CREATE_LAST=1    create the file named by the last argument
 //   FAKE_CREATE_PIECES=n  create "{argument after -o}-0000.avi" … for n pieces
 //   FAKE_CREATE_PAIR=1    create "{argument after -vobsubout}.idx" and ".sub"
+//   FAKE_CREATE_FIRST=1   create the files above before the output, not after it (as an
+//                         encoder writes its file as it goes)
 //   FAKE_IGNORE_TERM=1    ignore the terminate signal
 //   FAKE_TERM_FILE=path   on the terminate signal, create this file, then exit (as an encoder
 //                         that closes its output would)
@@ -119,6 +121,33 @@ void createFile(const std::string& path)
     file << std::string(static_cast<size_t>(number("CREATE_SIZE", 1024)), 'x');
 }
 
+void createFiles(int argc, char* argv[])
+{
+    if (const char* path = setting("CREATE"))
+        createFile(path);
+    if (const char* option = setting("CREATE_AFTER")) {
+        for (int i = 1; i + 1 < argc; ++i) {
+            if (std::string(argv[i]) == option)
+                createFile(argv[i + 1]);
+        }
+    }
+    if (const char* last = setting("CREATE_LAST"); last && std::string(last) == "1" && argc > 1)
+        createFile(argv[argc - 1]);
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::string(argv[i]) == "-o") {
+            for (long n = 0; n < number("CREATE_PIECES", 0); ++n) {
+                char suffix[32];
+                std::snprintf(suffix, sizeof suffix, "-%04ld.avi", n);
+                createFile(std::string(argv[i + 1]) + suffix);
+            }
+        }
+        if (std::string(argv[i]) == "-vobsubout" && setting("CREATE_PAIR")) {
+            createFile(std::string(argv[i + 1]) + ".idx");
+            createFile(std::string(argv[i + 1]) + ".sub");
+        }
+    }
+}
+
 const char* g_termFile = nullptr;
 
 extern "C" void onTerminate(int)
@@ -164,6 +193,10 @@ int main(int argc, char* argv[])
         record << std::cin.rdbuf();
     }
 
+    const char* first = setting("CREATE_FIRST");
+    const bool createsFirst = first && std::string(first) == "1";
+    if (createsFirst)
+        createFiles(argc, argv);
     std::string text;
     if (const char* output = setting("OUTPUT")) {
         std::ifstream file(output, std::ios::binary);
@@ -186,29 +219,8 @@ int main(int argc, char* argv[])
         sleepMs(number("TICK_MS", 100));
     }
 
-    if (const char* path = setting("CREATE"))
-        createFile(path);
-    if (const char* option = setting("CREATE_AFTER")) {
-        for (int i = 1; i + 1 < argc; ++i) {
-            if (std::string(argv[i]) == option)
-                createFile(argv[i + 1]);
-        }
-    }
-    if (const char* last = setting("CREATE_LAST"); last && std::string(last) == "1" && argc > 1)
-        createFile(argv[argc - 1]);
-    for (int i = 1; i + 1 < argc; ++i) {
-        if (std::string(argv[i]) == "-o") {
-            for (long n = 0; n < number("CREATE_PIECES", 0); ++n) {
-                char suffix[32];
-                std::snprintf(suffix, sizeof suffix, "-%04ld.avi", n);
-                createFile(std::string(argv[i + 1]) + suffix);
-            }
-        }
-        if (std::string(argv[i]) == "-vobsubout" && setting("CREATE_PAIR")) {
-            createFile(std::string(argv[i + 1]) + ".idx");
-            createFile(std::string(argv[i + 1]) + ".sub");
-        }
-    }
+    if (!createsFirst)
+        createFiles(argc, argv);
     if (!thisRun)
         return 0;
     if (const char* errors = setting("STDERR"))

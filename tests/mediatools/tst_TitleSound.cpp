@@ -36,10 +36,15 @@ QByteArray pes(int stream, const QByteArray& payload, qint64 time = -1)
     return p + body;
 }
 
-// A pack holding `packets`, padded to 2048 bytes with a padding packet.
-QByteArray pack(const QList<QByteArray>& packets)
+// A pack holding `packets`, padded to 2048 bytes with a padding packet; its header with three
+// bytes of stuffing, as some muxers write.
+QByteArray pack(const QList<QByteArray>& packets, bool stuffed = false)
 {
     QByteArray p("\x00\x00\x01\xBA\x44\x00\x04\x00\x04\x01\x01\x89\xC3\xF8", 14);
+    if (stuffed) {
+        p[13] = char(0xFB);
+        p += QByteArray(3, char(0xFF));
+    }
     for (const QByteArray& packet : packets)
         p += packet;
     const int room = 2048 - int(p.size()) - 6;
@@ -72,7 +77,14 @@ struct Stream
 // `frames` AC3 frames of sub-stream 0x80, the first heard at `soundStart`; the picture's first
 // packet (at `pictureAt`) goes after the sound packet `videoAfter`. Each sound packet holds
 // 1000 bytes of the stream, so frames straddle packets as on a disc.
-Stream program(int frames, qint64 soundStart, qint64 pictureAt, int videoAfter = 2)
+struct Options
+{
+    int untimed = 0;      // the first sound packets that carry no time
+    bool stuffed = false; // packs with stuffing
+};
+
+Stream program(int frames, qint64 soundStart, qint64 pictureAt, int videoAfter = 2,
+               const Options& options = {})
 {
     QByteArray track;
     for (int n = 0; n < frames; ++n)
@@ -92,11 +104,13 @@ Stream program(int frames, qint64 soundStart, qint64 pictureAt, int videoAfter =
         payload += char(pointer >> 8);
         payload += char(pointer & 0xFF);
         payload += data;
-        const qint64 time = pointer ? soundStart + qint64(firstFrame) * kAc3Ticks : -1;
+        const qint64 time = pointer && packet >= options.untimed
+                                ? (soundStart + qint64(firstFrame) * kAc3Ticks) % (1LL << 33)
+                                : -1;
         QList<QByteArray> packets{pes(0xBD, payload, time)};
         if (packet == videoAfter)
             packets << pes(0xE0, QByteArray(16, '\x55'), pictureAt);
-        s.bytes += pack(packets);
+        s.bytes += pack(packets, options.stuffed);
         s.frameOfPacket << firstFrame;
     }
     return s;
@@ -207,7 +221,7 @@ private slots:
     void piecesOfAnySize()
     {
         QFETCH(int, piece);
-        const Stream s = program(40, 1000, 27000, 3);
+        const Stream s = program(40, 1000, 27000, 3, {0, true});
         const Cut whole = cut(s.bytes, 0.5);
         const Cut pieces = cut(s.bytes, 0.5, 0, false, piece);
         QVERIFY(whole.ok && pieces.ok);
@@ -231,6 +245,42 @@ private slots:
         QCOMPARE(c.frames.first(), 0);
         QVERIFY(c.frames.contains(6));
         QCOMPARE(c.frames.last(), 39);
+    }
+
+    // A start is found by the times of the packets that have one: sound packets without a time
+    // before it, a damaged frame before it, or a clock that comes back to 0 in the middle do not
+    // keep the cut from starting at the frame of the picture.
+    void startsWhereTheTimesSay_data()
+    {
+        QTest::addColumn<qint64>("soundStart");
+        QTest::addColumn<int>("untimed");
+        QTest::addColumn<int>("damaged"); // a frame whose header is broken, or -1
+        QTest::newRow("untimed packets first") << qint64(0) << 4 << -1;
+        // The frame after it is not the first of its packet: its time is not known.
+        QTest::newRow("a damaged frame before") << qint64(0) << 0 << 0;
+        QTest::newRow("the clock comes back to 0")
+            << qint64((1LL << 33) - 10 * kAc3Ticks) << 0 << -1;
+    }
+    void startsWhereTheTimesSay()
+    {
+        QFETCH(qint64, soundStart);
+        QFETCH(int, untimed);
+        QFETCH(int, damaged);
+        // The picture 310 ms after the first frame: frame 10 is nearest.
+        Stream s =
+            program(60, soundStart, (soundStart + 27900) % (1LL << 33), 12, {untimed, false});
+        if (damaged >= 0) {
+            QByteArray sync("\x0B\x77\x00\x00\x14\x40\x00", 7);
+            sync += char(damaged);
+            const qsizetype at = s.bytes.indexOf(sync);
+            QVERIFY(at > 0);
+            s.bytes[at] = 0;
+        }
+        const Cut c = cut(s.bytes, 1.0);
+        QVERIFY2(c.ok, qPrintable(c.error));
+        QCOMPARE(c.frames.value(0, -1), 10);
+        QCOMPARE(c.frames.size(), 31);
+        QCOMPARE(c.offsetMs, 10.0);
     }
 
     void streamsThatCannotBeCut_data()

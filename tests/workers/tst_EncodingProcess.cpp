@@ -5,6 +5,7 @@
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
+#include "foundation/PropertyList.h"
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
 #include "workers/EncodingProcess.h"
@@ -315,19 +316,30 @@ private slots:
         QTest::addColumn<QStringList>("cut"); // tcprobe's arguments after the track
         QTest::addColumn<QString>("seek");    // ffmpeg's first arguments before its inputs
         QTest::addColumn<QString>("filter");
+        QTest::addColumn<QString>("codec"); // of the picture
         const QString data = TEVANOR_TEST_DATA;
         QTest::newRow("from the title's start")
             << data + "/mencoder-picture-title.txt" << data + "/picture-one-key.avi"
             << QStringList{"-s", "0.400", "-b"} << QString()
-            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm";
+            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm"
+            << "2";
         QTest::newRow("a made-up first picture that goes")
             << data + "/mencoder-picture-chapter.txt" << data + "/picture-every-key.avi"
             << QStringList{"-s", "0.360", "-b"} << "-ss 0.060000"
-            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=16175,dynaudnorm";
+            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=16175,dynaudnorm"
+            << "2";
         QTest::newRow("a made-up first picture that stays")
             << data + "/mencoder-picture-chapter.txt" << data + "/picture-one-key.avi"
             << QStringList{"-s", "0.400", "-p", "-40.000", "-b"} << QString()
-            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm";
+            << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm"
+            << "2";
+        // Its second packet a key, but B-frames (DivX 4) or H.264 may refer across it.
+        for (const QString& codec : {QStringLiteral("1"), QStringLiteral("3")})
+            QTest::newRow(qPrintable("a made-up first picture that stays, codec " + codec))
+                << data + "/mencoder-picture-chapter.txt" << data + "/picture-every-key.avi"
+                << QStringList{"-s", "0.400", "-p", "-40.000", "-b"} << QString()
+                << "atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=18095,dynaudnorm"
+                << codec;
     }
     void soundApartInThreeSteps()
     {
@@ -336,11 +348,13 @@ private slots:
         QFETCH(QStringList, cut);
         QFETCH(QString, seek);
         QFETCH(QString, filter);
+        QFETCH(QString, codec);
         setSoundApart();
         m_fakes->set("OUTPUT", encoderSays.toUtf8(), "mencoder");
         m_fakes->set("COPY", picture.toUtf8(), "mencoder");
-        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
-                                          EncodeTaskFixture::encodage(films() + "/Film"),
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["codecVideo"] = codec;
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
                                           EncodeTaskFixture::infoSource(videoTs())));
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
@@ -379,23 +393,26 @@ private slots:
         QVERIFY(controller.calls.contains("status:Cutting the sound from the disc: 0 %"));
     }
 
-    // A cut that fails fails the pass with tcprobe's words; a stop while the sound is cut ends
-    // it as finished. Neither leaves anything of the film behind.
+    // A cut that fails fails the pass with tcprobe's words, and leaves nothing. A stop, while
+    // the picture is made or its sound cut, ends the task as finished at once: the picture made
+    // so far is the film, without its sound, and that is said.
     void soundApartThatDoesNotEnd_data()
     {
-        QTest::addColumn<bool>("stopped");
-        QTest::newRow("the disc cannot be read") << false;
-        QTest::newRow("stopped") << true;
+        QTest::addColumn<QString>("stoppedIn"); // the program running at the stop, or none
+        QTest::newRow("the disc cannot be read") << QString();
+        QTest::newRow("stopped while its sound is cut") << "tcprobe";
+        QTest::newRow("stopped while its picture is made") << "mencoder";
     }
     void soundApartThatDoesNotEnd()
     {
-        QFETCH(bool, stopped);
+        QFETCH(QString, stoppedIn);
         setSoundApart();
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
         m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
+        m_fakes->set("CREATE_FIRST", "1", "mencoder");
         m_fakes->set("WHEN_ARG", (films() + "/Film.part.sound").toUtf8(), "tcprobe");
-        if (stopped) {
-            m_fakes->set("TICKS", "1000", "tcprobe");
+        if (!stoppedIn.isEmpty()) {
+            m_fakes->set("TICKS", "1000", stoppedIn);
         } else {
             m_fakes->set("EXIT", "5", "tcprobe");
             m_fakes->set("STDERR", "tcprobe: the disc cannot be read at sector 1234\n", "tcprobe");
@@ -406,18 +423,100 @@ private slots:
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
         worker.startProcess(kUid, "only");
-        if (stopped) {
+        if (stoppedIn == "tcprobe")
             QTRY_VERIFY_WITH_TIMEOUT(
                 controller.calls.contains("status:Cutting the sound from the disc: 0 %"), 10000);
-            worker.userStop();
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
-        QCOMPARE(controller.calls.last(),
-                 stopped ? QStringLiteral("finished:1") : QStringLiteral("cancel"));
-        if (!stopped)
-            QVERIFY2(controller.reason.contains("sector 1234"), qPrintable(controller.reason));
+        if (stoppedIn == "mencoder")
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !controller.calls.filter(QRegularExpression("^progress:")).isEmpty(), 10000);
+        if (!stoppedIn.isEmpty())
+            worker.userStop(); // as the task's item does, which then lets the worker go
+        else
+            QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
+        QVERIFY(controller.ended());
         QVERIFY(!QFileInfo::exists(m_home->filePath("ffmpeg-args")));
-        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{});
+        if (stoppedIn.isEmpty()) {
+            QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
+            QVERIFY2(controller.reason.contains("sector 1234"), qPrintable(controller.reason));
+            QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{});
+            return;
+        }
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Film.avi"});
+        QCOMPARE(QFileInfo(films() + "/Film.avi").size(),
+                 QFileInfo(TEVANOR_TEST_DATA "/picture-one-key.avi").size());
+        QVERIFY(controller.calls.contains(
+            "remark:" + tr_key("encodingProcess9").arg(QStringLiteral("Film.avi"))));
+    }
+
+    // Where tcprobe cannot cut the track (LPCM, angles…) the player's own sound is used, as the
+    // first pass decided: the second follows it, whatever tcprobe then says.
+    void theDecisionOfTheFirstPassHolds_data()
+    {
+        QTest::addColumn<bool>("cuttable");
+        QTest::newRow("cut apart") << true;
+        QTest::newRow("the player's sound") << false;
+    }
+    void theDecisionOfTheFirstPassHolds()
+    {
+        QFETCH(bool, cuttable);
+        setSoundApart();
+        if (!cuttable)
+            m_fakes->set("OUTPUT", QByteArray(), "tcprobe"); // nothing said: no frame found
+        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
+        const QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask2", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        QVERIFY(EncodeTaskFixture::create(kUid + "2", "encodetask3", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController first;
+        EncodingProcess firstPass(&first);
+        runPass(first, firstPass, kUid, "first");
+        QVERIFY2(first.calls.last() == "finished:1", qPrintable(first.reason));
+        // tcprobe now says the contrary of what it said to the first pass.
+        m_fakes->set("OUTPUT", cuttable ? QByteArray() : TEVANOR_TEST_DATA "/tcprobe-cut-sound.txt",
+                     "tcprobe");
+        RecordingWorkerController second;
+        EncodingProcess secondPass(&second);
+        runPass(second, secondPass, kUid + "2", "second");
+        for (const RecordingWorkerController* pass : {&first, &second}) {
+            const QString command = pass->calls[1];
+            QCOMPARE(command.contains(" -nosound "), cuttable);
+            QCOMPARE(command.contains(" -oac mp3lame "), !cuttable);
+            QCOMPARE(command.contains(" -ss 0.010"), cuttable);
+        }
+        QCOMPARE(QFileInfo::exists(m_home->filePath("ffmpeg-args")), cuttable);
+    }
+
+    // Where the film's sound is added by the members after the encode, they are told where its
+    // picture starts, each in its own folder.
+    void theMuxesAreToldWhereThePictureStarts()
+    {
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt", "mencoder");
+        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-every-key.avi", "mencoder");
+        m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        QVariantMap encodage =
+            EncodeTaskFixture::encodage(TaskStore::taskFilePath(kUid + "4", "tmp"));
+        encodage["needDelDestin"] = "YES";
+        encodage["processAudio"] = "2";
+        encodage["codecVideo"] = "3"; // H.264: the made-up first picture stays
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        for (const QString& mux : {kUid + "4", kUid + "6"})
+            QVERIFY(EncodeTaskFixture::create(mux, "addtracktask", {}, {}));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+        QVERIFY(controller.calls[1].contains(" -nosound "));
+        for (const QString& mux : {kUid + "4", kUid + "6"})
+            QCOMPARE(
+                PropertyList::readDictionary(TaskStore::taskFilePath(mux, "firstPicture.plist"))
+                    .value("shiftMs")
+                    .toString(),
+                QStringLiteral("-40.000"));
+        QVERIFY(QFileInfo::exists(TaskStore::taskFilePath(kUid + "4", "tmp.avi")));
     }
 
     void fpsDisplay()
