@@ -18,8 +18,9 @@ qint64 clockMs(const QString& hours, const QString& minutes, const QString& seco
            millis.toLongLong();
 }
 
-// Less than half a frame, PAL or NTSC.
+// Less than half a frame, PAL or NTSC; a frame and that.
 constexpr qint64 kBeforeEnd = 15;
+constexpr qint64 kFrameBeforeEnd = 55;
 
 QString secondsText(qint64 ms)
 {
@@ -91,12 +92,24 @@ Range range(const Marks& marks, int first, int last)
     return r;
 }
 
-Range pictureRange(const Marks& marks, int first, int last)
+Range pictureRange(const Marks& marks, int first, int last, bool editList)
 {
     Range r = range(marks, first, last);
     if (r.options.isEmpty())
         return r;
     r.editList.clear();
+    r.startsFrameLate = editList && first > 1;
+    if (r.startsFrameLate) {
+        // Anywhere before the mark: the player skips to the chapter, and drops the made-up
+        // picture and the chapter's first. The end comes a frame earlier for it.
+        r.editList = QStringLiteral("0.000 %1 0\n")
+                         .arg(secondsText(qMax<qint64>(0, marks.startsMs.at(first - 1) - 20)));
+        r.options = QStringLiteral(" -chapter %1").arg(first);
+        if (last < marks.startsMs.size())
+            r.options = QStringLiteral(" -chapter %1-%2 -endpos ").arg(first).arg(last + 1) +
+                        secondsText(r.lengthMs - kFrameBeforeEnd);
+        return r;
+    }
     // Ten milliseconds in: at 0 the player would not seek at all.
     const QString seek = first == 1 ? QStringLiteral(" -ss 0.010") : QString();
     const qsizetype count = marks.startsMs.size();

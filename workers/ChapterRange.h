@@ -31,15 +31,18 @@ struct Range
     QString options;  // " -chapter A-C -endpos S.mmm"
     QString editList; // the edit list's text, empty when the range starts with the title
     qint64 lengthMs = 0;
-    bool endsWithTitle = false; // its sound runs on past its picture (see endSoundWithPicture)
+    bool endsWithTitle = false;   // its sound runs on past its picture (see endSoundWithPicture)
+    bool startsFrameLate = false; // its picture starts with the first chapter's second frame
 };
 // Chapters `first` to `last` (from 1); an empty `options` when the marks do not hold them.
 Range range(const Marks& marks, int first, int last);
 // The same range for a picture made without its sound (its sound is cut apart by its own times):
-// the player's chapters and the range's length, no edit list. From the title's start, a seek to
-// it: without one, the player decodes a first picture of half its data, one frame too many
-// (which it also does from a chapter's start, where no seek lands exactly).
-Range pictureRange(const Marks& marks, int first, int last);
+// the player's chapters and the range's length. From the title's start, a seek to it: without
+// one, the player decodes a first picture of half its data, one frame too many (which it also
+// does from a chapter's start, where no seek lands exactly: that picture goes afterwards, see
+// SoundApart). Where it could not go (`editList`: the codec's frames refer across it), an edit
+// list skips it instead, and with it the chapter's first frame: the picture starts a frame late.
+Range pictureRange(const Marks& marks, int first, int last, bool editList = false);
 // "-endpos" for a picture of `ms` that starts with a seek: the player ends after the picture at
 // its end position, so the end given is a little before it.
 QString lengthBeforeEnd(qint64 ms);

@@ -162,13 +162,21 @@ QString rangeOptions(RecordFields& e, const EncodingCommandInput& input, bool di
         const int first = asked.section(QLatin1Char('-'), 0, 0).toInt();
         const int last = asked.section(QLatin1Char('-'), 1, 1).toInt();
         if (seeks) {
-            const ChapterRange::Range range =
-                ChapterRange::pictureRange(input.chapterMarks, first, last);
+            // B-frames (DivX 4) and H.264 refer across pictures: the made-up first one cannot go
+            // afterwards, the player is told to leave it out.
+            const QString codec = e.choice(QStringLiteral("codecVideo"), {"0", "1", "2", "3"});
+            const bool crossReferring = codec == QLatin1String("1") || codec == QLatin1String("3");
+            const ChapterRange::Range range = ChapterRange::pictureRange(
+                input.chapterMarks, first, last, crossReferring && !input.editListPath.isEmpty());
             if (range.options.isEmpty())
                 return QStringLiteral(" -chapter ") + asked;
             dureeSec = (range.lengthMs + 500) / 1000;
             result.endsWithTitle = range.endsWithTitle;
-            return range.options;
+            result.pictureStartsFrameLate = range.startsFrameLate;
+            if (range.editList.isEmpty())
+                return range.options;
+            result.editList = range.editList;
+            return range.options + ChapterRange::editListOptions(input.editListPath);
         }
         const ChapterRange::Range range = ChapterRange::range(input.chapterMarks, first, last);
         // Without the disc's marks, the range as the player takes it.

@@ -34,8 +34,9 @@ struct EncodingCommand
     bool needCreateRecap = false;  // this pass ends the encode and a recap is wanted
     bool needCreateRecap2 = false; // this pass starts the encode and a recap is wanted
     bool extractsSubtitles = false;
-    bool endsWithTitle = false; // a range of chapters to the title's end
-    QString editList;           // to be written at the input's editListPath before the command runs
+    bool endsWithTitle = false;          // a range of chapters to the title's end
+    bool pictureStartsFrameLate = false; // the range's picture starts with its second frame
+    QString editList; // to be written at the input's editListPath before the command runs
     // A value of the records that may not reach a command line: the reason, naming its key.
     // Nothing is to be run then.
     QString problem;

@@ -167,6 +167,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     m_writesSound =
         command.command.contains(QLatin1String(" -oac ")) || (m_soundApart && m_onlyOrSecond);
     m_endsWithTitle = command.endsWithTitle;
+    m_pictureStartsFrameLate = command.pictureStartsFrameLate;
     m_fourcc = encodage.value(QStringLiteral("fourcc")).toString();
     m_needCreateRecap = command.needCreateRecap;
     m_needCreateRecap2 = command.needCreateRecap2;
@@ -480,6 +481,12 @@ bool EncodingProcess::readPicture()
         m_pictureSeconds -= m_frameSeconds;
     m_track.pictureShiftMs =
         m_extraFirstPicture && !m_dropFirstPicture ? -1000 * m_frameSeconds : 0;
+    // Told to leave the made-up picture out (it still says it made one), the player starts
+    // with the chapter's second frame.
+    if (m_pictureStartsFrameLate) {
+        m_dropFirstPicture = false;
+        m_track.pictureShiftMs = 1000 * m_frameSeconds;
+    }
     return true;
 }
 
@@ -546,6 +553,12 @@ void EncodingProcess::startFilm()
 {
     const SoundApart::CutStart start =
         SoundApart::cutStart(m_cutReport).value_or(SoundApart::CutStart{});
+    // A copy cannot wait for a sound that the disc starts after the picture: laid at the
+    // picture's start, it is heard that much early, and that is said.
+    if (m_encoding.codec == SoundApart::Encoding::Codec::Copy && start.offsetMs > 20)
+        m_copyRemark = tr_key(QStringLiteral("encodingProcess10"))
+                           .arg(QFileInfo(m_pathFile).fileName())
+                           .arg(qRound(start.offsetMs));
     m_stage = Stage::Film;
     QFile::remove(writtenFile());
     QStringList arguments{QStringLiteral("-nostdin"), QStringLiteral("-v"),
@@ -620,6 +633,9 @@ void EncodingProcess::finishFilm()
         m_remark = m_stopRemark.isEmpty()
                        ? FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec))
                        : m_stopRemark;
+        if (!m_copyRemark.isEmpty())
+            m_remark =
+                m_remark.isEmpty() ? m_copyRemark : m_remark + QLatin1Char(' ') + m_copyRemark;
         // A sound that stops long before the picture is said as plainly; the film is kept, the
         // user judges what it is worth.
         if (m_remark.isEmpty())

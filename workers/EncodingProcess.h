@@ -101,9 +101,11 @@ private:
     bool m_extraFirstPicture = false;
     bool m_dropFirstPicture = false; // the made-up picture goes when the film is made
     double m_frameSeconds = 0;
-    bool m_withoutBFrames = false; // the codec's frames come in their order (XviD, DivX 3)
-    bool m_stopped = false;        // by the user, while the picture was made alone
+    bool m_withoutBFrames = false;         // the codec's frames come in their order (XviD, DivX 3)
+    bool m_pictureStartsFrameLate = false; // with the range's second frame
+    bool m_stopped = false;                // by the user, while the picture was made alone
     QString m_stopRemark;
+    QString m_copyRemark; // a copied sound that the disc starts after the picture
 
     QString m_idTaskSave;
     QString m_pass;

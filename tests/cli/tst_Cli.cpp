@@ -218,33 +218,42 @@ private slots:
         QTest::addColumn<QList<double>>("hertz"); // the tones heard, in order
         QTest::addColumn<QList<double>>("steps"); // when, in the film, each steps to the next
         QTest::addColumn<bool>("tonesOnMarks");   // the range starts and ends with its tones
+        QTest::addColumn<QStringList>("options");
         const QString pal = TEVANOR_SAMPLE_DVD, ntsc = TEVANOR_SAMPLE_DVD_NTSC;
         using L = QList<double>;
         QTest::newRow("first") << pal << "1"
-                               << "1-1" << 750 << 0 << L{440} << L{} << true;
+                               << "1-1" << 750 << 0 << L{440} << L{} << true << QStringList{};
         QTest::newRow("middle") << pal << "1"
-                                << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true;
+                                << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true
+                                << QStringList{};
         // The same disc as an image gives the same film.
-        QTest::newRow("image, middle") << SampleDvd(pal).image() << "1"
-                                       << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true;
+        QTest::newRow("image, middle")
+            << SampleDvd(pal).image() << "1"
+            << "2-3" << 1500 << 750 << L{550, 660} << L{30} << true << QStringList{};
         QTest::newRow("last") << pal << "1"
-                              << "4-4" << 749 << 2250 << L{770} << L{} << true;
+                              << "4-4" << 749 << 2250 << L{770} << L{} << true << QStringList{};
         QTest::newRow("whole title")
             << pal << "1"
-            << "" << 2999 << 0 << L{440, 550, 660, 770} << L{30, 60, 90} << true;
-        QTest::newRow("NTSC, first") << ntsc << "1"
-                                     << "1-1" << 630 << 0 << L{440} << L{} << false;
-        QTest::newRow("NTSC, middle")
+            << "" << 2999 << 0 << L{440, 550, 660, 770} << L{30, 60, 90} << true << QStringList{};
+        QTest::newRow("NTSC, first")
             << ntsc << "1"
-            << "2-3" << 1260 << 630 << L{550, 660} << L{42 - 1260 * 1.001 / 60} << false;
-        QTest::newRow("NTSC, last") << ntsc << "1"
-                                    << "4-4" << 626 << 1890 << L{770} << L{} << false;
+            << "1-1" << 630 << 0 << L{440} << L{} << false << QStringList{};
+        QTest::newRow("NTSC, middle") << ntsc << "1"
+                                      << "2-3" << 1260 << 630 << L{550, 660}
+                                      << L{42 - 1260 * 1.001 / 60} << false << QStringList{};
+        QTest::newRow("NTSC, last")
+            << ntsc << "1"
+            << "4-4" << 626 << 1890 << L{770} << L{} << false << QStringList{};
         QTest::newRow("4:3, MPEG sound, second chapter")
             << pal << "3"
-            << "2-2" << 244 << 255 << L{550} << L{} << false;
+            << "2-2" << 244 << 255 << L{550} << L{} << false << QStringList{};
         QTest::newRow("4:3, MPEG sound, whole title")
             << pal << "3"
-            << "" << 499 << 0 << L{440, 550} << L{10} << true;
+            << "" << 499 << 0 << L{440, 550} << L{10} << true << QStringList{};
+        // Frames that refer across pictures: the range starts with its chapter's second.
+        QTest::newRow("H.264, middle") << pal << "1"
+                                       << "2-3" << 1499 << 751 << L{550, 660} << L{29.96} << true
+                                       << QStringList{"--codec", "h264"};
     }
     void chapterRangesInStep()
     {
@@ -256,13 +265,14 @@ private slots:
         QFETCH(QList<double>, hertz);
         QFETCH(QList<double>, steps);
         QFETCH(bool, tonesOnMarks);
+        QFETCH(QStringList, options);
         const QString film = films("Range " + chapters + ".avi");
         QStringList range{"--chapters", chapters};
         if (chapters.isEmpty())
             range.clear();
         const Run run = cli(QStringList{"encode", disc, "--title", title, "-o", film, "--track",
                                         "1", "--bitrate", "600", "--run"} +
-                            range);
+                            range + options);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output.right(2000)));
         const auto packets = MediaProbe::packets(film);
         const int made = int(std::count_if(packets.cbegin(), packets.cend(),

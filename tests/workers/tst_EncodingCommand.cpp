@@ -463,6 +463,7 @@ private slots:
         QFETCH(QVariantMap, changes);
         QFETCH(QString, range);
         QFETCH(bool, noSkips);
+        changes.insert("codecVideo", "2"); // XviD: the made-up first picture goes afterwards
         EncodingCommandInput in = input(changes);
         in.pictureApart = true;
         in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
@@ -478,10 +479,61 @@ private slots:
         QVERIFY2(command.command.contains(range), qPrintable(command.command));
         QCOMPARE(command.command.contains(" -noskip -mc 0 "), noSkips);
         QVERIFY(!command.command.contains(" -edl ") && command.editList.isEmpty());
+        QVERIFY(!command.pictureStartsFrameLate);
         // A VOB file needs no seek: the player starts it with its first whole picture.
         in.infoSource.insert("type", "Fichier vob");
         in.infoSource.insert("path", "/films/VTS_01_1.VOB");
         QVERIFY(!EncodingCommandBuilder::build(in).command.contains(" -ss "));
+    }
+
+    // With frames that refer across pictures (DivX 4's B-frames, H.264), the made-up picture a
+    // chapter starts with cannot go afterwards: an edit list leaves it out, and the chapter's
+    // first frame with it; the range ends a frame earlier for it. From the title's start a seek
+    // is enough.
+    void crossReferringPictureSkipsItsFirst_data()
+    {
+        QTest::addColumn<QString>("codec");
+        QTest::addColumn<QString>("chapters");
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QString>("editList");
+        QTest::newRow("DivX 4, a middle range")
+            << "1"
+            << "2-3"
+            << " -chapter 2-4 -endpos 60.445 -edl \"/home/u/tasks.bundle/20071224183005/"
+               "chapters.edl\" -hr-edl-seek"
+            << "0.000 29.980 0\n";
+        QTest::newRow("H.264, the last chapter")
+            << "3"
+            << "4-4"
+            << " -chapter 4 -edl \"/home/u/tasks.bundle/20071224183005/chapters.edl\" -hr-edl-seek"
+            << "0.000 90.480 0\n";
+        QTest::newRow("H.264, the first chapters") << "3"
+                                                   << "1-2"
+                                                   << " -chapter 1-3 -ss 0.010 -endpos 59.985"
+                                                   << "";
+    }
+    void crossReferringPictureSkipsItsFirst()
+    {
+        QFETCH(QString, codec);
+        QFETCH(QString, chapters);
+        QFETCH(QString, range);
+        QFETCH(QString, editList);
+        EncodingCommandInput in = input({{"codecVideo", codec},
+                                         {"whathToEncode", "2"},
+                                         {"chapterToEnc", chapters},
+                                         {"timeToEnc", "60"},
+                                         {"pass", "0"}});
+        in.pictureApart = true;
+        in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
+                                              "[Chapter 01] 00:00:00.000\n"
+                                              "[Chapter 02] 00:00:30.000\n"
+                                              "[Chapter 03] 00:01:00.000\n"
+                                              "[Chapter 04] 00:01:30.500\n");
+        in.editListPath = "/home/u/tasks.bundle/20071224183005/chapters.edl";
+        const EncodingCommand command = EncodingCommandBuilder::build(in);
+        QVERIFY2(command.command.contains(range + " -vf"), qPrintable(command.command));
+        QCOMPARE(command.editList, editList);
+        QCOMPARE(command.pictureStartsFrameLate, !editList.isEmpty());
     }
 };
 

@@ -449,6 +449,33 @@ private slots:
             "remark:" + tr_key("encodingProcess9").arg(QStringLiteral("Film.avi"))));
     }
 
+    // A copied track that the disc starts after its picture cannot be made to wait in an AVI:
+    // the film is made, and the user told by how much its sound is early.
+    void aCopiedSoundThatStartsLateIsSaid()
+    {
+        setSoundApart();
+        m_fakes->set("OUTPUT", QByteArray(), "tcprobe");
+        m_fakes->set("TEXT",
+                     "sound start: +100.000 ms, 48000 Hz\nsound written: 9 frames, 0.288 s\n",
+                     "tcprobe");
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
+        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["processAudio"] = "1";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid, "only");
+        QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
+        QVERIFY(recordedArguments(m_home->filePath("ffmpeg-args")).contains("copy"));
+        const QStringList remarks = controller.calls.filter(QRegularExpression("^remark:"));
+        QCOMPARE(remarks.size(), 1);
+        QVERIFY2(remarks.first().contains(
+                     tr_key("encodingProcess10").arg(QStringLiteral("Film.avi")).arg(100)),
+                 qPrintable(remarks.first()));
+    }
+
     // Where tcprobe cannot cut the track (LPCM, angles…) the player's own sound is used, as the
     // first pass decided: the second follows it, whatever tcprobe then says.
     void theDecisionOfTheFirstPassHolds_data()
