@@ -184,7 +184,8 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     writeHandOverRecords();
 
     m_controller->processStarted(1);
-    m_controller->saveCLICommand(command.command);
+    m_commands = command.command;
+    m_controller->saveCLICommand(m_commands);
     ToolRun::Options options;
     // A picture made apart reads the decoder's words too: they tell a picture made up first.
     options.mergeErrors = m_pictureApart;
@@ -534,6 +535,16 @@ void EncodingProcess::keepPictureAlone()
     finishFilm();
 }
 
+void EncodingProcess::saveStepCommand(const QString& program, const QStringList& arguments)
+{
+    // The task's command is every program the pass ran, one a line, as a shell would take them.
+    QStringList words{TextHelpers::shellQuote(program)};
+    for (const QString& argument : arguments)
+        words << TextHelpers::shellQuote(argument);
+    m_commands += QLatin1Char('\n') + words.join(QLatin1Char(' '));
+    m_controller->saveCLICommand(m_commands);
+}
+
 void EncodingProcess::startSoundCut()
 {
     m_stage = Stage::Sound;
@@ -543,10 +554,11 @@ void EncodingProcess::startSoundCut()
     ToolRun::Options options;
     options.libraryEnvironment = false;
     options.mergeErrors = false;
-    launchDirect(MediaPrograms::tcprobe(),
-                 SoundApart::cutArguments(m_track, soundFile(), m_pictureSeconds,
-                                          m_encoding.codec != SoundApart::Encoding::Codec::Copy),
-                 options);
+    const QStringList arguments =
+        SoundApart::cutArguments(m_track, soundFile(), m_pictureSeconds,
+                                 m_encoding.codec != SoundApart::Encoding::Codec::Copy);
+    saveStepCommand(MediaPrograms::tcprobe(), arguments);
+    launchDirect(MediaPrograms::tcprobe(), arguments, options);
 }
 
 void EncodingProcess::startFilm()
@@ -587,6 +599,7 @@ void EncodingProcess::startFilm()
         m_controller->updateStatus(tr_key(QStringLiteral("encodingProcess8")).arg(0));
     ToolRun::Options options;
     options.libraryEnvironment = false;
+    saveStepCommand(MediaPrograms::ffmpeg(), arguments);
     launchDirect(MediaPrograms::ffmpeg(), arguments, options);
 }
 

@@ -84,6 +84,7 @@ private:
     void failFilm(const QString& reason);
     QString pictureFile() const; // what the encoder writes
     QString soundFile() const;
+    void saveStepCommand(const QString& program, const QStringList& arguments);
     void startSoundCut();
     void startFilm();
     void removeSoundApartFiles() const;
@@ -96,6 +97,7 @@ private:
     SoundApart::Encoding m_encoding;
     double m_pictureSeconds = 0;
     QString m_cutReport; // what tcprobe said
+    QString m_commands;  // every command the pass ran
     bool m_progressSeen = false;
     QString m_beforeProgress; // what the encoder said before its first progress line
     bool m_extraFirstPicture = false;
