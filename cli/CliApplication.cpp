@@ -605,6 +605,9 @@ int CliApplication::encode(const QStringList& arguments)
             err(QStringLiteral("the second half could not be queued: the first half (%1) runs "
                                "alone and will not be joined")
                     .arg(first));
+            // Already running here: waited for, as the user has it and nothing else.
+            if (!jobs.contains(first))
+                jobs << first;
             halfOnly = done = true;
         });
         if (!creator.createTwoProcessorJob(settings, source)) {

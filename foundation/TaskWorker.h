@@ -31,6 +31,9 @@ public:
     virtual void userStop() { stopProcess(); }
     // Switches the form of the status line, for the workers that have two.
     virtual void changeDisplay() {}
+    // The end of the task is being made (a film mended with the events running): a stop then
+    // would end nothing, and the worker must stay until it reports.
+    virtual bool isCompleting() const { return false; }
     virtual bool pauseProcess();
     virtual bool resumeProcess();
     QString giveThePID() const; // "%d" of the child's process id; "0" when none

@@ -134,7 +134,7 @@ bool isPal(const dvd_time_t& time)
 // How NTSC playback times are written on this disc: as a clock of 30 frames a second, which the
 // picture plays at 30000/1001 (an hour of such a time lasts 3.6 s longer), or as seconds of real
 // time and frames. Authoring programs differ; the disc's own picture times tell (see
-// ntscTimesCountThirtyFrames).
+// learnNtscTimes).
 bool g_ntscThirtyFrames = true;
 
 // Milliseconds of a BCD playback time.
@@ -688,7 +688,13 @@ void learnNtscTimes(dvd_reader_t* dvd, const ifo_handle_t& vmg)
         const double thirty = double(milliseconds(longest->playback_time));
         g_ntscThirtyFrames = false;
         const double real = double(milliseconds(longest->playback_time));
-        g_ntscThirtyFrames = std::fabs(measured - thirty) <= std::fabs(measured - real);
+        // Pictures' times that agree with neither (a cell whose times restart midway, a damaged
+        // pack) tell nothing: the usual way stays.
+        const double nearest = std::min(std::fabs(measured - thirty), std::fabs(measured - real));
+        if (nearest <= thirty / 100)
+            g_ntscThirtyFrames = std::fabs(measured - thirty) <= std::fabs(measured - real);
+        else
+            g_ntscThirtyFrames = true;
         return;
     }
 }

@@ -410,7 +410,8 @@ void Tn3TaskView::postLaterMembersChange(bool deactivate)
 
 void Tn3TaskView::stopTask()
 {
-    if (!m_worker)
+    // A worker ending its task reports by itself in a moment.
+    if (!m_worker || m_worker->isCompleting())
         return;
     QPointer<TaskWorker> worker = m_worker;
     worker->userStop();

@@ -27,7 +27,14 @@ AudioonlyProcess::AudioonlyProcess(WorkerController* controller, QObject* parent
 AudioonlyProcess::~AudioonlyProcess()
 {
     if (!m_idTaskSave.isEmpty())
-        QFile::remove(scratchPath());
+        removeScratch();
+}
+
+void AudioonlyProcess::removeScratch() const
+{
+    QFile::remove(scratchPath());
+    // What tcprobe was writing when it was stopped.
+    QFile::remove(scratchPath() + QStringLiteral(".part"));
 }
 
 QString AudioonlyProcess::scratchPath() const
@@ -214,7 +221,7 @@ bool AudioonlyProcess::prepareCut()
 void AudioonlyProcess::startProcess(const QString& uid)
 {
     m_idTaskSave = uid;
-    QFile::remove(scratchPath());
+    removeScratch();
     const QVariantMap encodage = TaskStore::readRecord(uid, QStringLiteral("encodage.plist"));
     const QVariantMap source = TaskStore::readRecord(uid, QStringLiteral("infoSource.plist"));
     QString problem;
@@ -248,7 +255,7 @@ void AudioonlyProcess::startProcess(const QString& uid)
         return;
     if (m_cut && m_seconds > 0)
         m_job.duration = qint64(std::ceil(m_seconds));
-    QFile::remove(scratchPath());
+    removeScratch();
     m_output = std::make_unique<StepOutput>(uid, QStringLiteral("sound"));
     m_output->claim(m_job.destination, {QLatin1Char('.') + m_job.codec});
     m_output->removePartials();
@@ -269,7 +276,9 @@ void AudioonlyProcess::startProcess(const QString& uid)
 
 bool AudioonlyProcess::prepareChapterRange(const QString& uid)
 {
-    m_job.marks = ChapterRange::read(m_job.source, int(m_job.title));
+    // Read once already where the sound could not be cut.
+    if (!m_job.marks.isValid())
+        m_job.marks = ChapterRange::read(m_job.source, int(m_job.title));
     m_job.editListPath = TaskStore::taskFilePath(uid, QStringLiteral("chapters.edl"));
     const ChapterRange::Range range = chapterRange(m_job);
     if (range.options.isEmpty())
@@ -371,7 +380,7 @@ void AudioonlyProcess::stopProcess()
         // Stage 2 on no sound would only hide what went wrong in stage 1.
         if (m_task && m_task->failed({scratchPath()})) {
             const QString reason = m_task->failureReason({scratchPath()});
-            QFile::remove(scratchPath());
+            removeScratch();
             WorkerController* controller = m_controller;
             m_controller = nullptr;
             controller->cancelTaskBecause(reason);
@@ -401,7 +410,7 @@ void AudioonlyProcess::startStageTwo()
 
 void AudioonlyProcess::endStageTwo()
 {
-    QFile::remove(scratchPath());
+    removeScratch();
     QString final;
     finishWithOutput(*m_output, &final);
     if (!final.isEmpty())
@@ -414,7 +423,7 @@ void AudioonlyProcess::userStop()
         m_task->blockSignals(true); // drained and discarded
         m_task->stop();
     }
-    QFile::remove(scratchPath());
+    removeScratch();
     WorkerController* controller = m_controller;
     m_controller = nullptr;
     if (controller)

@@ -49,6 +49,7 @@ public:
     void userStop() override;    // the stop button: no further stage
     const QString& pathFile() const { return m_pathFile; }
     QString scratchPath() const;
+    void removeScratch() const;
 
     // The records read as a job; nothing (and the reason naming the key) when a value is refused.
     static std::optional<Job> readJob(const QVariantMap& encodage, const QVariantMap& source,

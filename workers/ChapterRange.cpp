@@ -56,7 +56,7 @@ Marks read(const QString& folder, int title)
 {
     ToolRun::Options options;
     options.libraryEnvironment = false;
-    // The IFO files only: a moment.
+    // The IFO files and, on an NTSC disc, two navigation packs of its longest cell: a moment.
     const ToolRun::Result run = ToolRun::runAndWait(
         MediaPrograms::tcprobe(),
         {QStringLiteral("-i"), folder, QStringLiteral("-T"), QString::number(title)}, options,

@@ -149,11 +149,10 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         encodage.value(QStringLiteral("whathToEncode")).toString() == QLatin1String("2") &&
         infoSource.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS");
     if (dvdChapters) {
-        input.chapterMarks =
-            ChapterRange::read(infoSource.value(QStringLiteral("path")).toString(),
-                               infoSource.value(QStringLiteral("angleSelected")).toInt());
+        input.chapterMarks = chapterMarks(infoSource);
         input.editListPath = TaskStore::taskFilePath(uid, QStringLiteral("chapters.edl"));
     }
+    rememberForTheSecondPass(input.chapterMarks);
     EncodingCommand command = EncodingCommandBuilder::build(input);
     if (command.problem.isEmpty() && !command.editList.isEmpty() &&
         !ChapterRange::writeEditList(input.editListPath, command.editList))
@@ -327,6 +326,7 @@ void EncodingProcess::userStop()
     // film. (Its sound cut after a stop would keep the user waiting on the disc.)
     if (m_pictureApart && m_onlyOrSecond && !m_completing)
         m_stopped = true;
+    m_userStopped = !m_completing;
     stopProcess();
 }
 
@@ -395,10 +395,38 @@ void EncodingProcess::decideHowTheSoundIsMade(const QVariantMap& encodage,
          encodage.value(QStringLiteral("needDelDestin")).toString() == QLatin1String("YES") &&
          !encodage.contains(QStringLiteral("realAngle")) &&
          (type == QLatin1String("VIDEO_TS") || type == QLatin1String("Fichier vob")));
-    if (m_pass == QLatin1String("first"))
-        TaskStore::writeRecord(
-            second, record,
-            {{QStringLiteral("sound"), m_soundApart ? QStringLiteral("1") : QStringLiteral("0")}});
+}
+
+ChapterRange::Marks EncodingProcess::chapterMarks(const QVariantMap& infoSource) const
+{
+    // The second pass encodes the very range the first measured: with the first one's marks,
+    // even when the disc has become slow to answer.
+    if (m_pass == QLatin1String("second")) {
+        const QVariantMap decided =
+            TaskStore::readRecord(m_idTaskSave, QStringLiteral("soundApart.plist"));
+        ChapterRange::Marks marks;
+        for (const QVariant& start : decided.value(QStringLiteral("marks")).toList())
+            marks.startsMs << start.toString().toLongLong();
+        marks.titleMs = decided.value(QStringLiteral("titleMs")).toString().toLongLong();
+        if (marks.isValid())
+            return marks;
+    }
+    return ChapterRange::read(infoSource.value(QStringLiteral("path")).toString(),
+                              infoSource.value(QStringLiteral("angleSelected")).toInt());
+}
+
+void EncodingProcess::rememberForTheSecondPass(const ChapterRange::Marks& marks) const
+{
+    if (m_pass != QLatin1String("first"))
+        return;
+    QStringList starts;
+    for (const qint64 start : marks.startsMs)
+        starts << QString::number(start);
+    TaskStore::writeRecord(
+        TaskStore::chainMember(m_idTaskSave, 2), QStringLiteral("soundApart.plist"),
+        {{QStringLiteral("sound"), m_soundApart ? QStringLiteral("1") : QStringLiteral("0")},
+         {QStringLiteral("marks"), starts},
+         {QStringLiteral("titleMs"), QString::number(marks.titleMs)}});
 }
 
 bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource,
@@ -451,6 +479,8 @@ void EncodingProcess::removeSoundApartFiles() const
         return;
     QFile::remove(m_output->partialPath(kPicture));
     QFile::remove(soundFile());
+    // What tcprobe was writing when it was stopped.
+    QFile::remove(soundFile() + QStringLiteral(".part"));
 }
 
 void EncodingProcess::failFilm(const QString& reason)
@@ -521,17 +551,32 @@ bool EncodingProcess::putPictureInPlace()
 void EncodingProcess::keepPictureAlone()
 {
     QFile::remove(soundFile());
+    QFile::remove(soundFile() + QStringLiteral(".part"));
+    m_copyRemark.clear();
     if (!MediaFile::pictureSpan(pictureFile())) {
-        // Stopped before a picture was made: nothing to keep, and nothing failed.
-        removeSoundApartFiles();
-        m_output->removePartials();
-        reportEnd();
+        // Nothing was made: nothing is kept, and what follows in the chain would have nothing
+        // to work on.
+        failFilm(tr_key(QStringLiteral("encodingProcess11")));
         return;
     }
+    // As it is: the made-up first picture, where there is one, stays; the members that add
+    // the film's sound are told where it starts.
+    if (!readPicture())
+        return;
+    if (m_dropFirstPicture) {
+        m_dropFirstPicture = false;
+        m_pictureSeconds += m_frameSeconds;
+        m_track.pictureShiftMs = -1000 * m_frameSeconds;
+    }
+    writeFirstPicture();
     if (!putPictureInPlace())
         return;
-    m_writesSound = false;
-    m_stopRemark = tr_key(QStringLiteral("encodingProcess9")).arg(QFileInfo(m_pathFile).fileName());
+    // Its sound was this pass's to make: said missing.
+    if (m_soundApart) {
+        m_writesSound = false;
+        m_stopRemark =
+            tr_key(QStringLiteral("encodingProcess9")).arg(QFileInfo(m_pathFile).fileName());
+    }
     finishFilm();
 }
 
@@ -643,7 +688,8 @@ void EncodingProcess::finishFilm()
         TaskStore::writePreview(m_idTaskSave, m_pathFile);
         if (QFileInfo::exists(m_pathFile))
             m_controller->setIcone(m_pathFile);
-        m_remark = m_stopRemark.isEmpty()
+        // A film the user stopped is short because it was stopped, not for a length misread.
+        m_remark = m_stopRemark.isEmpty() && !m_userStopped
                        ? FilmCheck::missedPlan(m_pathFile, m_debitVideo, double(m_dureeSec))
                        : m_stopRemark;
         if (!m_copyRemark.isEmpty())

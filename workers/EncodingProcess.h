@@ -34,6 +34,7 @@ public:
     void changeDisplay() override { changeBoolAff(); }
     // The stop button: with a picture made alone, the film is the picture made so far.
     void userStop() override;
+    bool isCompleting() const override { return m_completing; }
 
     // The film's final name once the encode is over; the file being written meanwhile.
     const QString& pathFile() const { return m_pathFile; }
@@ -67,6 +68,9 @@ private:
         Film     // the sound laid beside the picture (or the picture copied without its first)
     };
     void decideHowTheSoundIsMade(const QVariantMap& encodage, const QVariantMap& infoSource);
+    ChapterRange::Marks chapterMarks(const QVariantMap& infoSource) const;
+    // What the second pass must do as the first did: how the sound is made, the range's marks.
+    void rememberForTheSecondPass(const ChapterRange::Marks& marks) const;
     // The track and its encoding from the records; whether tcprobe can cut it (asked of tcprobe
     // when `ask`).
     bool prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource,
@@ -106,6 +110,7 @@ private:
     bool m_withoutBFrames = false;         // the codec's frames come in their order (XviD, DivX 3)
     bool m_pictureStartsFrameLate = false; // with the range's second frame
     bool m_stopped = false;                // by the user, while the picture was made alone
+    bool m_userStopped = false;            // by the user, whichever way the film is made
     QString m_stopRemark;
     QString m_copyRemark; // a copied sound that the disc starts after the picture
 

@@ -23,8 +23,8 @@
 //   FAKE_ARGS_FILE=path   record the arguments (NUL-separated), LD_LIBRARY_PATH and the
 //                         working folder there
 //   FAKE_EXIT=n           exit status (default 0)
-//   FAKE_WHEN_ARG=value   FAKE_TICKS, FAKE_EXIT and FAKE_STDERR apply only to a run with this
-//                         argument
+//   FAKE_WHEN_ARG=value   FAKE_TICKS, FAKE_EXIT, FAKE_STDERR and FAKE_CREATE apply only to a run
+//                         with this argument
 //   FAKE_STDIN_FILE=path  first copy the whole standard input into this file (a mail for sendmail)
 #include <algorithm>
 #include <cctype>
@@ -121,9 +121,9 @@ void createFile(const std::string& path)
     file << std::string(static_cast<size_t>(number("CREATE_SIZE", 1024)), 'x');
 }
 
-void createFiles(int argc, char* argv[])
+void createFiles(int argc, char* argv[], bool thisRun)
 {
-    if (const char* path = setting("CREATE"))
+    if (const char* path = setting("CREATE"); path && thisRun)
         createFile(path);
     if (const char* option = setting("CREATE_AFTER")) {
         for (int i = 1; i + 1 < argc; ++i) {
@@ -193,10 +193,18 @@ int main(int argc, char* argv[])
         record << std::cin.rdbuf();
     }
 
+    // The settings of one run among others (a probe before the real work).
+    bool thisRun = true;
+    if (const char* when = setting("WHEN_ARG")) {
+        thisRun = false;
+        for (int i = 1; i < argc; ++i)
+            thisRun = thisRun || std::string(argv[i]) == when;
+    }
+
     const char* first = setting("CREATE_FIRST");
     const bool createsFirst = first && std::string(first) == "1";
     if (createsFirst)
-        createFiles(argc, argv);
+        createFiles(argc, argv, thisRun);
     std::string text;
     if (const char* output = setting("OUTPUT")) {
         std::ifstream file(output, std::ios::binary);
@@ -206,13 +214,6 @@ int main(int argc, char* argv[])
     }
     replay(text);
 
-    // The settings of one run among others (a probe before the real work).
-    bool thisRun = true;
-    if (const char* when = setting("WHEN_ARG")) {
-        thisRun = false;
-        for (int i = 1; i < argc; ++i)
-            thisRun = thisRun || std::string(argv[i]) == when;
-    }
     const long ticks = thisRun ? number("TICKS", 0) : 0;
     for (long i = 1; i <= ticks; ++i) {
         writeAll(1, "tick " + std::to_string(i) + "\n");
@@ -220,7 +221,7 @@ int main(int argc, char* argv[])
     }
 
     if (!createsFirst)
-        createFiles(argc, argv);
+        createFiles(argc, argv, thisRun);
     if (!thisRun)
         return 0;
     if (const char* errors = setting("STDERR"))

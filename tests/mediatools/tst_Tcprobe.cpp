@@ -291,19 +291,16 @@ private slots:
         QTest::addColumn<int>("exitCode");
         QTest::addColumn<QString>("message");
         const QString pal = TEVANOR_SAMPLE_DVD;
-        QTest::newRow("LPCM") << QStringList{"-i", pal, "-a", "160", "-w", "/dev/null"} << 8
+        QTest::newRow("LPCM") << QStringList{"-i", pal, "-a", "160", "-k"} << 8
                               << "neither AC3, DTS nor MPEG audio";
         QTest::newRow("a track the title has not")
-            << QStringList{"-i", pal, "-a", "130", "-w", "/dev/null"} << 8
-            << "no frame of the track";
-        QTest::newRow("no such chapter")
-            << QStringList{"-i", pal, "-c", "9", "-a", "128", "-w", "/dev/null"} << 8
-            << "the title has no chapter 9";
+            << QStringList{"-i", pal, "-a", "130", "-k"} << 8 << "no frame of the track";
+        QTest::newRow("no such chapter") << QStringList{"-i", pal, "-c", "9", "-a", "128", "-k"}
+                                         << 8 << "the title has no chapter 9";
         QTest::newRow("nowhere to write")
             << QStringList{"-i", pal, "-a", "128", "-w", "/nonexistent/sound"} << 9
             << "cannot write /nonexistent/sound";
-        QTest::newRow("no track named")
-            << QStringList{"-i", pal, "-w", "/dev/null"} << 2 << "usage";
+        QTest::newRow("no track named") << QStringList{"-i", pal, "-k"} << 2 << "usage";
     }
     void tracksThatCannotBeCut()
     {
@@ -313,6 +310,20 @@ private slots:
         const Probe probe = tcprobe(arguments);
         QCOMPARE(probe.exitCode, exitCode);
         QVERIFY2(probe.errors.contains(message), qPrintable(probe.errors));
+    }
+    // A check says where the sound starts and writes nothing; a cut that fails once it has begun
+    // writing leaves nothing either, not even its own name for the file.
+    void aCheckOrAFailedCutLeavesNothing()
+    {
+        const QString pal = TEVANOR_SAMPLE_DVD;
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        const Probe check = tcprobe({"-i", pal, "-a", "128", "-k", "-s", "1"});
+        QCOMPARE(check.exitCode, 0);
+        QVERIFY2(check.output.contains("sound start: "), qPrintable(check.output));
+        const Probe failed = tcprobe({"-i", pal, "-a", "130", "-w", dir.filePath("sound")});
+        QCOMPARE(failed.exitCode, 8);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
     }
 };
 

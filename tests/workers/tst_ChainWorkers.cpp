@@ -322,11 +322,27 @@ private slots:
         QCOMPARE(QFileInfo::exists(path("ffmpeg-args")), failing == "ffmpeg");
     }
 
+    // A stop in stage 1 ends the task with nothing left of it: not the player's sound, nor the
+    // cut tcprobe was writing under its own name.
+    void audioStopInStageOne_data()
+    {
+        QTest::addColumn<QString>("stage"); // the program of stage 1
+        QTest::newRow("the player's sound") << "mencoder";
+        QTest::newRow("a cut from the disc") << "tcprobe";
+    }
     void audioStopInStageOne()
     {
-        const QString scratch = ScratchFolder::filePath("tevanortmp" + kUid + ".avi");
+        QFETCH(QString, stage);
+        const bool cut = stage == "tcprobe";
+        const QString scratch =
+            ScratchFolder::filePath("tevanortmp" + kUid + (cut ? ".ac3" : ".avi"));
         m_fakes->set("TEXT", "Pos:   1.0s 25f ( 1%)\r", "mencoder");
-        m_fakes->set("TICKS", "1000", "mencoder");
+        if (cut) {
+            m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/tcprobe-cut-sound.txt", "tcprobe");
+            m_fakes->set("WHEN_ARG", "-w", "tcprobe"); // not the check before
+        }
+        m_fakes->set("ARGS_FILE", path(stage + "-args").toUtf8(), stage);
+        m_fakes->set("TICKS", "1000", stage);
         QVERIFY(makeTask(kUid, "audioonlytask",
                          {{"encodage.plist", audioRecord(path("films/Film"))},
                           {"infoSource.plist",
@@ -337,11 +353,13 @@ private slots:
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
-        QTRY_VERIFY(controller.calls.contains("progress2:0.83"));
+        QTRY_VERIFY(recorded(path(stage + "-args")).contains(cut ? "-w" : "-o"));
         touch(scratch);
+        touch(scratch + ".part");
         worker.userStop();
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QVERIFY(!QFileInfo::exists(scratch));
+        QVERIFY(!QFileInfo::exists(scratch + ".part"));
         QTest::qWait(200);
         QVERIFY(!QFileInfo::exists(path("ffmpeg-args")));
     }

@@ -206,7 +206,8 @@ private slots:
         QCOMPARE(m_posts[0].payload.value("uid").toString(), kUid);
         QCOMPARE(m_posts[0].payload.value("path").toString(), films() + "/Film.avi");
         QVERIFY(m_posts[0].payload.value("dateFin").toString().contains(" à "));
-        QTRY_VERIFY(QFileInfo::exists(m_home->filePath("avifix-args")));
+        // After the run that declares the film's shape, the one that writes its code.
+        QTRY_VERIFY(recordedArguments(m_home->filePath("avifix-args")).contains("-F"));
     }
 
     void secondPassWithoutItsRecordIsCancelled()
@@ -258,6 +259,7 @@ private slots:
         const QString written = m_home->filePath("avifix-done");
         m_fakes->set("TICKS", "3", "avifix");
         m_fakes->set("CREATE", written.toUtf8(), "avifix");
+        m_fakes->set("WHEN_ARG", "-F", "avifix"); // not its run that declares the film's shape
         bool codeWrittenFirst = false;
         QObject observer;
         NotificationCenter::instance().observe(
@@ -394,31 +396,45 @@ private slots:
     }
 
     // A cut that fails fails the pass with tcprobe's words, and leaves nothing. A stop, while
-    // the picture is made or its sound cut, ends the task as finished at once: the picture made
-    // so far is the film, without its sound, and that is said.
+    // the picture is made, its sound cut or the two laid together, ends the task as finished at
+    // once: the picture made so far is the film, without its sound, and only that is said; what
+    // tcprobe was writing goes. Stopped before any picture, nothing is kept and that is said.
     void soundApartThatDoesNotEnd_data()
     {
         QTest::addColumn<QString>("stoppedIn"); // the program running at the stop, or none
-        QTest::newRow("the disc cannot be read") << QString();
-        QTest::newRow("stopped while its sound is cut") << "tcprobe";
-        QTest::newRow("stopped while its picture is made") << "mencoder";
+        QTest::addColumn<bool>("pictureMade");
+        QTest::newRow("the disc cannot be read") << QString() << true;
+        QTest::newRow("stopped while its sound is cut") << "tcprobe" << true;
+        QTest::newRow("stopped while its picture is made") << "mencoder" << true;
+        QTest::newRow("stopped while the two are laid together") << "ffmpeg" << true;
+        QTest::newRow("stopped before any picture") << "mencoder" << false;
     }
     void soundApartThatDoesNotEnd()
     {
         QFETCH(QString, stoppedIn);
+        QFETCH(bool, pictureMade);
         setSoundApart();
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
         m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
-        m_fakes->set("CREATE_FIRST", "1", "mencoder");
+        m_fakes->set("CREATE_FIRST", pictureMade ? "1" : "0", "mencoder");
         m_fakes->set("WHEN_ARG", (films() + "/Film.part.sound").toUtf8(), "tcprobe");
+        // Its own name for what it writes, left behind when it is stopped.
+        m_fakes->set("CREATE", (films() + "/Film.part.sound.part").toUtf8(), "tcprobe");
+        m_fakes->set("CREATE_FIRST", "1", "tcprobe");
+        // A copied sound that starts late: said when the film is made, not when it is stopped.
+        m_fakes->set("OUTPUT", QByteArray(), "tcprobe");
+        m_fakes->set("TEXT",
+                     "sound start: +100.000 ms, 48000 Hz\nsound written: 9 frames, 0.288 s\n",
+                     "tcprobe");
         if (!stoppedIn.isEmpty()) {
             m_fakes->set("TICKS", "1000", stoppedIn);
         } else {
             m_fakes->set("EXIT", "5", "tcprobe");
             m_fakes->set("STDERR", "tcprobe: the disc cannot be read at sector 1234\n", "tcprobe");
         }
-        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
-                                          EncodeTaskFixture::encodage(films() + "/Film"),
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["processAudio"] = "1";
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
                                           EncodeTaskFixture::infoSource(videoTs())));
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
@@ -429,24 +445,30 @@ private slots:
         if (stoppedIn == "mencoder")
             QTRY_VERIFY_WITH_TIMEOUT(
                 !controller.calls.filter(QRegularExpression("^progress:")).isEmpty(), 10000);
+        if (stoppedIn == "ffmpeg")
+            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath("ffmpeg-args")), 10000);
         if (!stoppedIn.isEmpty())
             worker.userStop(); // as the task's item does, which then lets the worker go
         else
             QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
         QVERIFY(controller.ended());
-        QVERIFY(!QFileInfo::exists(m_home->filePath("ffmpeg-args")));
-        if (stoppedIn.isEmpty()) {
+        QCOMPARE(QFileInfo::exists(m_home->filePath("ffmpeg-args")), stoppedIn == "ffmpeg");
+        const QStringList remarks = controller.calls.filter(QRegularExpression("^remark:"));
+        if (stoppedIn.isEmpty() || !pictureMade) {
             QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
-            QVERIFY2(controller.reason.contains("sector 1234"), qPrintable(controller.reason));
+            QVERIFY2(controller.reason.contains(stoppedIn.isEmpty() ? "sector 1234"
+                                                                    : tr_key("encodingProcess11")),
+                     qPrintable(controller.reason));
             QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{});
+            QCOMPARE(remarks, QStringList{});
             return;
         }
         QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
         QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Film.avi"});
         QCOMPARE(QFileInfo(films() + "/Film.avi").size(),
                  QFileInfo(TEVANOR_TEST_DATA "/picture-one-key.avi").size());
-        QVERIFY(controller.calls.contains(
-            "remark:" + tr_key("encodingProcess9").arg(QStringLiteral("Film.avi"))));
+        QCOMPARE(remarks, QStringList{"remark:" +
+                                      tr_key("encodingProcess9").arg(QStringLiteral("Film.avi"))});
     }
 
     // A copied track that the disc starts after its picture cannot be made to wait in an AVI:
@@ -517,12 +539,23 @@ private slots:
     }
 
     // Where the film's sound is added by the members after the encode, they are told where its
-    // picture starts, each in its own folder.
+    // picture starts, each in its own folder; stopped, too, for they add it to what was made.
+    void theMuxesAreToldWhereThePictureStarts_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("to its end") << false;
+        QTest::newRow("stopped while its picture is made") << true;
+    }
     void theMuxesAreToldWhereThePictureStarts()
     {
+        QFETCH(bool, stopped);
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt", "mencoder");
         m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-every-key.avi", "mencoder");
         m_fakes->set("CREATE_AFTER", "-o", "mencoder");
+        if (stopped) {
+            m_fakes->set("CREATE_FIRST", "1", "mencoder");
+            m_fakes->set("TICKS", "1000", "mencoder");
+        }
         QVariantMap encodage =
             EncodeTaskFixture::encodage(TaskStore::taskFilePath(kUid + "4", "tmp"));
         encodage["needDelDestin"] = "YES";
@@ -534,7 +567,13 @@ private slots:
             QVERIFY(EncodeTaskFixture::create(mux, "addtracktask", {}, {}));
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
-        runPass(controller, worker, kUid, "only");
+        worker.startProcess(kUid, "only");
+        if (stopped) {
+            QTRY_VERIFY_WITH_TIMEOUT(
+                !controller.calls.filter(QRegularExpression("^progress:")).isEmpty(), 10000);
+            worker.userStop();
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QVERIFY(controller.calls[1].contains(" -nosound "));
         for (const QString& mux : {kUid + "4", kUid + "6"})
@@ -544,6 +583,45 @@ private slots:
                     .toString(),
                 QStringLiteral("-40.000"));
         QVERIFY(QFileInfo::exists(TaskStore::taskFilePath(kUid + "4", "tmp.avi")));
+        // Stopped, nothing is said: its sound was never this member's to make, and it is short
+        // for the stop, not for a length misread.
+        if (stopped)
+            QCOMPARE(controller.calls.filter(QRegularExpression("^remark:")).join("|"), QString());
+    }
+
+    // DivX 4 and H.264 cannot leave out the made-up first picture afterwards: the player leaves
+    // it out with the range's first frame, and the sound starts a frame later for it. The second
+    // pass takes the range's marks from the first.
+    void aRangeThatStartsAFrameLate()
+    {
+        setSoundApart();
+        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt", "mencoder");
+        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-every-key.avi", "mencoder");
+        QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        encodage["codecVideo"] = "1";
+        encodage["whathToEncode"] = "2";
+        encodage["chapterToEnc"] = "2-3";
+        encodage["timeToEnc"] = "6";
+        QVERIFY(EncodeTaskFixture::create(kUid + "2", "encodetask3", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        QVERIFY(
+            PropertyList::writeDictionary(TaskStore::taskFilePath(kUid + "2", "soundApart.plist"),
+                                          {{"sound", "1"},
+                                           {"marks", QStringList{"0", "2000", "5000", "8000"}},
+                                           {"titleMs", "9000"}}));
+        QVERIFY(TaskStore::writeDestPrec(kUid, films() + "/Film.avi")); // as the first pass did
+        RecordingWorkerController controller;
+        EncodingProcess worker(&controller);
+        runPass(controller, worker, kUid + "2", "second");
+        QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
+        const QString mencoder = controller.calls[1];
+        QVERIFY2(mencoder.contains(" -chapter 2-4 -endpos "), qPrintable(mencoder));
+        QVERIFY2(mencoder.contains(" -edl "), qPrintable(mencoder));
+        const QList<QByteArray> cut = recordedArguments(m_home->filePath("tcprobe-args"));
+        QVERIFY(cut.contains("-c") && cut.value(cut.indexOf("-c") + 1) == "2");
+        QCOMPARE(cut.value(cut.indexOf("-p") + 1), QByteArray("40.000"));
+        const QByteArray ffmpeg = recordedArguments(m_home->filePath("ffmpeg-args")).join(' ');
+        QVERIFY2(!ffmpeg.contains(" -ss "), ffmpeg.constData());
     }
 
     void fpsDisplay()
