@@ -285,6 +285,11 @@ bool copyIfo(dvd_reader_t* dvd, int titleSet, const std::string& to)
     DVDCloseFile(ifo);
     if (read <= 0)
         return false;
+    struct stat info
+    {
+    };
+    if (::lstat(to.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
+        return false; // never a device or a link in its place
     const std::string part = to + ".part";
     FILE* out = std::fopen(part.c_str(), "wb");
     if (!out)
@@ -410,6 +415,15 @@ public:
     {
         if (m_path.empty())
             return;
+        // The rename would put the sound in the place of a device or a folder's entry that is
+        // not a file.
+        struct stat info
+        {
+        };
+        if (::lstat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            m_error = "not a regular file";
+            return;
+        }
         m_file = std::fopen(m_part.c_str(), "wb");
         if (!m_file)
             m_error = std::strerror(errno);

@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
+#include <sys/stat.h>
 
 namespace {
 
@@ -324,6 +325,18 @@ private slots:
         const Probe failed = tcprobe({"-i", pal, "-a", "130", "-w", dir.filePath("sound")});
         QCOMPARE(failed.exitCode, 8);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{});
+        // What is there and is no file (a device, a pipe) is never replaced by the sound.
+        const QByteArray pipe = QFile::encodeName(dir.filePath("pipe"));
+        QCOMPARE(::mkfifo(pipe.constData(), 0600), 0);
+        const Probe refused = tcprobe({"-i", pal, "-a", "128", "-w", dir.filePath("pipe")});
+        QCOMPARE(refused.exitCode, 9);
+        QVERIFY2(refused.errors.contains("not a regular file"), qPrintable(refused.errors));
+        struct stat info
+        {
+        };
+        QVERIFY(::lstat(pipe.constData(), &info) == 0 && S_ISFIFO(info.st_mode));
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+                 QStringList{"pipe"});
     }
 };
 
