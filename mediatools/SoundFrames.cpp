@@ -1,6 +1,7 @@
 #include "SoundFrames.h"
 
 #include "AviHeader.h"
+#include "TitleSound.h"
 
 #include <algorithm>
 #include <cstring>
@@ -102,24 +103,15 @@ struct MpegFrame
 
 bool readMpegHeader(const unsigned char* p, MpegFrame& frame)
 {
-    static const uint16_t kRates[3] = {44100, 48000, 32000};
-    static const uint16_t kBitrates[2][15] = {
-        {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320},
-        {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160}};
     const uint32_t h = static_cast<uint32_t>(p[0]) << 24 | p[1] << 16 | p[2] << 8 | p[3];
-    const int version = (h >> 19) & 3;
-    const int layer = (h >> 17) & 3;
-    const int bitrate = (h >> 12) & 15;
-    const int rate = (h >> 10) & 3;
-    // Layer III only; a free bitrate has no frame size to read.
-    if ((h >> 21) != 0x7ff || version == 1 || layer != 1 || bitrate == 0 || bitrate == 15 ||
-        rate == 3)
+    // Layer III only.
+    TitleSound::Frame header;
+    if (((h >> 17) & 3) != 1 || !TitleSound::readFrame(TitleSound::Codec::Mpeg, p, 4, header))
         return false;
-    frame.version = version;
-    frame.sampleRate = kRates[rate] >> (version == 3 ? 0 : version == 2 ? 1 : 2);
-    frame.samples = version == 3 ? 1152 : 576;
-    const uint32_t kbps = kBitrates[version == 3 ? 0 : 1][bitrate];
-    frame.size = frame.samples / 8 * kbps * 1000 / frame.sampleRate + ((h >> 9) & 1);
+    frame.version = (h >> 19) & 3;
+    frame.sampleRate = header.rate;
+    frame.samples = header.samples;
+    frame.size = header.size;
     frame.mono = ((h >> 6) & 3) == 3;
     return true;
 }
@@ -217,23 +209,14 @@ struct Ac3Frame
 
 bool readAc3Header(const unsigned char* p, Ac3Frame& frame)
 {
-    static const uint16_t kRates[3] = {48000, 44100, 32000};
-    static const uint16_t kBitrates[19] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                           192, 224, 256, 320, 384, 448, 512, 576, 640};
     static const uint16_t kChannels[8] = {2, 1, 2, 3, 3, 4, 4, 5};
-    const int fscod = p[4] >> 6;
-    const int frmsizecod = p[4] & 0x3f;
-    const int bsid = p[5] >> 3;
     // Plain AC3 only: E-AC3 and the reduced rates have frames of other sizes.
-    if (p[0] != 0x0b || p[1] != 0x77 || fscod == 3 || frmsizecod > 37 || bsid > 8)
+    TitleSound::Frame header;
+    if (!TitleSound::readFrame(TitleSound::Codec::Ac3, p, 8, header))
         return false;
-    frame.sampleRate = kRates[fscod];
-    frame.kbps = kBitrates[frmsizecod >> 1];
-    const uint32_t words = fscod == 0 ? 2 * frame.kbps
-                           : fscod == 2
-                               ? 3 * frame.kbps
-                               : frame.kbps * 1000 * 1536 / (44100 * 16) + (frmsizecod & 1);
-    frame.size = 2 * words;
+    frame.sampleRate = header.rate;
+    frame.kbps = header.kbps;
+    frame.size = header.size;
     // The LFE bit follows the mixing levels that the channel mode carries.
     const int acmod = p[6] >> 5;
     int bit = 6 * 8 + 3;

@@ -46,7 +46,7 @@ bool readAc3(const unsigned char* p, size_t available, Frame& frame)
     const uint32_t words = fscod == 0   ? 2 * kbps
                            : fscod == 2 ? 3 * kbps
                                         : kbps * 1000 * 1536 / (44100 * 16) + (code & 1);
-    frame = {2 * words, 1536, kRates[fscod]};
+    frame = {2 * words, 1536, kRates[fscod], kbps};
     return true;
 }
 
@@ -61,7 +61,7 @@ bool readDts(const unsigned char* p, size_t available, Frame& frame)
     const uint32_t rate = kRates[(p[8] >> 2) & 0x0F];
     if (size < 96 || rate == 0)
         return false;
-    frame = {size, blocks * 32, rate};
+    frame = {size, blocks * 32, rate, 0};
     return true;
 }
 
@@ -92,10 +92,10 @@ bool readMpeg(const unsigned char* p, size_t available, Frame& frame)
     const uint32_t bps = kKbps[mpeg1 ? 0 : 1][layer - 1][bitrate] * 1000u;
     const uint32_t padding = (h >> 9) & 1;
     if (layer == 1) {
-        frame = {(12 * bps / rate + padding) * 4, 384, rate};
+        frame = {(12 * bps / rate + padding) * 4, 384, rate, bps / 1000};
     } else {
         const uint32_t samples = layer == 3 && !mpeg1 ? 576 : 1152;
-        frame = {samples / 8 * bps / rate + padding, samples, rate};
+        frame = {samples / 8 * bps / rate + padding, samples, rate, bps / 1000};
     }
     return frame.size > 4;
 }

@@ -38,6 +38,7 @@ struct Frame
     uint32_t size = 0;    // bytes, header included
     uint32_t samples = 0; // per channel
     uint32_t rate = 0;    // samples per second
+    uint32_t kbps = 0;    // its bitrate; 0 where the header does not say it (DTS)
 };
 // The frame whose header starts at `p` (`available` bytes can be read there); false when `p`
 // holds no header of `codec`.

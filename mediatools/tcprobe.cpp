@@ -85,6 +85,16 @@ bool isFile(const std::string& path)
     return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Whether an output may be written at `path` by renaming a file into its place: nothing is
+// there, or a file. Never a device, a pipe or a link, which the rename would replace.
+bool takesAFile(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    return ::lstat(path.c_str(), &info) != 0 || S_ISREG(info.st_mode);
+}
+
 // An image or a drive: libdvdread reads the disc from it as it is.
 bool isImageOrDrive(const std::string& path)
 {
@@ -137,14 +147,14 @@ bool isPal(const dvd_time_t& time)
 // learnNtscTimes).
 bool g_ntscThirtyFrames = true;
 
-// Milliseconds of a BCD playback time.
-long long milliseconds(const dvd_time_t& time)
+// Milliseconds of a BCD playback time, an NTSC one read as `thirtyFrames` says.
+long long milliseconds(const dvd_time_t& time, bool thirtyFrames = g_ntscThirtyFrames)
 {
     const long long seconds = bcd(time.hour) * 3600LL + bcd(time.minute) * 60 + bcd(time.second);
     const long long frames = bcd(time.frame_u & 0x3f);
     if (isPal(time))
         return seconds * 1000 + frames * 40;
-    if (g_ntscThirtyFrames)
+    if (thirtyFrames)
         return ((seconds * 30 + frames) * 1001 + 15) / 30;
     return seconds * 1000 + (frames * 1001 + 15) / 30;
 }
@@ -212,8 +222,6 @@ using Ifo = std::unique_ptr<ifo_handle_t, IfoCloser>;
 // each stream's packets announce ("first access unit") in one pack of the title set.
 void readAc3Bitrates(const unsigned char* pack, std::map<int, int>& bitrates)
 {
-    static const int kKbps[] = {32,  40,  48,  56,  64,  80,  96,  112, 128, 160,
-                                192, 224, 256, 320, 384, 448, 512, 576, 640};
     constexpr size_t kPack = 2048;
     if (pack[0] != 0 || pack[1] != 0 || pack[2] != 1 || pack[3] != 0xBA || (pack[4] & 0xC0) != 0x40)
         return; // not an MPEG-2 pack
@@ -229,12 +237,10 @@ void readAc3Bitrates(const unsigned char* pack, std::map<int, int>& bitrates)
             const int stream = pack[payload] & 7;
             const size_t pointer = size_t(pack[payload + 2]) << 8 | pack[payload + 3];
             const size_t frame = payload + 3 + pointer;
-            if (!bitrates.count(stream) && pointer > 0 && frame + 5 <= end && pack[frame] == 0x0B &&
-                pack[frame + 1] == 0x77) {
-                const int code = pack[frame + 4] & 0x3F;
-                if ((pack[frame + 4] >> 6) != 3 && code < 38)
-                    bitrates[stream] = kKbps[code >> 1];
-            }
+            TitleSound::Frame header;
+            if (!bitrates.count(stream) && pointer > 0 && frame < end &&
+                TitleSound::readFrame(TitleSound::Codec::Ac3, pack + frame, end - frame, header))
+                bitrates[stream] = int(header.kbps);
         }
         at = end;
     }
@@ -285,11 +291,8 @@ bool copyIfo(dvd_reader_t* dvd, int titleSet, const std::string& to)
     DVDCloseFile(ifo);
     if (read <= 0)
         return false;
-    struct stat info
-    {
-    };
-    if (::lstat(to.c_str(), &info) == 0 && !S_ISREG(info.st_mode))
-        return false; // never a device or a link in its place
+    if (!takesAFile(to))
+        return false;
     const std::string part = to + ".part";
     FILE* out = std::fopen(part.c_str(), "wb");
     if (!out)
@@ -415,12 +418,7 @@ public:
     {
         if (m_path.empty())
             return;
-        // The rename would put the sound in the place of a device or a folder's entry that is
-        // not a file.
-        struct stat info
-        {
-        };
-        if (::lstat(m_path.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        if (!takesAFile(m_path)) {
             m_error = "not a regular file";
             return;
         }
@@ -698,17 +696,14 @@ void learnNtscTimes(dvd_reader_t* dvd, const ifo_handle_t& vmg)
         if (!start || !end)
             return;
         const double measured = double(uint32_t(*end - *start)) / 90.0;
-        g_ntscThirtyFrames = true;
-        const double thirty = double(milliseconds(longest->playback_time));
-        g_ntscThirtyFrames = false;
-        const double real = double(milliseconds(longest->playback_time));
+        const double thirty = double(milliseconds(longest->playback_time, true));
+        const double fromThirty = std::fabs(measured - thirty);
+        const double fromReal =
+            std::fabs(measured - double(milliseconds(longest->playback_time, false)));
         // Pictures' times that agree with neither (a cell whose times restart midway, a damaged
         // pack) tell nothing: the usual way stays.
-        const double nearest = std::min(std::fabs(measured - thirty), std::fabs(measured - real));
-        if (nearest <= thirty / 100)
-            g_ntscThirtyFrames = std::fabs(measured - thirty) <= std::fabs(measured - real);
-        else
-            g_ntscThirtyFrames = true;
+        const bool tells = std::min(fromThirty, fromReal) <= thirty / 100;
+        g_ntscThirtyFrames = !tells || fromThirty <= fromReal;
         return;
     }
 }

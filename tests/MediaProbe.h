@@ -122,8 +122,10 @@ struct Tone
     double seconds = 0;
 };
 
-// Of the whole track, or of `length` seconds from `from` (decoded, so to the sample).
-inline Tone tone(const QString& file, int audioTrack = 0, double from = 0, double length = 0)
+// The sound of `file`'s track, mono at 48 kHz: all of it, or `length` seconds from `from`
+// (decoded, so to the sample).
+inline QList<qint16> samples(const QString& file, int audioTrack = 0, double from = 0,
+                             double length = 0)
 {
     QStringList window;
     if (length > 0)
@@ -135,29 +137,21 @@ inline Tone tone(const QString& file, int audioTrack = 0, double from = 0, doubl
                                QStringList{"-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
     ffmpeg.waitForFinished(120000);
     const QByteArray raw = ffmpeg.readAllStandardOutput();
-    const auto* samples = reinterpret_cast<const qint16*>(raw.constData());
-    const qsizetype count = raw.size() / 2;
-    qint64 crossings = 0;
-    for (qsizetype i = 1; i < count; ++i)
-        crossings += (samples[i - 1] < 0) != (samples[i] < 0) ? 1 : 0;
-    Tone result;
-    result.seconds = count / 48000.0;
-    result.hertz = result.seconds > 0 ? crossings / 2.0 / result.seconds : 0;
+    QList<qint16> result(raw.size() / 2);
+    std::memcpy(result.data(), raw.constData(), size_t(result.size()) * 2);
     return result;
 }
 
-// The sound of `file`'s track from `from` for `length` seconds, mono at 48 kHz.
-inline QList<qint16> samples(const QString& file, int audioTrack, double from, double length)
+// Of the whole track, or of `length` seconds from `from`.
+inline Tone tone(const QString& file, int audioTrack = 0, double from = 0, double length = 0)
 {
-    QProcess ffmpeg;
-    ffmpeg.start("ffmpeg", {"-v", "error", "-i", file, "-map",
-                            QStringLiteral("0:a:%1").arg(audioTrack), "-af",
-                            QStringLiteral("atrim=start=%1:duration=%2").arg(from).arg(length),
-                            "-ac", "1", "-ar", "48000", "-f", "s16le", "-"});
-    ffmpeg.waitForFinished(120000);
-    const QByteArray raw = ffmpeg.readAllStandardOutput();
-    QList<qint16> result(raw.size() / 2);
-    std::memcpy(result.data(), raw.constData(), size_t(result.size()) * 2);
+    const QList<qint16> sound = samples(file, audioTrack, from, length);
+    qint64 crossings = 0;
+    for (qsizetype i = 1; i < sound.size(); ++i)
+        crossings += (sound[i - 1] < 0) != (sound[i] < 0) ? 1 : 0;
+    Tone result;
+    result.seconds = sound.size() / 48000.0;
+    result.hertz = result.seconds > 0 ? crossings / 2.0 / result.seconds : 0;
     return result;
 }
 
@@ -193,16 +187,15 @@ inline double toneChange(const QString& file, int audioTrack, double from, doubl
 // `film` is, among `from` to `to`: the one it differs least from,
 // both reduced to a few hundred grey pixels (the source cropped as the film was). -1 when none
 // can be read.
-inline int firstPictureIn(const QString& film, const QString& source, const QString& crop,
-                          int from, int to)
+inline int firstPictureIn(const QString& film, const QString& source, const QString& crop, int from,
+                          int to)
 {
     const auto grey = [](const QStringList& input, const QString& filters, int frames) {
         QProcess ffmpeg;
         ffmpeg.start("ffmpeg", QStringList{"-v", "error"} + input +
-                                   QStringList{"-vf", filters + "scale=48:27,format=gray",
-                                               "-vsync", "passthrough",
-                                               "-frames:v", QString::number(frames), "-f",
-                                               "rawvideo", "-"});
+                                   QStringList{"-vf", filters + "scale=48:27,format=gray", "-vsync",
+                                               "passthrough", "-frames:v", QString::number(frames),
+                                               "-f", "rawvideo", "-"});
         ffmpeg.waitForFinished(120000);
         return ffmpeg.readAllStandardOutput();
     };

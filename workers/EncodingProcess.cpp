@@ -139,7 +139,12 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         Settings::exists(SettingsKeys::openDML) && Settings::integer(SettingsKeys::openDML) != 0;
     const bool extracts =
         encodage.value(QStringLiteral("processSub")).toString() == QLatin1String("2");
-    decideHowTheSoundIsMade(encodage, infoSource);
+    // What the first pass decided, for the second to do the same.
+    const QVariantMap firstPass =
+        m_pass == QLatin1String("second")
+            ? TaskStore::readRecord(m_idTaskSave, QStringLiteral("soundApart.plist"))
+            : QVariantMap{};
+    decideHowTheSoundIsMade(encodage, infoSource, firstPass);
     input.pictureApart = m_pictureApart;
     if (!claimOutputs(pass, encodage, extracts))
         return;
@@ -149,7 +154,7 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
         encodage.value(QStringLiteral("whathToEncode")).toString() == QLatin1String("2") &&
         infoSource.value(QStringLiteral("type")).toString() == QLatin1String("VIDEO_TS");
     if (dvdChapters) {
-        input.chapterMarks = chapterMarks(infoSource);
+        input.chapterMarks = chapterMarks(infoSource, firstPass);
         input.editListPath = TaskStore::taskFilePath(uid, QStringLiteral("chapters.edl"));
     }
     rememberForTheSecondPass(input.chapterMarks);
@@ -324,9 +329,8 @@ void EncodingProcess::userStop()
 {
     // What the user stops is kept as it is and the task ends now: the picture made so far is the
     // film. (Its sound cut after a stop would keep the user waiting on the disc.)
-    if (m_pictureApart && m_onlyOrSecond && !m_completing)
-        m_stopped = true;
-    m_userStopped = !m_completing;
+    if (!m_completing)
+        m_userStopped = true;
     stopProcess();
 }
 
@@ -343,13 +347,15 @@ void EncodingProcess::completeTask()
         removeSoundApartFiles();
         return;
     }
-    if (m_stopped) {
+    if (m_userStopped) {
         keepPictureAlone();
         return;
     }
     switch (m_stage) {
     case Stage::Picture:
-        if (!readPicture())
+        if (!readPicture(
+                tr_key(QStringLiteral("FilmCheck1")).arg(QFileInfo(pictureFile()).fileName()),
+                false))
             return;
         writeFirstPicture();
         if (m_soundApart)
@@ -370,18 +376,14 @@ void EncodingProcess::completeTask()
 }
 
 void EncodingProcess::decideHowTheSoundIsMade(const QVariantMap& encodage,
-                                              const QVariantMap& infoSource)
+                                              const QVariantMap& infoSource,
+                                              const QVariantMap& firstPass)
 {
     // Both passes decide alike, so that the second encodes the very frames the first measured:
     // the first one's decision is kept for the second (a drive slow to answer must not make them
     // differ).
-    const QString record = QStringLiteral("soundApart.plist");
-    const QString second =
-        m_pass == QLatin1String("first") ? TaskStore::chainMember(m_idTaskSave, 2) : m_idTaskSave;
-    const QVariantMap decided = TaskStore::readRecord(second, record);
-    const bool known =
-        m_pass == QLatin1String("second") && decided.contains(QStringLiteral("sound"));
-    m_soundApart = known ? decided.value(QStringLiteral("sound")).toString() == QLatin1String("1")
+    const bool known = firstPass.contains(QStringLiteral("sound"));
+    m_soundApart = known ? firstPass.value(QStringLiteral("sound")).toString() == QLatin1String("1")
                          : prepareSoundApart(encodage, infoSource);
     if (known && m_soundApart)
         prepareSoundApart(encodage, infoSource, false);
@@ -397,20 +399,17 @@ void EncodingProcess::decideHowTheSoundIsMade(const QVariantMap& encodage,
          (type == QLatin1String("VIDEO_TS") || type == QLatin1String("Fichier vob")));
 }
 
-ChapterRange::Marks EncodingProcess::chapterMarks(const QVariantMap& infoSource) const
+ChapterRange::Marks EncodingProcess::chapterMarks(const QVariantMap& infoSource,
+                                                  const QVariantMap& firstPass)
 {
     // The second pass encodes the very range the first measured: with the first one's marks,
     // even when the disc has become slow to answer.
-    if (m_pass == QLatin1String("second")) {
-        const QVariantMap decided =
-            TaskStore::readRecord(m_idTaskSave, QStringLiteral("soundApart.plist"));
-        ChapterRange::Marks marks;
-        for (const QVariant& start : decided.value(QStringLiteral("marks")).toList())
-            marks.startsMs << start.toString().toLongLong();
-        marks.titleMs = decided.value(QStringLiteral("titleMs")).toString().toLongLong();
-        if (marks.isValid())
-            return marks;
-    }
+    ChapterRange::Marks marks;
+    for (const QVariant& start : firstPass.value(QStringLiteral("marks")).toList())
+        marks.startsMs << start.toString().toLongLong();
+    marks.titleMs = firstPass.value(QStringLiteral("titleMs")).toString().toLongLong();
+    if (marks.isValid())
+        return marks;
     return ChapterRange::read(infoSource.value(QStringLiteral("path")).toString(),
                               infoSource.value(QStringLiteral("angleSelected")).toInt());
 }
@@ -478,6 +477,11 @@ void EncodingProcess::removeSoundApartFiles() const
     if (!m_pictureApart || !m_output)
         return;
     QFile::remove(m_output->partialPath(kPicture));
+    removeSound();
+}
+
+void EncodingProcess::removeSound() const
+{
     QFile::remove(soundFile());
     // What tcprobe was writing when it was stopped.
     QFile::remove(soundFile() + QStringLiteral(".part"));
@@ -494,11 +498,11 @@ void EncodingProcess::failFilm(const QString& reason)
     controller->cancelTaskBecause(reason);
 }
 
-bool EncodingProcess::readPicture()
+bool EncodingProcess::readPicture(const QString& noPicture, bool asItIs)
 {
     const std::optional<MediaFile::Span> picture = MediaFile::pictureSpan(pictureFile());
     if (!picture) {
-        failFilm(tr_key(QStringLiteral("FilmCheck1")).arg(QFileInfo(pictureFile()).fileName()));
+        failFilm(noPicture);
         return false;
     }
     m_pictureSeconds = picture->seconds();
@@ -507,7 +511,7 @@ bool EncodingProcess::readPicture()
     // nothing before it reaches into: not with B-frames (DivX 4), whose packets come out of
     // their order, nor with H.264, which may refer further back. Where it stays, it is heard
     // with what comes before the chapter.
-    m_dropFirstPicture = m_extraFirstPicture && picture->secondIsKey && m_withoutBFrames;
+    m_dropFirstPicture = !asItIs && m_extraFirstPicture && picture->secondIsKey && m_withoutBFrames;
     if (m_dropFirstPicture)
         m_pictureSeconds -= m_frameSeconds;
     m_track.pictureShiftMs =
@@ -550,24 +554,13 @@ bool EncodingProcess::putPictureInPlace()
 
 void EncodingProcess::keepPictureAlone()
 {
-    QFile::remove(soundFile());
-    QFile::remove(soundFile() + QStringLiteral(".part"));
+    removeSound();
     m_copyRemark.clear();
-    if (!MediaFile::pictureSpan(pictureFile())) {
-        // Nothing was made: nothing is kept, and what follows in the chain would have nothing
-        // to work on.
-        failFilm(tr_key(QStringLiteral("encodingProcess11")));
-        return;
-    }
     // As it is: the made-up first picture, where there is one, stays; the members that add
-    // the film's sound are told where it starts.
-    if (!readPicture())
+    // the film's sound are told where it starts. Nothing made, nothing is kept, and what
+    // follows in the chain would have nothing to work on.
+    if (!readPicture(tr_key(QStringLiteral("encodingProcess11")), true))
         return;
-    if (m_dropFirstPicture) {
-        m_dropFirstPicture = false;
-        m_pictureSeconds += m_frameSeconds;
-        m_track.pictureShiftMs = -1000 * m_frameSeconds;
-    }
     writeFirstPicture();
     if (!putPictureInPlace())
         return;

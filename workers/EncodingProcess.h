@@ -67,8 +67,11 @@ private:
         Sound,   // the track's frames cut from the title
         Film     // the sound laid beside the picture (or the picture copied without its first)
     };
-    void decideHowTheSoundIsMade(const QVariantMap& encodage, const QVariantMap& infoSource);
-    ChapterRange::Marks chapterMarks(const QVariantMap& infoSource) const;
+    // `firstPass`: what the first pass recorded for the second (empty for any other pass).
+    void decideHowTheSoundIsMade(const QVariantMap& encodage, const QVariantMap& infoSource,
+                                 const QVariantMap& firstPass);
+    static ChapterRange::Marks chapterMarks(const QVariantMap& infoSource,
+                                            const QVariantMap& firstPass);
     // What the second pass must do as the first did: how the sound is made, the range's marks.
     void rememberForTheSecondPass(const ChapterRange::Marks& marks) const;
     // The track and its encoding from the records; whether tcprobe can cut it (asked of tcprobe
@@ -76,8 +79,9 @@ private:
     bool prepareSoundApart(const QVariantMap& encodage, const QVariantMap& infoSource,
                            bool ask = true);
     // The picture read back: how long it lasts, and whether the made-up picture the player gave
-    // first can go. False when it holds no picture (the task then fails).
-    bool readPicture();
+    // first can go (never `asItIs`). False when it holds no picture: the task then fails with
+    // `noPicture`.
+    bool readPicture(const QString& noPicture, bool asItIs);
     // Where the picture starts against the disc's, for the members that add its sound.
     void writeFirstPicture() const;
     // The picture as it is becomes the film's partial file; false when it could not (the task
@@ -92,6 +96,7 @@ private:
     void startSoundCut();
     void startFilm();
     void removeSoundApartFiles() const;
+    void removeSound() const; // the cut sound, and what tcprobe was writing
     void finishFilm();
 
     Stage m_stage = Stage::Picture;
@@ -109,8 +114,7 @@ private:
     double m_frameSeconds = 0;
     bool m_withoutBFrames = false;         // the codec's frames come in their order (XviD, DivX 3)
     bool m_pictureStartsFrameLate = false; // with the range's second frame
-    bool m_stopped = false;                // by the user, while the picture was made alone
-    bool m_userStopped = false;            // by the user, whichever way the film is made
+    bool m_userStopped = false;            // before the end of the pass began
     QString m_stopRemark;
     QString m_copyRemark; // a copied sound that the disc starts after the picture
 

@@ -66,6 +66,17 @@ private:
     QList<Notification> m_posts;
 
     QString path(const QString& name) const { return m_home->filePath(name); }
+    // An audio task on title 1 of the home's DVD, of two minutes.
+    bool makeAudioTask(const QString& uid, const QString& destination) const
+    {
+        return makeTask(uid, "audioonlytask",
+                        {{"encodage.plist", audioRecord(destination)},
+                         {"infoSource.plist",
+                          {{"path", path("DVD/VIDEO_TS")},
+                           {"type", "VIDEO_TS"},
+                           {"angleSelected", "1"},
+                           {"duree", "00:02:00"}}}});
+    }
 
 private slots:
     void init()
@@ -197,13 +208,7 @@ private slots:
         m_fakes->set("TEXT", "size= 100kB time=00:01:00.00 bitrate=128.0kbits/s\r", "ffmpeg");
         m_fakes->set("CREATE_LAST", "1", "ffmpeg");
         touch(path("films/Film.mp3")); // the user's: never replaced
-        QVERIFY(makeTask(kUid, "audioonlytask",
-                         {{"encodage.plist", audioRecord(path("films/Film"))},
-                          {"infoSource.plist",
-                           {{"path", path("DVD/VIDEO_TS")},
-                            {"type", "VIDEO_TS"},
-                            {"angleSelected", "1"},
-                            {"duree", "00:02:00"}}}}));
+        QVERIFY(makeAudioTask(kUid, path("films/Film")));
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
@@ -259,13 +264,7 @@ private slots:
               "<?xml version=\"1.0\" encoding=\"UTF-8\"?><plist version=\"1.0\"><dict>"
               "<key>shiftMs</key><string>-40.000</string></dict></plist>");
         const QString destination = uid == kUid ? path("films/Film") : picture;
-        QVERIFY(makeTask(uid, "audioonlytask",
-                         {{"encodage.plist", audioRecord(destination)},
-                          {"infoSource.plist",
-                           {{"path", path("DVD/VIDEO_TS")},
-                            {"type", "VIDEO_TS"},
-                            {"angleSelected", "1"},
-                            {"duree", "00:02:00"}}}}));
+        QVERIFY(makeAudioTask(uid, destination));
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(uid);
@@ -305,13 +304,7 @@ private slots:
         m_fakes->set("CREATE_LAST", "1", "ffmpeg");
         m_fakes->set("TEXT", "Error: cannot do it\n", failing);
         m_fakes->set("EXIT", "1", failing);
-        QVERIFY(makeTask(kUid, "audioonlytask",
-                         {{"encodage.plist", audioRecord(path("films/Film"))},
-                          {"infoSource.plist",
-                           {{"path", path("DVD/VIDEO_TS")},
-                            {"type", "VIDEO_TS"},
-                            {"angleSelected", "1"},
-                            {"duree", "00:02:00"}}}}));
+        QVERIFY(makeAudioTask(kUid, path("films/Film")));
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
@@ -343,13 +336,7 @@ private slots:
         }
         m_fakes->set("ARGS_FILE", path(stage + "-args").toUtf8(), stage);
         m_fakes->set("TICKS", "1000", stage);
-        QVERIFY(makeTask(kUid, "audioonlytask",
-                         {{"encodage.plist", audioRecord(path("films/Film"))},
-                          {"infoSource.plist",
-                           {{"path", path("DVD/VIDEO_TS")},
-                            {"type", "VIDEO_TS"},
-                            {"angleSelected", "1"},
-                            {"duree", "00:02:00"}}}}));
+        QVERIFY(makeAudioTask(kUid, path("films/Film")));
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);

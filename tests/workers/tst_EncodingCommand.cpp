@@ -62,6 +62,18 @@ EncodingCommandInput input(const QVariantMap& changes, const QString& pass = "on
     return in;
 }
 
+// A picture made alone, of a title of four chapters (0, 30, 60, 90.5 s; 120 s in all).
+void makePictureApart(EncodingCommandInput& in)
+{
+    in.pictureApart = true;
+    in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
+                                          "[Chapter 01] 00:00:00.000\n"
+                                          "[Chapter 02] 00:00:30.000\n"
+                                          "[Chapter 03] 00:01:00.000\n"
+                                          "[Chapter 04] 00:01:30.500\n");
+    in.editListPath = "/home/u/tasks.bundle/20071224183005/chapters.edl";
+}
+
 } // namespace
 
 class TestEncodingCommand : public QObject
@@ -465,13 +477,7 @@ private slots:
         QFETCH(bool, noSkips);
         changes.insert("codecVideo", "2"); // XviD: the made-up first picture goes afterwards
         EncodingCommandInput in = input(changes);
-        in.pictureApart = true;
-        in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
-                                              "[Chapter 01] 00:00:00.000\n"
-                                              "[Chapter 02] 00:00:30.000\n"
-                                              "[Chapter 03] 00:01:00.000\n"
-                                              "[Chapter 04] 00:01:30.500\n");
-        in.editListPath = "/home/u/tasks.bundle/20071224183005/chapters.edl";
+        makePictureApart(in);
         const EncodingCommand command = EncodingCommandBuilder::build(in);
         QVERIFY2(command.problem.isEmpty(), qPrintable(command.problem));
         QVERIFY2(command.command.contains(" -nosound -ovc "), qPrintable(command.command));
@@ -523,13 +529,7 @@ private slots:
                                          {"chapterToEnc", chapters},
                                          {"timeToEnc", "60"},
                                          {"pass", "0"}});
-        in.pictureApart = true;
-        in.chapterMarks = ChapterRange::parse("title playback time: 00:02:00  120.000 s\n"
-                                              "[Chapter 01] 00:00:00.000\n"
-                                              "[Chapter 02] 00:00:30.000\n"
-                                              "[Chapter 03] 00:01:00.000\n"
-                                              "[Chapter 04] 00:01:30.500\n");
-        in.editListPath = "/home/u/tasks.bundle/20071224183005/chapters.edl";
+        makePictureApart(in);
         const EncodingCommand command = EncodingCommandBuilder::build(in);
         QVERIFY2(command.command.contains(range + " -vf"), qPrintable(command.command));
         QCOMPARE(command.editList, editList);

@@ -55,6 +55,13 @@ private:
         m_fakes->set("ARGS_FILE", m_home->filePath("ffmpeg-args").toUtf8(), "ffmpeg");
     }
 
+    // The encoder says what the real one said making a picture alone, and writes `picture`.
+    void encoderWrites(const QString& says, const QString& picture)
+    {
+        m_fakes->set("OUTPUT", says.toUtf8(), "mencoder");
+        m_fakes->set("COPY", picture.toUtf8(), "mencoder");
+    }
+
     void runPass(RecordingWorkerController& controller, EncodingProcess& worker, const QString& uid,
                  const QString& pass)
     {
@@ -352,8 +359,7 @@ private slots:
         QFETCH(QString, filter);
         QFETCH(QString, codec);
         setSoundApart();
-        m_fakes->set("OUTPUT", encoderSays.toUtf8(), "mencoder");
-        m_fakes->set("COPY", picture.toUtf8(), "mencoder");
+        encoderWrites(encoderSays, picture);
         QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
         encodage["codecVideo"] = codec;
         QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
@@ -414,8 +420,8 @@ private slots:
         QFETCH(QString, stoppedIn);
         QFETCH(bool, pictureMade);
         setSoundApart();
-        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
-        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
+        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-title.txt",
+                      TEVANOR_TEST_DATA "/picture-one-key.avi");
         m_fakes->set("CREATE_FIRST", pictureMade ? "1" : "0", "mencoder");
         m_fakes->set("WHEN_ARG", (films() + "/Film.part.sound").toUtf8(), "tcprobe");
         // Its own name for what it writes, left behind when it is stopped.
@@ -480,8 +486,8 @@ private slots:
         m_fakes->set("TEXT",
                      "sound start: +100.000 ms, 48000 Hz\nsound written: 9 frames, 0.288 s\n",
                      "tcprobe");
-        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
-        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
+        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-title.txt",
+                      TEVANOR_TEST_DATA "/picture-one-key.avi");
         QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
         encodage["processAudio"] = "1";
         QVERIFY(EncodeTaskFixture::create(kUid, "encodetask", encodage,
@@ -512,8 +518,8 @@ private slots:
         setSoundApart();
         if (!cuttable)
             m_fakes->set("OUTPUT", QByteArray(), "tcprobe"); // nothing said: no frame found
-        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-one-key.avi", "mencoder");
-        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-title.txt", "mencoder");
+        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-title.txt",
+                      TEVANOR_TEST_DATA "/picture-one-key.avi");
         const QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
         QVERIFY(EncodeTaskFixture::create(kUid, "encodetask2", encodage,
                                           EncodeTaskFixture::infoSource(videoTs())));
@@ -549,8 +555,8 @@ private slots:
     void theMuxesAreToldWhereThePictureStarts()
     {
         QFETCH(bool, stopped);
-        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt", "mencoder");
-        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-every-key.avi", "mencoder");
+        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt",
+                      TEVANOR_TEST_DATA "/picture-every-key.avi");
         m_fakes->set("CREATE_AFTER", "-o", "mencoder");
         if (stopped) {
             m_fakes->set("CREATE_FIRST", "1", "mencoder");
@@ -595,8 +601,8 @@ private slots:
     void aRangeThatStartsAFrameLate()
     {
         setSoundApart();
-        m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt", "mencoder");
-        m_fakes->set("COPY", TEVANOR_TEST_DATA "/picture-every-key.avi", "mencoder");
+        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-chapter.txt",
+                      TEVANOR_TEST_DATA "/picture-every-key.avi");
         QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
         encodage["codecVideo"] = "1";
         encodage["whathToEncode"] = "2";
