@@ -117,15 +117,33 @@ int longestTitle(const QStringList& durations)
     return best;
 }
 
+namespace {
+
+// Where the size the player's output was opened with begins ("VO: [jpeg] 720x576 => …", or
+// "[null]" when no still is written), -1 when no frame reached it.
+qsizetype outputSizeAt(const QString& text)
+{
+    static const QRegularExpression opened(QStringLiteral("VO: \\[(jpeg|null)\\] "));
+    const QRegularExpressionMatch match = opened.match(text);
+    return match.hasMatch() ? match.capturedEnd() : -1;
+}
+
+} // namespace
+
+bool framesWereShown(const QString& text)
+{
+    return outputSizeAt(text) >= 0;
+}
+
 PictureReport pictureReport(const QString& text, int title)
 {
     PictureReport report;
-    const qsizetype vo = text.indexOf(QLatin1String("VO: [jpeg] "));
+    const qsizetype sizeAt = outputSizeAt(text);
     const qsizetype fps = text.indexOf(QLatin1String("fps:"));
-    report.ok = vo >= 0 && fps >= 0;
+    report.ok = sizeAt >= 0 && fps >= 0;
     if (!report.ok)
         return report;
-    const QString size = text.mid(vo + 11, 7);
+    const QString size = text.mid(sizeAt, 7);
     if (size == QLatin1String("720x576")) {
         report.dimensions = QStringLiteral("720x576 (PAL)");
     } else if (size == QLatin1String("720x480")) {

@@ -41,6 +41,8 @@ struct PictureReport
     int chapterCount = 0;
 };
 PictureReport pictureReport(const QString& text, int title);
+// Whether a frame reached the player's output (five megabytes into a short title none does).
+bool framesWereShown(const QString& text);
 
 // The audio and subtitle tracks of a DVD title, from the picture probe's
 // "audio stream: 0 format: ac3 (stereo) language: fr aid: 128." and

@@ -314,12 +314,18 @@ void TevanorControl::analyseEtape2(quint64 generation)
         dvd ? QStringList{QStringLiteral("dvd://") + title, QStringLiteral("-dvd-device"), path}
             : QStringList{path};
     // "-identify" for the chapter count of today's player; "-benchmark" so that the frames are
-    // decoded as fast as they can be rather than at the film's pace.
-    const QStringList picture{
-        QStringLiteral("-frames"),  dvd ? QStringLiteral("15") : QStringLiteral("5"),
-        QStringLiteral("-v"),       QStringLiteral("-identify"),
-        QStringLiteral("-vo"),      QStringLiteral("jpeg"),
-        QStringLiteral("-nosound"), QStringLiteral("-benchmark")};
+    // decoded as fast as they can be rather than at the film's pace. Only the first still is
+    // kept: the stills are written without a second pass over each for smaller Huffman tables
+    // (the same picture, a few kilobytes more, a tenth of the probe's time less).
+    const QStringList picture{QStringLiteral("-frames"),
+                              dvd ? QStringLiteral("15") : QStringLiteral("5"),
+                              QStringLiteral("-v"),
+                              QStringLiteral("-identify"),
+                              QStringLiteral("-vo"),
+                              m_takesStill ? QStringLiteral("jpeg:optimize=0")
+                                           : QStringLiteral("null"),
+                              QStringLiteral("-nosound"),
+                              QStringLiteral("-benchmark")};
     m_palette = dvd ? findPalette(path, title) : QString();
     // A cancel, or a newer analysis, ends the probe at once.
     const auto stopWanted = [this, generation] {
@@ -369,7 +375,7 @@ void TevanorControl::analyseEtape2(quint64 generation)
     if (!stillCurrent(generation))
         return;
     // Five megabytes into a short title there is no frame left: read it from its start.
-    if (!m_pictureText.contains(QLatin1String("VO: [jpeg] ")))
+    if (!SourceProbe::framesWereShown(m_pictureText))
         m_pictureText =
             QString::fromLatin1(ToolRun::runAndWait(MediaPrograms::amplayer(), source + picture,
                                                     probeOptions(), 120000, stopWanted)

@@ -57,6 +57,9 @@ public:
     // detection then runs beside the picture probe, and its output is kept (null when none ran).
     void setDetectsBorders(bool detects) { m_detectsBorders = detects; }
     QString bordersReport() const { return m_bordersReport; }
+    // A front end that shows no picture and makes no job (the terminal's analysis) asks for none:
+    // the picture probe then decodes its frames without writing them as stills.
+    void setTakesStill(bool takes) { m_takesStill = takes; }
     QStringList titleMenu() const { return m_titleMenu; }
     QStringList angleMenu() const { return m_angleMenu; }
     // The length of every title of the disc, as its first analysis found them.
@@ -142,5 +145,6 @@ private:
     QString m_pictureText;
     QString m_bordersReport;
     bool m_detectsBorders = false;
+    bool m_takesStill = true;
     QString m_destination;
 };

@@ -82,16 +82,22 @@ bool helpAsked(const QStringList& arguments)
     return arguments.contains(QStringLiteral("--help")) || arguments.contains(QStringLiteral("-h"));
 }
 
-// Waits in the event loop until `done` holds (or the timeout).
-template <typename Predicate> void waitFor(Predicate done, int timeoutMs)
+// Waits in the event loop until `done` holds (or the timeout). It is looked at twenty times a
+// second, and at once whenever `source` emits one of `wakes`: a caller that knows the signals of
+// the end is not kept up to a tick late.
+template <typename Predicate, typename Source = QObject, typename... Wakes>
+void waitFor(Predicate done, int timeoutMs, const Source* source = nullptr, Wakes... wakes)
 {
     QEventLoop loop;
-    QTimer tick;
-    QObject::connect(&tick, &QTimer::timeout, &loop, [&] {
+    const auto look = [&] {
         if (done())
             loop.quit();
-    });
+    };
+    QTimer tick;
+    QObject::connect(&tick, &QTimer::timeout, &loop, look);
     tick.start(50);
+    if (source)
+        (QObject::connect(source, wakes, &loop, look, Qt::QueuedConnection), ...);
     QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
     if (!done())
         loop.exec();
@@ -216,7 +222,11 @@ bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions&
         err(message);
         return false;
     }
-    waitFor([&] { return !control.analyseInProgress() || failed; }, 600000);
+    const auto analysed = [&] {
+        return !control.analyseInProgress() || failed;
+    };
+    waitFor(analysed, 600000, &control, &TevanorControl::analysisFinished,
+            &TevanorControl::analysisFailed);
     if (failed || control.sourceRecord().isEmpty()) {
         err(message.isEmpty() ? QStringLiteral("the analysis of %1 failed").arg(options.source)
                               : message);
@@ -233,7 +243,8 @@ bool CliApplication::analyseSource(TevanorControl& control, const EncodeOptions&
             return false;
         }
         control.changeAngle(options.title);
-        waitFor([&] { return !control.analyseInProgress() || failed; }, 600000);
+        waitFor(analysed, 600000, &control, &TevanorControl::analysisFinished,
+                &TevanorControl::analysisFailed);
         if (failed || control.sourceRecord().value(QStringLiteral("angleSelected")).toInt() !=
                           options.title) {
             err(QStringLiteral("title %1 cannot be analysed").arg(options.title));
@@ -256,6 +267,7 @@ int CliApplication::analyse(const QStringList& arguments)
         return 2;
     }
     TevanorControl control;
+    control.setTakesStill(false); // a terminal shows no picture, and no job is made here
     if (!analyseSource(control, options))
         return 2;
     const QVariantMap record = control.sourceRecord();

@@ -135,6 +135,11 @@ private slots:
         QTest::newRow("PAL title 1") << recorded("mplayer-pal-picture.txt") << 1 << "720x576 (PAL)"
                                      << "25.00 fps"
                                      << "16:9" << 4;
+        // The terminal's analysis writes no still: the player's output is "null".
+        QTest::newRow("PAL title 1, no still")
+            << recorded("mplayer-pal-picture-nostill.txt") << 1 << "720x576 (PAL)"
+            << "25.00 fps"
+            << "16:9" << 4;
         QTest::newRow("NTSC") << recorded("mplayer-ntsc-picture.txt") << 1 << "720x480 (NTSC)"
                               << "29.97 fps"
                               << "16:9" << 4;
@@ -171,9 +176,12 @@ private slots:
 
     void failedPictureProbe()
     {
-        QVERIFY(!SourceProbe::pictureReport(recorded("mplayer-pal-audio.txt"), 1)
-                     .ok); // "-vo null": no jpeg
-        QVERIFY(!SourceProbe::pictureReport("VO: [jpeg] 720x576", 1).ok);
+        // Five megabytes past the end of a short title: the player opened no output.
+        QString noFrame = recorded("mplayer-pal-picture-nostill.txt");
+        noFrame.replace(QRegularExpression("VO: \\[null\\][^\n]*\n"), QString());
+        QVERIFY(!SourceProbe::framesWereShown(noFrame));
+        QVERIFY(!SourceProbe::pictureReport(noFrame, 1).ok);
+        QVERIFY(!SourceProbe::pictureReport("VO: [jpeg] 720x576", 1).ok); // no frame rate
     }
 
     void dvdTracksRecorded()
@@ -243,12 +251,18 @@ private slots:
     {
         QTest::addColumn<QString>("title");
         QTest::addColumn<QString>("label");
-        QTest::newRow("AC3") << "1-French (ac3)" << "1-French (ac3)";
-        QTest::newRow("DTS") << "2-English (dts)" << "2-English (dts)";
-        QTest::newRow("first MPEG") << "-127-German (inc)" << "1-German (MPEG)";
-        QTest::newRow("second MPEG") << "-126-xx (inc)" << "2-xx (MPEG)";
-        QTest::newRow("LPCM") << "33-French (inc)" << "1-French (LPCM)";
-        QTest::newRow("AC3 named otherwise") << "3-xx (inc)" << "3-xx (inc)";
+        QTest::newRow("AC3") << "1-French (ac3)"
+                             << "1-French (ac3)";
+        QTest::newRow("DTS") << "2-English (dts)"
+                             << "2-English (dts)";
+        QTest::newRow("first MPEG") << "-127-German (inc)"
+                                    << "1-German (MPEG)";
+        QTest::newRow("second MPEG") << "-126-xx (inc)"
+                                     << "2-xx (MPEG)";
+        QTest::newRow("LPCM") << "33-French (inc)"
+                              << "1-French (LPCM)";
+        QTest::newRow("AC3 named otherwise") << "3-xx (inc)"
+                                             << "3-xx (inc)";
     }
     void trackLabels()
     {
