@@ -65,7 +65,7 @@ WindowSet::WindowSet(TaskController& controller, QObject* parent)
 {
     QApplication::setQuitOnLastWindowClosed(false);
     m_fade.setInterval(50);
-    connect(&m_fade, &QTimer::timeout, this, &WindowSet::fadeStep);
+    connect(&m_fade, &ClockTimer::timeout, this, &WindowSet::fadeStep);
 }
 
 void WindowSet::setFactory(Role role, std::function<QWidget*()> make)

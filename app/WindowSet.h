@@ -1,11 +1,12 @@
 #pragma once
 
+#include "foundation/ClockTimer.h"
+
 #include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <functional>
 #include <optional>
 
@@ -98,7 +99,7 @@ private:
     QList<Entry> m_entries[2];
     QList<QPointer<QMenu>> m_menus[2];
     QList<QPointer<QMenu>> m_windowMenus;
-    QTimer m_fade;
+    ClockTimer m_fade;
     std::optional<Role> m_switchFrom;
     std::optional<Role> m_switchTo;
     bool m_fadingIn = false;

@@ -1,5 +1,6 @@
 #include "foundation/WallClock.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 namespace {
@@ -17,6 +18,22 @@ void WallClock::callAfter(int ms, QObject* context, std::function<void()> action
 {
     QTimer::singleShot(ms, context, std::move(action));
 }
+
+qint64 WallClock::steadyMs()
+{
+    static QElapsedTimer sinceStart = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return sinceStart.elapsed();
+}
+
+void WallClock::keep(ClockTimer*, int)
+{}
+
+void WallClock::release(ClockTimer*)
+{}
 
 WallClock& WallClock::current()
 {

@@ -12,7 +12,7 @@ LauncherProgress::LauncherProgress(TaskController& controller, QObject* parent)
 {
     m_coalesce.setSingleShot(true);
     m_coalesce.setInterval(500);
-    connect(&m_coalesce, &QTimer::timeout, this, &LauncherProgress::send);
+    connect(&m_coalesce, &ClockTimer::timeout, this, &LauncherProgress::send);
     const auto later = [this] {
         if (!m_coalesce.isActive())
             m_coalesce.start();

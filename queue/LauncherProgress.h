@@ -1,7 +1,8 @@
 #pragma once
 
+#include "foundation/ClockTimer.h"
+
 #include <QObject>
-#include <QTimer>
 
 class TaskController;
 
@@ -30,5 +31,5 @@ private:
     void send();
 
     TaskController& m_controller;
-    QTimer m_coalesce; // progress comes many times a second: the icon hears it twice a second
+    ClockTimer m_coalesce; // progress comes many times a second: the icon hears it twice a second
 };

@@ -7,6 +7,7 @@
 #include "foundation/SettingsKeys.h"
 #include "foundation/StepOutput.h"
 #include "foundation/TaskStore.h"
+#include "foundation/WallClock.h"
 #include "platform/DesktopServices.h"
 #include "platform/SleepInhibitor.h"
 #include "queue/ProgrammedStart.h"
@@ -30,11 +31,11 @@ TaskController::TaskController(QObject* parent)
     : QObject(parent), m_programmed(new ProgrammedStart(*this, this))
 {
     m_retry.setSingleShot(true);
-    connect(&m_retry, &QTimer::timeout, this, &TaskController::startNextTask);
+    connect(&m_retry, &ClockTimer::timeout, this, &TaskController::startNextTask);
     m_autolaunch.setSingleShot(true);
-    connect(&m_autolaunch, &QTimer::timeout, this, &TaskController::menuStartQueue);
+    connect(&m_autolaunch, &ClockTimer::timeout, this, &TaskController::menuStartQueue);
     m_countdown.setInterval(m_timing.countdownStepMs);
-    connect(&m_countdown, &QTimer::timeout, this, [this] {
+    connect(&m_countdown, &ClockTimer::timeout, this, [this] {
         --m_secRebour;
         emit countdownChanged(m_secRebour);
         if (m_secRebour <= 0)
@@ -80,7 +81,7 @@ void TaskController::writePlayerKeys()
 
 void TaskController::startUpPart1()
 {
-    m_lastLaunch.start();
+    m_lastLaunchMs = WallClock::current().steadyMs();
     Settings::setInteger(SettingsKeys::actualNiceValue, 0);
     m_nbreTasksMaxi = Settings::integer(SettingsKeys::maxLaunchedTasks) == 1 ? 2 : 1;
     takeRunnerLock();
@@ -307,7 +308,7 @@ void TaskController::startNextTask()
             m_retry.start(m_timing.retryMs);
         return;
     }
-    m_lastLaunch.restart();
+    m_lastLaunchMs = WallClock::current().steadyMs();
     const QString uid = nextTask();
     if (!uid.isEmpty()) {
         emit busyChanged(true);
@@ -320,7 +321,8 @@ void TaskController::startNextTask()
 
 bool TaskController::startGuardPassed() const
 {
-    return !m_lastLaunch.isValid() || m_lastLaunch.elapsed() > m_timing.guardMs;
+    return m_lastLaunchMs < 0 ||
+           WallClock::current().steadyMs() - m_lastLaunchMs > m_timing.guardMs;
 }
 
 bool TaskController::endIfRunOut()

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <QElapsedTimer>
+#include "foundation/ClockTimer.h"
+
 #include <QList>
 #include <QLockFile>
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
-#include <QTimer>
 #include <memory>
 
 class ProgrammedStart;
@@ -138,9 +138,9 @@ private:
     int m_nbreTasksMaxi = 1;
     int m_sessionTasks = 0; // 0: the setting says
     bool m_queueRunning = false;
-    QElapsedTimer m_lastLaunch;
-    QTimer m_retry;
-    QTimer m_countdown;
+    qint64 m_lastLaunchMs = -1; // on the WallClock's steady count; -1 before the first
+    ClockTimer m_retry;
+    ClockTimer m_countdown;
     int m_secRebour = 15;
     int m_countdownAction = 0;
     std::unique_ptr<QLockFile> m_lock;
@@ -148,6 +148,6 @@ private:
     QString m_lockMessage;
     bool m_lockedByAnother = false;
     Timing m_timing;
-    QTimer m_autolaunch;
+    ClockTimer m_autolaunch;
     ProgrammedStart* m_programmed;
 };

@@ -118,7 +118,7 @@ QueueWindow::QueueWindow(TaskController& controller, QWidget* parent)
     connect(m_programmed, &ProgrammedStart::clockImageChanged, this,
             [this](const QString& image) { m_clock->setIcon(TaskRowWidget::icon(image)); });
     m_fade.setInterval(20);
-    connect(&m_fade, &QTimer::timeout, this, &QueueWindow::fadeStep);
+    connect(&m_fade, &ClockTimer::timeout, this, &QueueWindow::fadeStep);
     connect(m_drawer, &QDockWidget::visibilityChanged, this, [this](bool visible) {
         if (!visible && m_needChangeManagerState) {
             m_needChangeManagerState = false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "foundation/ClockTimer.h"
+
 #include <QLabel>
 #include <QMainWindow>
 #include <QPointer>
@@ -49,7 +51,7 @@ public:
     // What happens to the window and its open sheets when the application goes to the background
     // or comes back (the setting eventTasksManager).
     void applyBackgroundBehaviour(bool active);
-    QTimer& backgroundFade() { return m_fade; }
+    ClockTimer& backgroundFade() { return m_fade; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -89,7 +91,7 @@ private:
     QPointer<QLabel> m_endPanel; // no parent: a window of its own, deleted with this one
     EndOfTaskPanelTiming m_endPanelTiming;
     QList<QPointer<QDialog>> m_hiddenSheets;
-    QTimer m_fade; // the fade of the background behaviour, stopped when the application is back
+    ClockTimer m_fade; // the fade of the background behaviour, stopped when the application is back
     double m_fadeTarget = 0;
     double m_fadeStep = 0;
 };

@@ -14,7 +14,7 @@
 HelpBubbleFilter::HelpBubbleFilter(QObject* parent) : QObject(parent)
 {
     m_delay.setSingleShot(true);
-    connect(&m_delay, &QTimer::timeout, this, &HelpBubbleFilter::onDelay);
+    connect(&m_delay, &ClockTimer::timeout, this, &HelpBubbleFilter::onDelay);
 }
 
 bool HelpBubbleFilter::eventFilter(QObject* watched, QEvent* event)
@@ -26,7 +26,7 @@ bool HelpBubbleFilter::eventFilter(QObject* watched, QEvent* event)
         return QObject::eventFilter(watched, event);
     if (event->type() == QEvent::Enter) {
         m_target = control;
-        m_delay.start(int(qint64(BubblesControl::delayMs()) * m_secondMs / 1000));
+        m_delay.start(BubblesControl::delayMs());
     } else if (control == m_target) {
         m_target = nullptr;
         m_delay.stop();

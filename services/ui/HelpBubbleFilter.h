@@ -1,8 +1,9 @@
 #pragma once
 
+#include "foundation/ClockTimer.h"
+
 #include <QObject>
 #include <QPointer>
-#include <QTimer>
 
 class QWidget;
 
@@ -15,8 +16,6 @@ class HelpBubbleFilter : public QObject
 public:
     explicit HelpBubbleFilter(QObject* parent = nullptr);
     QWidget* target() const { return m_target; }
-    // How long one second of the bubble delay lasts: tests shorten it.
-    void setSecondMs(int ms) { m_secondMs = ms; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -26,6 +25,5 @@ private:
     static bool mayShow(QWidget* control);
 
     QPointer<QWidget> m_target;
-    QTimer m_delay;
-    int m_secondMs = 1000;
+    ClockTimer m_delay; // on the WallClock, which a test may move itself
 };

@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/PreviewPlayer.h"
 #include "analysis/TevanorControl.h"
@@ -284,21 +285,21 @@ private slots:
         QCOMPARE(refused.size(), 1);
 
         remote.playPauseButton()->click();
-        QTRY_COMPARE(keys(), QByteArray(" "));
-        QTRY_COMPARE(remote.playPauseImage(), "btn_play");
+        QVERIFY(waitUntil([&] { return keys() == QByteArray(" "); }));
+        QVERIFY(waitUntil([&] { return remote.playPauseImage() == "btn_play"; }));
         QCOMPARE(remote.playPauseButton()->toolTip(), "Play");
         remote.forwardButton()->click();
         remote.backwardButton()->click();
-        QTRY_COMPARE(keys(), QByteArray(" hj"));
-        QTRY_COMPARE(remote.playPauseImage(), "btn_pause");
+        QVERIFY(waitUntil([&] { return keys() == QByteArray(" hj"); }));
+        QVERIFY(waitUntil([&] { return remote.playPauseImage() == "btn_pause"; }));
 
         // Stop while paused: "q", and the button shows pause again.
         remote.playPauseButton()->click();
-        QTRY_COMPARE(remote.playPauseImage(), "btn_play");
+        QVERIFY(waitUntil([&] { return remote.playPauseImage() == "btn_play"; }));
         remote.stopButton()->click();
         QCOMPARE(remote.playPauseImage(), "btn_pause");
         QCOMPARE(remote.playPauseButton()->toolTip(), "Pause");
-        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(waitUntil([&] { return ended.size() == 1; }));
         QCOMPARE(keys(), QByteArray(" hj q"));
         QVERIFY(!remote.isVisible());
         QVERIFY(!player.isRunning());
@@ -323,7 +324,7 @@ private slots:
         QSignalSpy failed(&player, &PreviewPlayer::failed);
         QSignalSpy ended(&player, &PreviewPlayer::ended);
         player.previewFile(m_home->filePath("Film.avi"));
-        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(waitUntil([&] { return ended.size() == 1; }));
         QCOMPARE(failed.size(), 1);
         QVERIFY2(failed.first().first().toString().contains("broken"),
                  qPrintable(failed.first().first().toString()));
@@ -359,10 +360,10 @@ private slots:
         const QStringList command{"/films/a film.avi", "-framedrop", "-vf", "scale=320:240"};
         NotificationCenter::instance().post(NotificationNames::previewReenc,
                                             {{"commande", command}, {"verMplayer", build}});
-        QTRY_COMPARE(startedWith().mid(1), command);
+        QVERIFY(waitUntil([&] { return startedWith().mid(1) == command; }));
         QVERIFY(startedWith().first().endsWith(program));
         player.stop();
-        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(waitUntil([&] { return ended.size() == 1; }));
     }
 
     // A chapter previewed from the chapter sheet: the remote still answers while the sheet holds
@@ -382,16 +383,16 @@ private slots:
         QVERIFY(sheet->isVisible());
         emit sheet->chapterTable()->cellDoubleClicked(1, 0);
         QVERIFY(window.preview().isRunning());
-        QTRY_VERIFY(startedWith().contains("-chapter"));
+        QVERIFY(waitUntil([&] { return startedWith().contains("-chapter"); }));
         QCOMPARE(startedWith().at(startedWith().indexOf("-chapter") + 1), "2");
         PreviewRemote& remote = window.remote();
         QVERIFY(remote.isVisible());
         QVERIFY(!watch.blocked);
         QTest::mouseClick(remote.forwardButton(), Qt::LeftButton);
-        QTRY_COMPARE(keys(), QByteArray("h"));
+        QVERIFY(waitUntil([&] { return keys() == QByteArray("h"); }));
         QSignalSpy ended(&window.preview(), &PreviewPlayer::ended);
         remote.close();
-        QTRY_COMPARE(ended.size(), 1);
+        QVERIFY(waitUntil([&] { return ended.size() == 1; }));
         QCOMPARE(keys(), QByteArray("hq"));
         sheet->reject();
     }

@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "analysis/AppIconState.h"
 #include "analysis/Housekeeping.h"
 #include "analysis/MenuRules.h"
@@ -197,7 +198,7 @@ private slots:
         startUp.run();
         QCOMPARE(started.size(), checked ? 1 : 0);
         if (checked)
-            QTRY_COMPARE(finished.size(), 1);
+            QVERIFY(waitUntil([&] { return finished.size() == 1; }));
         QCOMPARE(newer.size(), announced.isEmpty() ? 0 : 1);
         if (!announced.isEmpty())
             QCOMPARE(newer.first().first().toString(), announced);
@@ -225,7 +226,7 @@ private slots:
         QSignalSpy answered(&startUp, &StartUp::updateAnswered);
         startUp.checkForUpdate();
         startUp.checkForUpdate(); // a second ask while the first runs adds nothing
-        QTRY_COMPARE(answered.size(), 1);
+        QVERIFY(waitUntil([&] { return answered.size() == 1; }));
         const auto answer = answered.first().first().value<StartUp::Answer>();
         QCOMPARE(answer.messageKey, messageKey);
         QCOMPARE(answer.offerUpdate, offer);
@@ -282,7 +283,8 @@ private slots:
 
         center.post(NotificationNames::ordreToStart, {{"uid", "20071224183005"}});
         icon.startBlinking();
-        QTRY_COMPARE_WITH_TIMEOUT(icon.image(), QStringLiteral("Tevanor"), 2000); // the timer
+        QVERIFY(waitUntil([&] { return icon.image() == QStringLiteral("Tevanor"); },
+                          2000)); // the timer
         icon.stopBlinking();
         QCOMPARE(icon.image(), "inaction");
         center.post(NotificationNames::changeIcon);

@@ -1,5 +1,6 @@
 #include "FakePrograms.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "analysis/TevanorControl.h"
 #include "foundation/Localizer.h"
 #include "foundation/TaskStore.h"
@@ -10,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 
 namespace {
 
@@ -41,6 +43,23 @@ private:
         return folder;
     }
 
+    // Once the picture probe has started (its fake records its arguments as it starts), from
+    // inside the loop that waits for it, as the sheet's button would: `action`.
+    void onceThePictureProbeRuns(TevanorControl& control, std::function<void()> action)
+    {
+        const QString started = m_home->filePath("picture probe started");
+        m_fakes->set("ARGS_FILE", started.toUtf8(), "amplayer");
+        auto* look = new QTimer(&control);
+        connect(look, &QTimer::timeout, &control, [look, started, action = std::move(action)] {
+            if (!QFile::exists(started))
+                return;
+            look->deleteLater();
+            look->stop();
+            action();
+        });
+        look->start(5);
+    }
+
 private slots:
     void init()
     {
@@ -66,9 +85,9 @@ private slots:
         TevanorControl control;
         QElapsedTimer clock;
         clock.start();
-        QTimer::singleShot(800, &control, [&control] { control.cancelAnalyseNow(); });
+        onceThePictureProbeRuns(control, [&control] { control.cancelAnalyseNow(); });
         QCOMPARE(control.analyseFile(disc("A")), TevanorControl::Acceptance::Started);
-        QTRY_VERIFY_WITH_TIMEOUT(!control.analyseInProgress(), 70000);
+        QVERIFY(waitUntil([&] { return !control.analyseInProgress(); }, 70000));
         QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
         QVERIFY(control.sourceRecord().isEmpty());
         // The lock went with it: the next analysis starts without waiting.
@@ -76,23 +95,24 @@ private slots:
         m_fakes->set("TICKS", "0", "amplayer");
         QCOMPARE(control.analyseFile(disc("B")), TevanorControl::Acceptance::Started);
         QCOMPARE(waiting.count(), 0);
-        QTRY_VERIFY(!control.analyseInProgress());
+        QVERIFY(waitUntil([&] { return !control.analyseInProgress(); }));
     }
 
     void aNewerAnalysisIsNeverOverwritten()
     {
         m_fakes->set("TICKS", "20", "amplayer");
+        m_fakes->set("TICK_MS", "20", "amplayer"); // each probe runs for 0.4 s
         TevanorControl control;
         QSignalSpy finished(&control, &TevanorControl::analysisFinished);
         const QString newer = disc("New");
         // While the older one's picture probe runs, the user cancels it and opens another disc.
-        QTimer::singleShot(800, &control, [&] {
+        onceThePictureProbeRuns(control, [&] {
             control.cancelAnalyseNow();
             QCOMPARE(control.analyseFile(newer), TevanorControl::Acceptance::Started);
         });
         QCOMPARE(control.analyseFile(disc("Old")), TevanorControl::Acceptance::Started);
         QVERIFY(finished.wait(20000));
-        QTest::qWait(1500); // whatever the older one still had to say
+        QTest::qWait(800); // whatever the older one still had to say, twice its probe's time
         QCOMPARE(finished.count(), 1);
         QCOMPARE(control.sourceRecord().value("path").toString(), newer);
         QCOMPARE(control.chapterTimes().size(), 4);
@@ -150,6 +170,7 @@ private slots:
     void oneAnalysisAtATime()
     {
         m_fakes->set("TICKS", "5", "amplayer");
+        m_fakes->set("TICK_MS", "20", "amplayer");
         TevanorControl first;
         TevanorControl second;
         QSignalSpy waiting(&second, &TevanorControl::analysisWaiting);

@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "analysis/EncodeSettingsModel.h"
@@ -107,13 +108,15 @@ private slots:
 
     void toolsWindowComesAndGivesWayToTheMain()
     {
+        ManualClock clock; // the fades between the windows run on it
+        clock.keepWaits();
         App app;
         QSignalSpy quitting(&app.windows, &WindowSet::quitting);
         QSignalSpy switched(&app.windows, &WindowSet::switchFinished);
         app.windows.show(WindowSet::Role::Main);
         // The tools button: the main window leaves, the tools come.
         app.main.findChild<QPushButton*>("toolsButton")->click();
-        QVERIFY(switched.wait(3000));
+        QVERIFY(clock.runUntil([&] { return !switched.isEmpty(); }, 3000));
         QWidget* tools = app.windows.window(WindowSet::Role::Tools);
         QVERIFY(tools && tools->isVisible());
         QVERIFY(!app.main.isVisible());
@@ -121,7 +124,7 @@ private slots:
         // Its close box brings the main window back; the application goes on.
         switched.clear();
         QVERIFY(!tools->close());
-        QVERIFY(switched.wait(3000));
+        QVERIFY(clock.runUntil([&] { return !switched.isEmpty(); }, 3000));
         QVERIFY(app.main.isVisible());
         QVERIFY(!tools->isVisible());
         QCOMPARE(quitting.count(), 0);
@@ -129,9 +132,9 @@ private slots:
         app.windows.show(WindowSet::Role::Tools);
         QVERIFY(app.windows.switching());
         tools->close();
-        QVERIFY(switched.wait(3000));
+        QVERIFY(clock.runUntil([&] { return !switched.isEmpty(); }, 3000));
         QCOMPARE(app.windows.window(WindowSet::Role::Tools), tools);
-        QTRY_VERIFY(app.main.isVisible() && !tools->isVisible());
+        QVERIFY(clock.runUntil([&] { return app.main.isVisible() && !tools->isVisible(); }, 5000));
     }
 
     void helpBubblesItemFollowsTheSetting()

@@ -1,5 +1,7 @@
+#include "ManualClock.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "app/WindowSet.h"
 #include "foundation/Localizer.h"
 #include "queue/TaskController.h"
@@ -119,7 +121,8 @@ private slots:
         main.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&main));
         QTest::keyClick(&main, Qt::Key_2, Qt::ControlModifier);
-        QTRY_VERIFY(tools && tools->isVisible()); // after the fade from the main window
+        QVERIFY(waitUntil(
+            [&] { return tools && tools->isVisible(); })); // after the fade from the main window
         delete tools;
         delete queue;
     }
@@ -128,6 +131,8 @@ private slots:
     // the fade runs starts one fade only.
     void mainAndToolsSwitchWithOneFade()
     {
+        ManualClock clock; // the fade's steps run on it
+        clock.keepWaits();
         TaskController controller;
         controller.start();
         WindowSet windows(controller);
@@ -161,7 +166,7 @@ private slots:
 
         // Back through the Window menu: the tools give way to the main window.
         windows.show(WindowSet::Role::Main);
-        QTRY_VERIFY(!windows.switching());
+        QVERIFY(clock.runUntil([&] { return !windows.switching(); }, 5000));
         QVERIFY(main.isVisible());
         QVERIFY(!tools->isVisible());
         QCOMPARE(made, 1);
@@ -194,7 +199,7 @@ private slots:
         controller.start();
         QTest::qWait(40);
         controller.menuStartQueue();
-        QTRY_COMPARE(controller.tYellow(), 1);
+        QVERIFY(waitUntil([&] { return controller.tYellow() == 1; }));
         WindowSet windows(controller);
         QSignalSpy quitting(&windows, &WindowSet::quitting);
         QSignalSpy refused(&windows, &WindowSet::quitRefused);

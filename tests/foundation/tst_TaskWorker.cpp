@@ -1,6 +1,7 @@
 #include "FakePrograms.h"
 #include "RecordingControllers.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/MediaPrograms.h"
 #include "foundation/TaskWorker.h"
@@ -82,7 +83,7 @@ private slots:
         RecordingWorkerController controller;
         CopyWorker worker(&controller);
         worker.startProcess(input.fileName(), home.filePath("out $1.avi"));
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(controller.calls.first(), QStringLiteral("started:1"));
         QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
         QVERIFY(controller.calls.contains("progress:20"));
@@ -112,7 +113,7 @@ private slots:
         RecordingWorkerController controller;
         CopyWorker worker(&controller);
         worker.startProcess(input.fileName(), home.filePath("out.avi"));
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
         QVERIFY(!controller.calls.contains("finished:1"));
         QVERIFY2(controller.reason.contains("Cannot initialize video driver."),
@@ -129,7 +130,7 @@ private slots:
         RecordingWorkerController controller;
         CopyWorker worker(&controller);
         worker.startProcess(input.fileName(), home.filePath("out.avi"));
-        QTRY_VERIFY(worker.giveThePID().toLongLong() > 0);
+        QVERIFY(waitUntil([&] { return worker.giveThePID().toLongLong() > 0; }));
         QVERIFY(worker.pauseProcess());
         QVERIFY(worker.resumeProcess());
         worker.stopProcess();

@@ -1,5 +1,6 @@
 #include "FakePrograms.h"
 #include "RecordingControllers.h"
+#include "WaitUntil.h"
 #include "foundation/TaskWrapper.h"
 
 #include <QTest>
@@ -17,7 +18,7 @@ private slots:
         RecordingWrapperController controller;
         TaskWrapper wrapper(&controller, {FakePrograms::path("tcprobe")});
         wrapper.startProcess();
-        QTRY_COMPARE(controller.count("finished"), 1);
+        QVERIFY(waitUntil([&] { return controller.count("finished") == 1; }));
         QCOMPARE(controller.calls, (QStringList{"started", "finished"}));
     }
 
@@ -31,7 +32,7 @@ private slots:
         RecordingWrapperController controller;
         TaskWrapper wrapper(&controller, {FakePrograms::path("tcprobe"), "-i", "/dvd"});
         wrapper.startProcess();
-        QTRY_COMPARE(controller.count("finished"), 1);
+        QVERIFY(waitUntil([&] { return controller.count("finished") == 1; }));
         QCOMPARE(controller.calls.first(), QStringLiteral("started"));
         QCOMPARE(controller.calls.last(), QStringLiteral("finished"));
         QVERIFY(controller.calls.size() > 3);
@@ -45,7 +46,7 @@ private slots:
         RecordingWrapperController controller;
         TaskWrapper wrapper(&controller, {"/bin/sh", "-c", "echo out; echo err >&2"});
         wrapper.startProcess();
-        QTRY_COMPARE(controller.count("finished"), 1);
+        QVERIFY(waitUntil([&] { return controller.count("finished") == 1; }));
         QVERIFY(controller.output.contains("out\n"));
         QVERIFY(controller.output.contains("err\n"));
     }
@@ -57,7 +58,7 @@ private slots:
         RecordingWrapperController controller;
         TaskWrapper wrapper(&controller, {FakePrograms::path("amplayer")});
         wrapper.startProcess();
-        QTRY_VERIFY(controller.output.contains("tick 1"));
+        QVERIFY(waitUntil([&] { return controller.output.contains("tick 1"); }));
         wrapper.stopProcess();
         wrapper.stopProcess();
         QTest::qWait(100);
@@ -72,7 +73,7 @@ private slots:
             {"/bin/sh", "-c",
              "trap 'echo last words; exit 0' TERM; echo ready; while :; do sleep 0.05; done"});
         wrapper.startProcess();
-        QTRY_VERIFY(controller.output.contains("ready"));
+        QVERIFY(waitUntil([&] { return controller.output.contains("ready"); }));
         wrapper.stopProcess();
         QCOMPARE(controller.calls.last(), QStringLiteral("finished"));
         QVERIFY(controller.output.contains("last words"));
@@ -83,7 +84,7 @@ private slots:
         RecordingWrapperController controller;
         TaskWrapper wrapper(&controller, {"/nonexistent/tcprobe", "-i", "/dvd"});
         wrapper.startProcess();
-        QTRY_COMPARE(controller.count("finished"), 1);
+        QVERIFY(waitUntil([&] { return controller.count("finished") == 1; }));
         QCOMPARE(controller.calls, (QStringList{"started", "finished"}));
     }
 
@@ -95,7 +96,7 @@ private slots:
         auto wrapper =
             std::make_unique<TaskWrapper>(&controller, QStringList{FakePrograms::path("amplayer")});
         wrapper->startProcess();
-        QTRY_VERIFY(controller.output.contains("tick 1"));
+        QVERIFY(waitUntil([&] { return controller.output.contains("tick 1"); }));
         const qint64 pid = wrapper->task()->pid();
         wrapper.reset();
         QCOMPARE(controller.count("finished"), 1);

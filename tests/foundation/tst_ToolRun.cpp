@@ -1,5 +1,6 @@
 #include "FakePrograms.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TextHelpers.h"
@@ -175,14 +176,14 @@ private slots:
         connect(&run, &ToolRun::chunkArrived,
                 [&](const QString& text) { ticks += text.count("tick"); });
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
-        QTRY_VERIFY(ticks > 2);
+        QVERIFY(waitUntil([&] { return ticks > 2; }));
         QVERIFY(run.pause());
         QTest::qWait(100); // what was already in the pipe
         const int paused = ticks;
         QTest::qWait(400);
         QCOMPARE(ticks, paused);
         QVERIFY(run.resume());
-        QTRY_VERIFY(ticks > paused + 2);
+        QVERIFY(waitUntil([&] { return ticks > paused + 2; }));
         run.stop();
         QVERIFY(!run.isRunning());
     }
@@ -197,7 +198,7 @@ private slots:
             "/bin/sh",
             {"-c", "trap 'echo goodbye; exit 0' TERM; echo hello; while :; do sleep 0.05; done"},
             plain());
-        QTRY_VERIFY(chunks.join("").contains("hello"));
+        QVERIFY(waitUntil([&] { return chunks.join("").contains("hello"); }));
         run.stop();
         QVERIFY(chunks.join("").contains("goodbye"));
         QVERIFY(run.stoppedByUser());
@@ -215,7 +216,7 @@ private slots:
         ToolRun run;
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
         const qint64 pid = run.pid();
-        QTRY_VERIFY(processAlive(pid));
+        QVERIFY(waitUntil([&] { return processAlive(pid); }));
         run.stop(300);
         QVERIFY(!run.isRunning());
         QVERIFY(!processAlive(pid));
@@ -235,8 +236,8 @@ private slots:
         ToolRun run;
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
         const qint64 pid = run.pid();
-        QTRY_VERIFY(processAlive(pid));
-        QTRY_VERIFY(QFileInfo::exists(ready));
+        QVERIFY(waitUntil([&] { return processAlive(pid); }));
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(ready); }));
         QVERIFY(run.pause());
         QElapsedTimer clock;
         clock.start();
@@ -255,7 +256,7 @@ private slots:
         ToolRun run;
         run.startDirect(FakePrograms::path("mencoder"), {}, plain());
         const qint64 pid = run.pid();
-        QTRY_VERIFY(processAlive(pid));
+        QVERIFY(waitUntil([&] { return processAlive(pid); }));
         ToolRun::setSignalSender([](pid_t, int) { return 0; }); // no signal reaches it
         QElapsedTimer clock;
         clock.start();
@@ -269,7 +270,7 @@ private slots:
         QVERIFY(run.failed());
         QVERIFY2(run.failureReason().contains("stuck"), qPrintable(run.failureReason()));
         ::kill(static_cast<pid_t>(pid), SIGKILL);
-        QTRY_VERIFY(!processAlive(pid));
+        QVERIFY(waitUntil([&] { return !processAlive(pid); }));
     }
 
     void watchdogKillsAtOnce()

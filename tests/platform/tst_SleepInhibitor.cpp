@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
@@ -163,6 +164,8 @@ private slots:
         offerLogind(true);
         QVERIFY(TaskStore::createFolders());
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 1500}}));
+        ManualClock clock(QDateTime::currentDateTime()); // the task's time and the queue's waits
+        clock.keepWaits(1);                              // the inhibitor is held over a bus
         SleepInhibitor inhibitor;
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
         TaskController controller;
@@ -171,9 +174,9 @@ private slots:
         controller.start();
         QVERIFY(inhibitor.holder().isEmpty());
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 1, 5000);
+        QVERIFY(clock.runUntil([&] { return held.size() == 1; }, 5000));
         QVERIFY(held.at(0).at(0).toBool());
-        QTRY_COMPARE_WITH_TIMEOUT(held.size(), 2, 5000);
+        QVERIFY(clock.runUntil([&] { return held.size() == 2; }, 5000));
         QVERIFY(!held.at(1).at(0).toBool());
         QVERIFY(m_logind.released());
         offerLogind(false);

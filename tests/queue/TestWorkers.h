@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/ClockTimer.h"
 #include "foundation/TaskKinds.h"
 #include "foundation/TaskStore.h"
 #include "foundation/TaskWorker.h"
@@ -28,7 +29,7 @@ public:
         }
         m_controller->processStarted(1);
         m_timer.setSingleShot(true);
-        connect(&m_timer, &QTimer::timeout, this, [this] { end(); });
+        connect(&m_timer, &ClockTimer::timeout, this, [this] { end(); });
         m_timer.start(record.value("ms", 300).toInt());
     }
     void stopProcess() override
@@ -50,7 +51,7 @@ private:
         else
             controller->processFinished(1);
     }
-    QTimer m_timer;
+    ClockTimer m_timer; // a test's clock runs the task's time
     bool m_fail = false;
 };
 

@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/ResourceFolder.h"
 #include "foundation/TaskStore.h"
@@ -70,7 +71,7 @@ private slots:
         now = now.addSecs(30);
         QVERIFY(fired.wait(1000));
         QVERIFY(!start.pending());
-        QTRY_VERIFY(controller.tYellow() == 1 || controller.tGreen() == 1);
+        QVERIFY(waitUntil([&] { return controller.tYellow() == 1 || controller.tGreen() == 1; }));
     }
 
     // Weeks ahead: a timer's interval in milliseconds would overflow (25 days and more) or wrap

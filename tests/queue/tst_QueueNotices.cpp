@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "PrivateBus.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
@@ -67,6 +68,7 @@ private:
     PrivateBus m_bus; // first made, last gone
     FakeNotifications m_service;
     std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<ManualClock> m_clock; // the queue's waits and the tasks' time
 
     static const TaskController::Timing& fast()
     {
@@ -91,8 +93,14 @@ private slots:
         m_home = std::make_unique<TestHome>();
         QVERIFY(TaskStore::createFolders());
         m_service.shown.clear();
+        m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTime());
+        m_clock->keepWaits(1); // the notices come over a bus
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        m_clock.reset();
+        m_home.reset();
+    }
 
     // A failure, then the end of the queue; the failure's action opens its details.
     void aFailureAndTheEnd()
@@ -106,7 +114,7 @@ private slots:
         QueueNotices notices(controller, notifier);
         QSignalSpy details(&notices, &QueueNotices::detailsRequested);
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(m_service.shown.size(), 2, 10000);
+        QVERIFY(m_clock->runUntil([&] { return m_service.shown.size() == 2; }, 10000));
         QCOMPARE(m_service.shown.at(0), QStringLiteral("Tevanor 3|Failed: Task 20071224183005|"
                                                        "the program failed: last words|Details"));
         QCOMPARE(m_service.shown.at(1), QStringLiteral("Tevanor 3|The queue has run out|1 task(s) "
@@ -116,7 +124,7 @@ private slots:
             "/org/freedesktop/Notifications", "org.freedesktop.Notifications", "ActionInvoked");
         invoked << uint(1) << QStringLiteral("default");
         QVERIFY(PrivateBus::fake().send(invoked));
-        QTRY_COMPARE(details.size(), 1);
+        QVERIFY(m_clock->runUntil([&] { return details.size() == 1; }, 5000));
         QCOMPARE(details.at(0).at(0).toString(), QStringLiteral("20071224183005"));
     }
 
@@ -137,13 +145,18 @@ private slots:
         LauncherProgress launcher(controller);
         launcher.setGatheringMs(100);
         controller.menuStartQueue();
-        QTRY_VERIFY_WITH_TIMEOUT(!listener.updates.isEmpty() &&
-                                     listener.updates.last().value("progress-visible").toBool(),
-                                 5000);
+        QVERIFY(m_clock->runUntil(
+            [&] {
+                return !listener.updates.isEmpty() &&
+                       listener.updates.last().value("progress-visible").toBool();
+            },
+            5000));
         QCOMPARE(listener.updates.last().value("count").toLongLong(), 1);
         QVERIFY(listener.updates.last().value("count-visible").toBool());
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning() && controller.tYellow() == 0, 10000);
-        QTRY_VERIFY_WITH_TIMEOUT(listener.updates.last().value("urgent").toBool(), 3000);
+        QVERIFY(m_clock->runUntil(
+            [&] { return !controller.queueRunning() && controller.tYellow() == 0; }, 10000));
+        QVERIFY(m_clock->runUntil([&] { return listener.updates.last().value("urgent").toBool(); },
+                                  3000));
         QCOMPARE(listener.updates.last().value("count").toLongLong(), 0);
         QVERIFY(!listener.updates.last().value("progress-visible").toBool());
     }
@@ -170,8 +183,9 @@ private slots:
         notices.setUserWatching([watching] { return watching; });
         QSignalSpy ended(&controller, &TaskController::queueRunningChanged);
         controller.menuStartQueue();
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning() && controller.tYellow() == 0, 10000);
-        QTest::qWait(200);
+        QVERIFY(m_clock->runUntil(
+            [&] { return !controller.queueRunning() && controller.tYellow() == 0; }, 10000));
+        QTest::qWait(200); // real time, for a notice that should not come over the bus
         QVERIFY2(m_service.shown.isEmpty(), qPrintable(m_service.shown.join('\n')));
     }
 };

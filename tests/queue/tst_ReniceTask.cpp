@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/ToolRun.h"
 #include "queue/ReniceRules.h"
@@ -115,7 +116,7 @@ private slots:
     {
         ToolRun run;
         run.startShell(QStringLiteral("sleep 30; true"), ToolRun::Options{});
-        QTRY_VERIFY(!childrenOf(run.pid()).isEmpty());
+        QVERIFY(waitUntil([&] { return !childrenOf(run.pid()).isEmpty(); }));
         const qint64 encoder = childrenOf(run.pid()).first();
         QVERIFY(ReniceTask::instance().renicePID(QString::number(run.pid()), "20"));
         QCOMPARE(niceOf(encoder), 19); // the kernel's lowest
@@ -137,7 +138,7 @@ private slots:
         QVERIFY(!changer.isAuthenticated());
         ToolRun run;
         run.startShell(QStringLiteral("sleep 30; true"), ToolRun::Options{});
-        QTRY_VERIFY(!childrenOf(run.pid()).isEmpty());
+        QVERIFY(waitUntil([&] { return !childrenOf(run.pid()).isEmpty(); }));
         const qint64 encoder = childrenOf(run.pid()).first();
         const QString group = QString::number(run.pid());
         QVERIFY(changer.renicePID(group, "20")); // lowering: no rights
@@ -198,7 +199,7 @@ private slots:
         QFETCH(QString, refusal);
         ToolRun run;
         run.startShell(QStringLiteral("sleep 30; true"), ToolRun::Options{});
-        QTRY_VERIFY(!childrenOf(run.pid()).isEmpty());
+        QVERIFY(waitUntil([&] { return !childrenOf(run.pid()).isEmpty(); }));
         const QString asked = group == "task"   ? QString::number(run.pid())
                               : group == "ours" ? QString::number(::getpgrp())
                                                 : group;

@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
@@ -64,6 +65,7 @@ class TestTaskController : public QObject
 
 private:
     std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<ManualClock> m_clock; // the queue's waits and the tasks' time run on it
 
 private slots:
     void initTestCase() { registerTestKind(); }
@@ -72,8 +74,14 @@ private slots:
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
         QVERIFY(TaskStore::createFolders());
+        m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTime());
+        m_clock->keepWaits();
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        m_clock.reset();
+        m_home.reset();
+    }
 
     void startUpListsTheStoreAndWritesThePlayerKeys()
     {
@@ -112,9 +120,9 @@ private slots:
         controller.start();
         QCOMPARE(controller.nbreTasksMaxi(), 2);
         StateLog log(controller);
-        QTest::qWait(kPastTheGuard); // past the guard after start-up
+        m_clock->advance(kPastTheGuard); // past the guard after start-up
         controller.menuStartQueue();
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 20000);
+        QVERIFY(m_clock->runUntil([&] { return !controller.queueRunning(); }, 20000));
         QCOMPARE(log.events.mid(0, 2),
                  (QStringList{"20071224183005 started", "20071224183006 started"}));
         const int firstEnds = log.events.indexOf("20071224183005 finished");
@@ -138,10 +146,10 @@ private slots:
             NotificationCenter::instance().post(NotificationNames::newTaskSend, {{"uid", uid}});
         }
         QCOMPARE(controller.items().size(), 5);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.tYellow(), 1, 5000);
+        QVERIFY(m_clock->runUntil([&] { return controller.tYellow() == 1; }, 5000));
         QCOMPARE(controller.tRed(), 4);
         QCOMPARE(controller.items().first()->state(), TaskState::InProgress);
-        QTest::qWait(150);
+        m_clock->advance(150);
         QCOMPARE(controller.tYellow(), 1);
         QVERIFY(!controller.canQuit()); // refused while a task runs
     }
@@ -157,7 +165,7 @@ private slots:
         controller.setTiming(kApart);
         controller.start();
         QVERIFY(!controller.endIfRunOut()); // stopped
-        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        QVERIFY(m_clock->runUntil([&] { return controller.startGuardPassed(); }, 2000));
         int ranOut = 0;
         QObject observer;
         NotificationCenter::instance().observe(&observer, NotificationNames::lastTaskEnding,
@@ -165,19 +173,19 @@ private slots:
         controller.menuStartQueue();
         QCOMPARE(controller.tYellow(), 1);
         QVERIFY(!controller.endIfRunOut()); // a task runs
-        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 1, 2000);
+        QVERIFY(m_clock->runUntil([&] { return controller.tGreen() == 1; }, 2000));
         // The second waits for the repeat, the guard not being over: the queue has not run out.
         QCOMPARE(controller.tYellow(), 0);
         QCOMPARE(controller.tRed(), 1);
         QVERIFY(!controller.endIfRunOut());
         QVERIFY(controller.queueRunning());
-        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 2, 4000);
+        QVERIFY(m_clock->runUntil([&] { return controller.tGreen() == 2; }, 4000));
         QVERIFY(controller.queueRunning()); // its repeat is most of a second away
         QVERIFY(controller.endIfRunOut());
         QVERIFY(!controller.queueRunning());
         QCOMPARE(ranOut, 1);
         QCOMPARE(controller.item("20071224183007")->state(), TaskState::Deactivated);
-        QTest::qWait(kPastTheRepeat); // the repeat, come to nothing
+        m_clock->advance(kPastTheRepeat); // the repeat, come to nothing
         QCOMPARE(ranOut, 1);
     }
 
@@ -189,9 +197,9 @@ private slots:
         TaskController controller;
         controller.setTiming(kFast);
         controller.start();
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         controller.menuStartQueue();
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.queueRunning(), 15000);
+        QVERIFY(m_clock->runUntil([&] { return !controller.queueRunning(); }, 15000));
         QCOMPARE(controller.item("20071224183005")->state(), TaskState::Deactivated);
         QVERIFY(controller.item("20071224183005")->warningVisible());
         QCOMPARE(controller.item("200712241830052")->state(), TaskState::Deactivated);
@@ -221,12 +229,12 @@ private slots:
         QSignalSpy ticks(&controller, &TaskController::countdownChanged);
         QSignalSpy close(&controller, &TaskController::windowCloseRequested);
         controller.start();
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QVERIFY(m_clock->runUntil([&] { return started.count() == 1; }, 10000));
         QCOMPARE(started.first().first().toString(), message);
         QVERIFY(desktop.calls.isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.calls.contains(call), 17000);
+        QVERIFY(m_clock->runUntil([&] { return desktop.calls.contains(call); }, 17000));
         QCOMPARE(ticks.first().first().toInt(), 15);
         QCOMPARE(ticks.last().first().toInt(), 0);
         QCOMPARE(close.count(), 0); // the window stays for the countdown
@@ -241,15 +249,15 @@ private slots:
         controller.setTiming(kFast);
         QSignalSpy started(&controller, &TaskController::countdownStarted);
         controller.start();
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QVERIFY(m_clock->runUntil([&] { return started.count() == 1; }, 10000));
         QCOMPARE(started.first().first().toString(), QStringLiteral("TaskController13"));
-        QTest::qWait(3 * kFast.countdownStepMs);
+        m_clock->advance(3 * kFast.countdownStepMs);
         controller.cancelCountdown();
         QVERIFY(!controller.countdownRunning());
         QVERIFY(controller.secRebour() < 15);
-        QTest::qWait(20 * kFast.countdownStepMs);
+        m_clock->advance(20 * kFast.countdownStepMs);
         QVERIFY(!desktop.calls.contains("suspend"));
     }
 
@@ -272,7 +280,7 @@ private slots:
         controller.addTasksQueuedElsewhere(); // told twice: listed once
         QCOMPARE(controller.items().size(), 2);
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 2, 10000);
+        QVERIFY(m_clock->runUntil([&] { return controller.tGreen() == 2; }, 10000));
     }
 
     void noPowerActionUnderATask_data()
@@ -312,16 +320,16 @@ private slots:
         QSignalSpy started(&controller, &TaskController::countdownStarted);
         QSignalSpy refused(&controller, &TaskController::powerActionRefused);
         controller.start();
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(started.count(), 1, 10000);
+        QVERIFY(m_clock->runUntil([&] { return started.count() == 1; }, 10000));
         if (taskAdded) {
             QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 60000}}));
             NotificationCenter::instance().post(NotificationNames::newTaskSend,
                                                 {{"uid", "20071224183006"}});
         }
-        QTRY_VERIFY_WITH_TIMEOUT(!controller.countdownRunning(), 10000);
-        QTest::qWait(200);
+        QVERIFY(m_clock->runUntil([&] { return !controller.countdownRunning(); }, 10000));
+        m_clock->advance(200);
         QCOMPARE(desktop.calls.contains("poweroff") || desktop.calls.contains("suspend"),
                  !call.isEmpty());
         if (!call.isEmpty())
@@ -344,11 +352,11 @@ private slots:
         controller.setTiming(kFast);
         QSignalSpy close(&controller, &TaskController::windowCloseRequested);
         controller.start();
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         controller.menuStartQueue();
-        QTRY_COMPARE(controller.tYellow(), 1);
+        QVERIFY(m_clock->runUntil([&] { return controller.tYellow() == 1; }, 5000));
         controller.menuStopQueue();
-        QTRY_VERIFY_WITH_TIMEOUT(desktop.calls.contains("sound:end"), 5000);
+        QVERIFY(m_clock->runUntil([&] { return desktop.calls.contains("sound:end"); }, 5000));
         QCOMPARE(controller.tRed(), 1);
         QCOMPARE(close.count(), 1);
     }
@@ -366,13 +374,13 @@ private slots:
                 [&] { most = std::max(most, controller.tYellow()); });
         controller.start();
         controller.setSimultaneousTasks(2);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        QVERIFY(m_clock->runUntil([&] { return controller.startGuardPassed(); }, 2000));
         controller.menuStartQueue();
         QCOMPARE(controller.tYellow(), 1);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        QVERIFY(m_clock->runUntil([&] { return controller.startGuardPassed(); }, 2000));
         controller.menuStartQueue();
         QCOMPARE(controller.tYellow(), 2);
-        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 3, 8000);
+        QVERIFY(m_clock->runUntil([&] { return controller.tGreen() == 3; }, 8000));
         QCOMPARE(most, 2);
     }
 
@@ -399,15 +407,15 @@ private slots:
         NotificationCenter::instance().observe(&observer, NotificationNames::lastTaskEnding,
                                                [&ranOut](const Notification&) { ++ranOut; });
         controller.start();
-        QTRY_VERIFY_WITH_TIMEOUT(controller.startGuardPassed(), 2000);
+        QVERIFY(m_clock->runUntil([&] { return controller.startGuardPassed(); }, 2000));
         controller.menuStartQueue();
-        QTRY_COMPARE_WITH_TIMEOUT(controller.tGreen(), 1, 2000);
+        QVERIFY(m_clock->runUntil([&] { return controller.tGreen() == 1; }, 2000));
         QVERIFY(controller.queueRunning()); // the repeat is due
         controller.menuStopQueue();
         QVERIFY(!busy.isEmpty());
         QCOMPARE(busy.last().first().toBool(), false);
         QCOMPARE(ranOut, anotherWaits ? 0 : 1);
-        QTest::qWait(kPastTheRepeat);
+        m_clock->advance(kPastTheRepeat);
         QCOMPARE(controller.tYellow(), 0);
         QCOMPARE(controller.tRed(), anotherWaits ? 1 : 0);
         QCOMPARE(ranOut, anotherWaits ? 0 : 1);
@@ -422,11 +430,11 @@ private slots:
         controller.setTiming(kFast);
         controller.start();
         QCOMPARE(controller.nbreTasksMaxi(), 1);
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1);
         NotificationCenter::instance().post(NotificationNames::maxLaunchedChange);
         QCOMPARE(controller.nbreTasksMaxi(), 2);
-        QTest::qWait(500); // past the repeat
+        m_clock->advance(500); // past the repeat
         QCOMPARE(controller.tYellow() + controller.tGreen(), 0);
         QCOMPARE(controller.tRed(), 1);
     }
@@ -476,7 +484,7 @@ private slots:
         QCOMPARE(refused.count(), 1);
         QVERIFY(!second.holdsRunnerLock());
         QCOMPARE(second.listeDesTaches(), QStringList{"20071224183005"}); // it lists
-        QTest::qWait(kPastTheGuard);
+        m_clock->advance(kPastTheGuard);
         second.menuStartQueue();
         QVERIFY(!second.queueRunning());
         QCOMPARE(second.tYellow(), 0);
@@ -489,7 +497,7 @@ private slots:
         first.reset();
         second.menuStartQueue();
         QVERIFY(second.holdsRunnerLock());
-        QTRY_COMPARE(second.tGreen(), 1);
+        QVERIFY(m_clock->runUntil([&] { return second.tGreen() == 1; }, 5000));
     }
 
     void aStoreThatCannotBeWrittenSaysSo()
@@ -525,8 +533,8 @@ private slots:
         NotificationCenter::instance().post(NotificationNames::newTaskSend,
                                             {{"uid", "20071224183005"}});
         QVERIFY(controller.programmedStart().pending());
-        QTRY_VERIFY(!controller.programmedStart().pending());
-        QTRY_COMPARE(controller.tGreen(), 1);
+        QVERIFY(m_clock->runUntil([&] { return !controller.programmedStart().pending(); }, 5000));
+        QVERIFY(m_clock->runUntil([&] { return controller.tGreen() == 1; }, 5000));
     }
 };
 

@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -248,7 +249,7 @@ private slots:
         QVERIFY(makeTask("200712241830052"));
         Tn3TaskView first("20071224183005"), second("200712241830052");
         first.launchMe();
-        QTRY_COMPARE(first.state(), TaskState::Deactivated);
+        QVERIFY(waitUntil([&] { return first.state() == TaskState::Deactivated; }));
         QVERIFY(first.warningVisible());
         QCOMPARE(first.errorText(), QStringLiteral("the program failed: last words"));
         QCOMPARE(TaskStore::readInfo("20071224183005").value("stateTask").toString(),

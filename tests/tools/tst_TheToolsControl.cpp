@@ -3,6 +3,7 @@
 #include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -282,13 +283,13 @@ private slots:
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-va-avi.txt", "ffmpeg");
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/avifix-i-va-avi.txt", "avifix");
         m_fakes->set("CHUNK", "64", "avifix");
-        m_fakes->set("DELAY_MS", "300", "avifix"); // over a second
+        m_fakes->set("DELAY_MS", "100", "avifix"); // half a second in all
         QSignalSpy done(&tools, &TheToolsControl::inspectionFinished);
         // A sound read while the cut file is read leaves both to finish.
         tools.inspectCutFile(file(m_home->filePath("films/First.avi"), 3 * 1048576));
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-s-wav.txt", "ffmpeg");
         tools.inspectSoundFile(file(m_home->filePath("x/song.wav")));
-        QVERIFY(QTest::qWaitFor([&] { return done.count() == 2; }, 10000));
+        QVERIFY(waitUntil([&] { return done.count() == 2; }, 10000));
         QVERIFY(!tools.cutFile().inspecting && !tools.soundFile().inspecting);
         QCOMPARE(tools.cutFile().rate, "25.00 fps");
 
@@ -296,7 +297,7 @@ private slots:
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/ffmpeg-i-va-avi.txt", "ffmpeg");
         done.clear();
         tools.inspectCutFile(file(m_home->filePath("films/First.avi"), 3 * 1048576));
-        QTest::qWait(400);
+        QTest::qWait(150);
         QVERIFY(tools.cutFile().inspecting);
         tools.inspectCutFile(file(m_home->filePath("films/Second.avi"), 7 * 1048576));
         QVERIFY(done.wait(10000));

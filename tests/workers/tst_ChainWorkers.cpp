@@ -1,6 +1,7 @@
 #include "FakePrograms.h"
 #include "RecordingControllers.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -212,7 +213,7 @@ private slots:
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(controller.calls.count("started:1"), 2);
         QVERIFY(controller.calls.contains("progress2:50.00"));
         QVERIFY(controller.calls.contains("progress2:50.000000"));
@@ -268,7 +269,7 @@ private slots:
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(uid);
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QCOMPARE(controller.calls.count("started:1"), 2);
         const QString scratch = ScratchFolder::filePath("tevanortmp" + uid + ".ac3");
@@ -308,7 +309,7 @@ private slots:
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
         QVERIFY(controller.reason.contains("Error: cannot do it"));
         QVERIFY(!QFileInfo::exists(scratch));
@@ -340,7 +341,8 @@ private slots:
         RecordingWorkerController controller;
         AudioonlyProcess worker(&controller);
         worker.startProcess(kUid);
-        QTRY_VERIFY(recorded(path(stage + "-args")).contains(cut ? "-w" : "-o"));
+        QVERIFY(
+            waitUntil([&] { return recorded(path(stage + "-args")).contains(cut ? "-w" : "-o"); }));
         touch(scratch);
         touch(scratch + ".part");
         worker.userStop();
@@ -419,7 +421,7 @@ private slots:
         RecordingWorkerController controller;
         MuxProcess worker(&controller);
         worker.startProcess(uid);
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(controller.calls.first(), QStringLiteral("started:2"));
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QVERIFY(controller.calls.contains("icon:" + path("films/Final.avi")));
@@ -453,7 +455,7 @@ private slots:
         RecordingWorkerController controller;
         MuxProcess worker(&controller);
         worker.startProcess(kUid + "4");
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(controller.calls.last(), QStringLiteral("cancel"));
         QVERIFY(controller.reason.contains("is not an AVI file"));
         QVERIFY(m_posts.isEmpty());
@@ -520,7 +522,7 @@ private slots:
         RecordingWorkerController controller;
         SplitProcess worker(&controller);
         worker.startProcess(kUid + "7");
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QCOMPARE(worker.file1(), path("films/Film (part 1) 2.avi")); // never over an existing file
         QCOMPARE(worker.file2(), path("films/Film (part 2).avi"));
@@ -562,7 +564,7 @@ private slots:
         RecordingWorkerController controller;
         SplitProcess2 worker(&controller);
         worker.startProcess(kUid);
-        QTRY_VERIFY(controller.ended());
+        QVERIFY(waitUntil([&] { return controller.ended(); }));
         QCOMPARE(worker.basefile(), path("films/Film 2"));
         QCOMPARE(controller.calls.filter("icon:"),
                  (QStringList{"icon:" + path("films/Film 2-0000.avi"),

@@ -2,6 +2,7 @@
 #include "FakePrograms.h"
 #include "RecordingControllers.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -66,7 +67,7 @@ private:
                  const QString& pass)
     {
         worker.startProcess(uid, pass);
-        QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
+        QVERIFY(waitUntil([&] { return controller.ended(); }, 10000));
     }
 
 private slots:
@@ -80,7 +81,7 @@ private slots:
         QVERIFY(TaskStore::createFolders());
         m_fakes->set("OUTPUT", TEVANOR_TEST_DATA "/mencoder-encode-dvd.txt", "mencoder");
         m_fakes->set("CHUNK", "4096", "mencoder");
-        m_fakes->set("DELAY_MS", "20", "mencoder");
+        m_fakes->set("DELAY_MS", "5", "mencoder");
         m_fakes->set("CREATE_AFTER", "-o", "mencoder");
         // As large as the recorded encoder says it wrote: a shorter film is one cut short.
         m_fakes->set("CREATE_SIZE", "1000000", "mencoder");
@@ -149,8 +150,10 @@ private slots:
         QCOMPARE(TaskStore::readCutPath(kUid + "7"), output);
         QCOMPARE(worker.pathFile(), output);
         // The code change runs after the end, without being waited for.
-        QTRY_COMPARE(recordedArguments(m_home->filePath("avifix-args")).mid(0, 4),
-                     (QList<QByteArray>{"-i", output.toUtf8(), "-F", "DIVX"}));
+        QVERIFY(waitUntil([&] {
+            return recordedArguments(m_home->filePath("avifix-args")).mid(0, 4) ==
+                   (QList<QByteArray>{"-i", output.toUtf8(), "-F", "DIVX"});
+        }));
         QVERIFY(m_posts.isEmpty());
     }
 
@@ -214,7 +217,8 @@ private slots:
         QCOMPARE(m_posts[0].payload.value("path").toString(), films() + "/Film.avi");
         QVERIFY(m_posts[0].payload.value("dateFin").toString().contains(" à "));
         // After the run that declares the film's shape, the one that writes its code.
-        QTRY_VERIFY(recordedArguments(m_home->filePath("avifix-args")).contains("-F"));
+        QVERIFY(waitUntil(
+            [&] { return recordedArguments(m_home->filePath("avifix-args")).contains("-F"); }));
     }
 
     void secondPassWithoutItsRecordIsCancelled()
@@ -265,6 +269,7 @@ private slots:
         // The code takes avifix a moment to write.
         const QString written = m_home->filePath("avifix-done");
         m_fakes->set("TICKS", "3", "avifix");
+        m_fakes->set("TICK_MS", "30", "avifix");
         m_fakes->set("CREATE", written.toUtf8(), "avifix");
         m_fakes->set("WHEN_ARG", "-F", "avifix"); // not its run that declares the film's shape
         bool codeWrittenFirst = false;
@@ -279,7 +284,7 @@ private slots:
         QCOMPARE(codeWrittenFirst, joined);
         if (cutFollows)
             QVERIFY(QFileInfo::exists(written));
-        QTRY_VERIFY(QFileInfo::exists(written)); // not left running
+        QVERIFY(waitUntil([&] { return QFileInfo::exists(written); })); // not left running
         QStringList names;
         for (const Notification& n : m_posts)
             names << n.name;
@@ -306,7 +311,7 @@ private slots:
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
         worker.startProcess(kUid, "only");
-        QTRY_VERIFY(controller.calls.contains("progress:12.50"));
+        QVERIFY(waitUntil([&] { return controller.calls.contains("progress:12.50"); }));
         worker.changeBoolAff();
         worker.stopProcess();
         QCOMPARE(controller.calls.last(), QStringLiteral("finished:1"));
@@ -446,17 +451,24 @@ private slots:
         EncodingProcess worker(&controller);
         worker.startProcess(kUid, "only");
         if (stoppedIn == "tcprobe")
-            QTRY_VERIFY_WITH_TIMEOUT(
-                controller.calls.contains("status:Cutting the sound from the disc: 0 %"), 10000);
+            QVERIFY(waitUntil(
+                [&] {
+                    return controller.calls.contains("status:Cutting the sound from the disc: 0 %");
+                },
+                10000));
         if (stoppedIn == "mencoder")
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !controller.calls.filter(QRegularExpression("^progress:")).isEmpty(), 10000);
+            QVERIFY(waitUntil(
+                [&] {
+                    return !controller.calls.filter(QRegularExpression("^progress:")).isEmpty();
+                },
+                10000));
         if (stoppedIn == "ffmpeg")
-            QTRY_VERIFY_WITH_TIMEOUT(QFileInfo::exists(m_home->filePath("ffmpeg-args")), 10000);
+            QVERIFY(waitUntil([&] { return QFileInfo::exists(m_home->filePath("ffmpeg-args")); },
+                              10000));
         if (!stoppedIn.isEmpty())
             worker.userStop(); // as the task's item does, which then lets the worker go
         else
-            QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
+            QVERIFY(waitUntil([&] { return controller.ended(); }, 10000));
         QVERIFY(controller.ended());
         QCOMPARE(QFileInfo::exists(m_home->filePath("ffmpeg-args")), stoppedIn == "ffmpeg");
         const QStringList remarks = controller.calls.filter(QRegularExpression("^remark:"));
@@ -575,11 +587,14 @@ private slots:
         EncodingProcess worker(&controller);
         worker.startProcess(kUid, "only");
         if (stopped) {
-            QTRY_VERIFY_WITH_TIMEOUT(
-                !controller.calls.filter(QRegularExpression("^progress:")).isEmpty(), 10000);
+            QVERIFY(waitUntil(
+                [&] {
+                    return !controller.calls.filter(QRegularExpression("^progress:")).isEmpty();
+                },
+                10000));
             worker.userStop();
         }
-        QTRY_VERIFY_WITH_TIMEOUT(controller.ended(), 10000);
+        QVERIFY(waitUntil([&] { return controller.ended(); }, 10000));
         QVERIFY2(controller.calls.last() == "finished:1", qPrintable(controller.reason));
         QVERIFY(controller.calls[1].contains(" -nosound "));
         for (const QString& mux : {kUid + "4", kUid + "6"})
@@ -637,7 +652,7 @@ private slots:
         m_fakes->set("OUTPUT", QByteArray(), "mencoder");
         m_fakes->set("TEXT", first + second, "mencoder");
         m_fakes->set("CHUNK", QByteArray::number(first.size()), "mencoder");
-        m_fakes->set("DELAY_MS", "600", "mencoder");
+        m_fakes->set("DELAY_MS", "200", "mencoder"); // the display is changed in between
         m_fakes->set("TICKS", "1000", "mencoder");
         QVERIFY(EncodeTaskFixture::create(kUid, "encodetask",
                                           EncodeTaskFixture::encodage(films() + "/Film"),
@@ -645,9 +660,12 @@ private slots:
         RecordingWorkerController controller;
         EncodingProcess worker(&controller);
         worker.startProcess(kUid, "only");
-        QTRY_VERIFY(controller.calls.contains("status:12.50 % encoded (1 s of 8 s)"));
+        QVERIFY(waitUntil(
+            [&] { return controller.calls.contains("status:12.50 % encoded (1 s of 8 s)"); }));
         worker.changeBoolAff();
-        QTRY_VERIFY(controller.calls.contains("status:25.63 frames per second (2 s of 8 s)"));
+        QVERIFY(waitUntil([&] {
+            return controller.calls.contains("status:25.63 frames per second (2 s of 8 s)");
+        }));
         worker.stopProcess();
     }
 
@@ -666,7 +684,7 @@ private slots:
             RecordingWorkerController killed;
             EncodingProcess worker(&killed);
             worker.startProcess(kUid, "only");
-            QTRY_VERIFY(killed.calls.contains("progress:12.50"));
+            QVERIFY(waitUntil([&] { return killed.calls.contains("progress:12.50"); }));
             QFile half(films() + "/Film.part.avi");
             QVERIFY(half.open(QIODevice::WriteOnly)); // what the encoder had written so far
             // The worker goes away with its child, as with a queue that was killed.

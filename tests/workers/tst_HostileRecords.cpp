@@ -1,6 +1,7 @@
 #include "FakePrograms.h"
 #include "RecordingControllers.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/TaskStore.h"
 #include "queue/WorkerRegistry.h"
@@ -215,7 +216,7 @@ private:
         RecordingWorkerController controller;
         QObject parent;
         WorkerRegistry::instance().launch(kind.type, &controller, &parent, kUid);
-        if (!QTest::qWaitFor([&] { return controller.ended(); }, 10000))
+        if (!waitUntil([&] { return controller.ended(); }, 10000))
             qWarning("the task did not end");
         *reason = controller.calls.contains("cancel") ? controller.reason : QString();
         return recorded(argsFile(kind.program));

@@ -1,6 +1,7 @@
 #include "FakePrograms.h"
 #include "RecordingControllers.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/PropertyList.h"
 #include "foundation/RecordFields.h"
@@ -57,7 +58,7 @@ private:
             return nullptr;
         RecordingWorkerController* controller = &m_controllers.emplace_back();
         WorkerRegistry::instance().launch(type, controller, &m_workers, kUid);
-        if (!QTest::qWaitFor([&] { return controller->ended(); }, 10000))
+        if (!waitUntil([&] { return controller->ended(); }, 10000))
             qWarning("the task did not end");
         return controller;
     }
@@ -375,7 +376,7 @@ private slots:
                  qPrintable(c->calls.join("; ")));
         RecordingWorkerController* c2 = &m_controllers.emplace_back();
         WorkerRegistry::instance().launch("reencAviMpgFiles", c2, &m_workers, second);
-        QVERIFY(QTest::qWaitFor([&] { return c2->ended(); }, 10000));
+        QVERIFY(waitUntil([&] { return c2->ended(); }, 10000));
         QVERIFY2(c2->calls.contains("icon:" + path("OUT/film (re-encoded) 2.avi")),
                  qPrintable(c2->calls.join("; ")));
         QCOMPARE(QFileInfo(path("OUT/film (re-encoded).avi")).size(), 1);

@@ -1,5 +1,6 @@
 #include "FakePrograms.h"
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "analysis/EncodeSettingsModel.h"
 #include "analysis/TevanorControl.h"
 #include "analysis/ui/ChapterSheet.h"
@@ -330,17 +331,19 @@ private slots:
                      "amplayer");
         m_window->openSource(disc());
         TimeSheet* sheet = nullptr;
-        QTRY_VERIFY((sheet = m_window->findChild<TimeSheet*>("durationSheet")));
+        QVERIFY(
+            waitUntil([&] { return (sheet = m_window->findChild<TimeSheet*>("durationSheet")); }));
         QVERIFY(!m_window->findChild<QFileDialog*>("saveDialog"));
         sheet->findChild<QSpinBox*>("mDuree")->setValue(20);
         sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        QTRY_VERIFY(m_window->findChild<QFileDialog*>("saveDialog"));
+        QVERIFY(waitUntil([&] { return m_window->findChild<QFileDialog*>("saveDialog"); }));
         QCOMPARE(m_control->sourceRecord().value("duree").toString(), QStringLiteral("00:20:00"));
         m_window->findChild<QFileDialog*>("saveDialog")->reject();
-        QTRY_VERIFY(!m_window->findChild<QFileDialog*>("saveDialog"));
+        QVERIFY(waitUntil([&] { return !m_window->findChild<QFileDialog*>("saveDialog"); }));
 
         f().modifTime->click();
-        QTRY_VERIFY((sheet = m_window->findChild<TimeSheet*>("durationSheet")));
+        QVERIFY(
+            waitUntil([&] { return (sheet = m_window->findChild<TimeSheet*>("durationSheet")); }));
         sheet->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
         QTest::qWait(50);
         QVERIFY(!m_window->findChild<QFileDialog*>("saveDialog"));
@@ -423,7 +426,7 @@ private slots:
         } else {
             QSKIP("this sheet has no Cancel button");
         }
-        QTRY_VERIFY(!open || !open->isVisible());
+        QVERIFY(waitUntil([&] { return !open || !open->isVisible(); }));
         // A cancelled crop sheet puts the margins at 0, as its Cancel always did.
         QStringList expected = before;
         if (sheet == "crop")
@@ -441,7 +444,7 @@ private slots:
         chapters->beginChapter()->setCurrentIndex(1);
         chapters->endChapter()->setCurrentIndex(3);
         chapters->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
-        QTRY_VERIFY(!m_window->findChild<ChapterSheet*>());
+        QVERIFY(waitUntil([&] { return !m_window->findChild<ChapterSheet*>(); }));
         f().timeRadio->click();
         auto* sheet = m_window->findChild<TimeSheet*>("timeSheet");
         QVERIFY(sheet);
@@ -449,7 +452,7 @@ private slots:
         QVERIFY(sheet->width() >=
                 sheet->fontMetrics().horizontalAdvance(sheet->windowTitle()) + 120);
         QTest::keyClick(sheet, Qt::Key_Escape);
-        QTRY_VERIFY(!m_window->findChild<TimeSheet*>("timeSheet"));
+        QVERIFY(waitUntil([&] { return !m_window->findChild<TimeSheet*>("timeSheet"); }));
         QVERIFY(f().chapitresRadio->isChecked());
         QCOMPARE(f().rangeField->text(), QStringLiteral("01:30:00"));
     }
@@ -487,7 +490,7 @@ private slots:
                  qPrintable(m_window->refusalText()));
 
         m_window->chooseDestination("/no/such/folder/Film.avi");
-        QTRY_VERIFY(m_window->findChild<QMessageBox*>("destinationRefused"));
+        QVERIFY(waitUntil([&] { return m_window->findChild<QMessageBox*>("destinationRefused"); }));
         QVERIFY(m_window->findChild<QMessageBox*>("destinationRefused")
                     ->text()
                     .contains("/no/such/folder"));
@@ -501,7 +504,8 @@ private slots:
         m_window->openSource(disc());
         QVERIFY(failed.wait(10000));
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = m_window->findChild<QMessageBox*>("analysisFailure")));
+        QVERIFY(waitUntil(
+            [&] { return (box = m_window->findChild<QMessageBox*>("analysisFailure")); }));
         QVERIFY2(box->informativeText().contains("No stream found to handle url dvd://1"),
                  qPrintable(box->informativeText()));
         QVERIFY(!f().encodeButton->isEnabled());
@@ -590,7 +594,7 @@ private slots:
             sheet->form()
                 .buttons->button(ok ? QDialogButtonBox::Ok : QDialogButtonBox::Cancel)
                 ->click();
-            QTRY_VERIFY(!m_window->findChild<CropSheet*>());
+            QVERIFY(waitUntil([&] { return !m_window->findChild<CropSheet*>(); }));
             QCOMPARE(f().leftField->value(), ok ? 8 : 0);
             QCOMPARE(f().largeurField->value(), ok ? 624 : 640);
             QCOMPARE(f().hauteurField->value(), 352);
@@ -655,7 +659,8 @@ private slots:
         f().optimizeForBipro->click();
         f().encodeButton->click();
         QMessageBox* notice = nullptr;
-        QTRY_VERIFY((notice = m_window->findChild<QMessageBox*>("noticeSheet")));
+        QVERIFY(
+            waitUntil([&] { return (notice = m_window->findChild<QMessageBox*>("noticeSheet")); }));
         QCOMPARE(notice->text(), tr_key("MainWindow107"));
         QCOMPARE(TaskStore::listTasks().size(), 1);
         QVERIFY(m_window->statusBar()->currentMessage().startsWith(tr_key("MainWindow92").left(6)));
@@ -669,9 +674,10 @@ private slots:
         QVERIFY(sheet);
         QVERIFY(!sheet->form().stopCrop->isEnabled());
         m_fakes->set("TICKS", "8", "dmplayer");
+        m_fakes->set("TICK_MS", "20", "dmplayer");
         sheet->form().playInCrop->click();
         QVERIFY(sheet->form().stopCrop->isEnabled());
-        QTRY_VERIFY_WITH_TIMEOUT(!sheet->form().stopCrop->isEnabled(), 5000);
+        QVERIFY(waitUntil([&] { return !sheet->form().stopCrop->isEnabled(); }, 5000));
     }
 
     // File ▸ Open takes a DVD folder, or the folder holding one, as the source when Open is
@@ -721,7 +727,7 @@ private slots:
         open->trigger();
         auto* dialog = m_window->findChild<QFileDialog*>();
         QVERIFY(dialog);
-        QTRY_VERIFY(dialog->isVisible());
+        QVERIFY(waitUntil([&] { return dialog->isVisible(); }));
         QSignalSpy chosen(dialog, &QFileDialog::fileSelected);
         auto* name = dialog->findChild<QLineEdit*>("fileNameEdit");
         QVERIFY(name);

@@ -1,5 +1,7 @@
+#include "ManualClock.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -68,7 +70,9 @@ private slots:
         QVERIFY(makeTask("20071224183009"));
         NotificationCenter::instance().post(NotificationNames::newTaskSend,
                                             {{"uid", "20071224183009"}});
-        QTRY_COMPARE(rowOrder(window), (QStringList{"20071224183005", "20071224183009"}));
+        QVERIFY(waitUntil([&] {
+            return rowOrder(window) == (QStringList{"20071224183005", "20071224183009"});
+        }));
         QCOMPARE(window.counterText(), QStringLiteral("2 0 0 0"));
     }
 
@@ -88,7 +92,7 @@ private slots:
         QCOMPARE(bar->value(), 41);
         // Delete of a running task: the alert, and nothing deleted.
         QVERIFY(!item->deleteMe(true));
-        QTRY_VERIFY(window.findChild<QMessageBox*>() != nullptr);
+        QVERIFY(waitUntil([&] { return window.findChild<QMessageBox*>() != nullptr; }));
         QVERIFY(TaskStore::taskExists("20071224183005"));
         item->stopTask();
     }
@@ -140,8 +144,8 @@ private slots:
         QVERIFY(sheet->findChild<QToolButton*>("lockButton"));
         QPushButton* command = sheet->findChild<QPushButton*>("commandeReturn");
         controller.cleanTerminedTask();
-        QTRY_VERIFY(!sheet || !sheet->isVisible());
-        QTRY_VERIFY(!controller.item("20071224183005"));
+        QVERIFY(waitUntil([&] { return !sheet || !sheet->isVisible(); }));
+        QVERIFY(waitUntil([&] { return !controller.item("20071224183005"); }));
         QTest::qWait(50);
         if (sheet)
             command->click(); // nothing to show any more, and no crash
@@ -158,7 +162,8 @@ private slots:
         window.show();
         controller.menuStartQueue();
         QMessageBox* box = nullptr;
-        QTRY_VERIFY((box = window.findChild<QMessageBox*>("runnerLockRefused")));
+        QVERIFY(
+            waitUntil([&] { return (box = window.findChild<QMessageBox*>("runnerLockRefused")); }));
         QVERIFY2(
             box->informativeText().contains(QString::number(QCoreApplication::applicationPid())),
             qPrintable(box->informativeText()));
@@ -206,7 +211,7 @@ private slots:
         const auto widgets = QApplication::topLevelWidgets();
         QVERIFY(std::any_of(widgets.cbegin(), widgets.cend(),
                             [](QWidget* w) { return w->objectName() == "puff"; }));
-        QTRY_VERIFY(window.row("20071224183005") == nullptr);
+        QVERIFY(waitUntil([&] { return window.row("20071224183005") == nullptr; }));
         QCOMPARE(window.counterText(), QStringLiteral("0 0 0 0"));
     }
 
@@ -223,6 +228,8 @@ private slots:
     {
         QFETCH(QString, how);
         RecordingDesktop desktop;
+        ManualClock clock(QDateTime::currentDateTime()); // the queue's waits, not the fade's
+        clock.keepWaits();
         Settings::setInteger(SettingsKeys::afterEncoding, 4);
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 50}}));
         TaskController controller;
@@ -233,14 +240,15 @@ private slots:
         controller.start();
         QueueWindow window(controller);
         window.show();
-        QTest::qWait(timing.guardMs + 30);
+        clock.advance(timing.guardMs + 30);
         controller.menuStartQueue();
-        QTRY_VERIFY_WITH_TIMEOUT(window.countdownSheet() && window.countdownSheet()->isVisible(),
-                                 10000);
+        QVERIFY(clock.runUntil(
+            [&] { return window.countdownSheet() && window.countdownSheet()->isVisible(); },
+            10000));
         QDialog* sheet = window.countdownSheet();
         // Another program takes the focus: the default background behaviour fades the window.
         window.applyBackgroundBehaviour(false);
-        QTest::qWait(100);
+        clock.advance(300); // the window's whole fade
         QCOMPARE(sheet->windowOpacity(), 1.0);
         QVERIFY(sheet->isVisible());
         QVERIFY(sheet->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
@@ -251,7 +259,7 @@ private slots:
         else
             QVERIFY(sheet->close());
         QVERIFY(!controller.countdownRunning());
-        QTest::qWait(17 * timing.countdownStepMs); // past where the whole countdown would end
+        clock.advance(17 * timing.countdownStepMs); // past where the whole countdown would end
         QVERIFY(!desktop.calls.contains("poweroff"));
     }
 
@@ -285,6 +293,8 @@ private slots:
         if (!opacity.isEmpty())
             Settings::setString(SettingsKeys::opacityTasksManager, opacity);
         QVERIFY(makeTask("20071224183005"));
+        ManualClock clock(QDateTime::currentDateTime()); // the fade's steps run on it
+        clock.keepWaits();
         TaskController controller;
         controller.start();
         QueueWindow window(controller);
@@ -295,7 +305,7 @@ private slots:
 
         window.applyBackgroundBehaviour(false);
         QCOMPARE(window.drawer()->isVisible(), event == "1");
-        QTRY_VERIFY(!window.backgroundFade().isActive());
+        QVERIFY(clock.runUntil([&] { return !window.backgroundFade().isActive(); }, 5000));
         QVERIFY(qAbs(window.windowOpacity() - windowOpacity) < 0.01);
         QVERIFY(qAbs(sheet->windowOpacity() - windowOpacity) < 0.01);
         QCOMPARE(window.isVisible(), visible);
@@ -348,14 +358,15 @@ private slots:
         panel->setWindowOpacity(0.4);
         QCOMPARE(window.showEndOfTaskPanel(), panel.data());
         QCOMPARE(panel->windowOpacity(), 1.0);
-        QTRY_VERIFY_WITH_TIMEOUT(!panel->isVisible(), 5000); // faded out, kept for the next
+        QVERIFY(
+            waitUntil([&] { return !panel->isVisible(); }, 5000)); // faded out, kept for the next
 
         int rolled = 0;
         QObject owner;
         NotificationCenter::instance().observe(&owner, NotificationNames::canRollOver,
                                                [&](const Notification&) { ++rolled; });
         window.resize(window.width() + 50, window.height() + 30);
-        QTRY_VERIFY(rolled >= 1);
+        QVERIFY(waitUntil([&] { return rolled >= 1; }));
         NotificationCenter::instance().remove(&owner);
     }
 

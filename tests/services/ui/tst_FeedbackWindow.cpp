@@ -1,4 +1,5 @@
 #include "TestHome.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "platform/DesktopServices.h"
 #include "services/FeedBackControl.h"
@@ -97,7 +98,7 @@ private slots:
         const QString text = QStringLiteral("Très bien — 日本語\r\n.\r\nsecond line");
         window->message()->setPlainText(text);
         window->sendButton()->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->lastAlert(), 5000);
+        QVERIFY(waitUntil([&] { return window->lastAlert(); }, 5000));
         QCOMPARE(window->lastAlert()->objectName(), "feedbackSent");
         // Handed to the mail service, which is all that is known.
         QCOMPARE(window->lastAlert()->text(), tr_key("feedBack7"));
@@ -161,7 +162,7 @@ private slots:
         window.setAttribute(Qt::WA_DeleteOnClose, false);
         window.message()->setPlainText(QStringLiteral("hello"));
         window.sendFeedback();
-        QTRY_VERIFY_WITH_TIMEOUT(window.lastAlert(), 5000);
+        QVERIFY(waitUntil([&] { return window.lastAlert(); }, 5000));
         QCOMPARE(window.lastAlert()->objectName(), "feedbackNotSent");
         QCOMPARE(window.lastAlert()->text(), tr_key("feedBack1"));
         QCOMPARE(window.lastAlert()->informativeText(), tr_key(details));
@@ -213,8 +214,10 @@ private slots:
                  QStringList({"xdg-email", "--utf8", "--subject", "Tevanor 3 feedBack", "--body",
                               "Une idée", "feedback@tevanor.org"}));
         if (!opens) {
-            QTRY_VERIFY(window.lastAlert() &&
-                        window.lastAlert()->objectName() == "feedbackNoMailProgram");
+            QVERIFY(waitUntil([&] {
+                return window.lastAlert() &&
+                       window.lastAlert()->objectName() == "feedbackNoMailProgram";
+            }));
             QVERIFY(window.lastAlert()->informativeText().contains("feedback@tevanor.org"));
         }
     }
@@ -250,9 +253,9 @@ private slots:
         window->sendButton()->click();
         QVERIFY(window->control().isSending());
         window->close();
-        QTRY_VERIFY(!window);
+        QVERIFY(waitUntil([&] { return !window; }));
         // The program is still read to its end, which it reaches after its ticks.
-        QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(ended), 5000);
+        QVERIFY(waitUntil([&] { return QFile::exists(ended); }, 5000));
         QVERIFY(contents(m_mail).contains("sent after the window went"));
         QTest::qWait(200);
     }

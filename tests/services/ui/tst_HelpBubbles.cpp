@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "foundation/Localizer.h"
@@ -12,7 +13,6 @@
 
 #include <QApplication>
 #include <QDialog>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
@@ -21,8 +21,8 @@
 
 namespace {
 
-// A second of the bubble delay, five times shorter than a user's: the waits keep their ratios.
-constexpr int kSecondMs = 200;
+// The bubble delay as a user has it, on the test's clock.
+constexpr int kSecondMs = 1000;
 constexpr int kHalfSecondMs = kSecondMs / 2;
 
 } // namespace
@@ -35,6 +35,7 @@ class TestHelpBubbles : public QObject
 
 private:
     std::unique_ptr<TestHome> m_home;
+    std::unique_ptr<ManualClock> m_clock; // the bubble delay runs on it
 
     struct Window
     {
@@ -53,7 +54,6 @@ private:
             column->addWidget(encode);
             column->addWidget(plain);
             applyHelpTags(&window);
-            filter.setSecondMs(kSecondMs);
             qApp->installEventFilter(&filter);
             window.show();
             window.activateWindow();
@@ -76,8 +76,14 @@ private slots:
     {
         Localizer::instance().setLanguage("en");
         m_home = std::make_unique<TestHome>();
+        m_clock = std::make_unique<ManualClock>();
+        m_clock->keepWaits();
     }
-    void cleanup() { m_home.reset(); }
+    void cleanup()
+    {
+        m_clock.reset();
+        m_home.reset();
+    }
 
     void bubbleComesAfterTheDelay_data()
     {
@@ -96,14 +102,11 @@ private slots:
         RecordingDesktop desktop;
         Window w;
         QTRY_VERIFY(QApplication::activeWindow());
-        QElapsedTimer clock;
-        clock.start();
+        const qint64 entered = m_clock->steadyMs();
         w.enter(w.encode);
-        QTRY_VERIFY_WITH_TIMEOUT(w.bubble.isVisible(), 3000);
-        const qint64 waited = clock.elapsed();
-        // Timers may fire up to 5 % early.
-        QVERIFY2(waited >= delayMs * 95 / 100 - 5 && waited < delayMs + 700,
-                 qPrintable(QString::number(waited)));
+        QVERIFY(m_clock->runUntil([&] { return w.bubble.isVisible(); }, 3000));
+        const qint64 waited = m_clock->steadyMs() - entered;
+        QVERIFY2(waited >= delayMs && waited < delayMs + 50, qPrintable(QString::number(waited)));
         QCOMPARE(w.bubble.title(), "Encode");
         QVERIFY(w.bubble.explanation().contains("queue"));
         QCOMPARE(desktop.calls, QStringList{"sound:bubbles"});
@@ -112,7 +115,7 @@ private slots:
         w.leave(w.encode);
         QVERIFY(!w.bubble.isVisible());
         w.enter(w.encode);
-        QTRY_VERIFY_WITH_TIMEOUT(w.bubble.isVisible(), 3000);
+        QVERIFY(m_clock->runUntil([&] { return w.bubble.isVisible(); }, 3000));
         NotificationCenter::instance().post(NotificationNames::hideBubbles);
         QVERIFY(!w.bubble.isVisible());
     }
@@ -124,20 +127,20 @@ private slots:
         QTRY_VERIFY(QApplication::activeWindow());
         // Left before the delay.
         w.enter(w.encode);
-        QTest::qWait(kHalfSecondMs * 2 / 5);
+        m_clock->advance(kHalfSecondMs * 2 / 5);
         w.leave(w.encode);
-        QTest::qWait(kHalfSecondMs * 6 / 5);
+        m_clock->advance(kHalfSecondMs * 6 / 5);
         QVERIFY(!w.bubble.isVisible());
         // A control without help.
         w.enter(w.plain);
-        QTest::qWait(kHalfSecondMs * 7 / 5);
+        m_clock->advance(kHalfSecondMs * 7 / 5);
         QVERIFY(!w.bubble.isVisible());
         // A sheet over the window.
         QDialog sheet(&w.window);
         sheet.setWindowModality(Qt::WindowModal);
         sheet.show();
         w.enter(w.encode);
-        QTest::qWait(kHalfSecondMs * 7 / 5);
+        m_clock->advance(kHalfSecondMs * 7 / 5);
         QVERIFY(!w.bubble.isVisible());
         sheet.hide();
         QVERIFY(desktop.calls.isEmpty());

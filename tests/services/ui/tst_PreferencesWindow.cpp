@@ -1,6 +1,7 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
 #include "UnwritableFolder.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -345,7 +346,7 @@ private slots:
             controller->start();
             QTest::qWait(40);
             controller->menuStartQueue();
-            QTRY_COMPARE(controller->tYellow(), 1);
+            QVERIFY(waitUntil([&] { return controller->tYellow() == 1; }));
         } else if (refusal == "foreign") {
             controller = std::make_unique<TaskController>();
             controller->start();
@@ -377,7 +378,7 @@ private slots:
         QCOMPARE(tasks(), present);
         QVERIFY(QFile::exists(TaskStore::recapFolder("20071224183005")));
         QVERIFY(!Settings::storageInCustomFolder());
-        QTRY_VERIFY(window.matrix("matrixEmpTmp")->button(0)->isChecked());
+        QVERIFY(waitUntil([&] { return window.matrix("matrixEmpTmp")->button(0)->isChecked(); }));
         QCOMPARE(window.panes().pathTMP->text(), TaskStore::supportFolder());
         QCOMPARE(asked, refusal == "no" || refusal == "creation" ? 1 : 0);
         if (refusal != "cancel" && refusal != "no")

@@ -1,6 +1,7 @@
 #include "LocalHttpServer.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
 #include "foundation/NotificationNames.h"
@@ -344,7 +345,8 @@ private slots:
         QSignalSpy finished(&control, &UpdateControl::downloadFinished);
         QSignalSpy changed(&control, &UpdateControl::stateChanged);
         startDownload(control, target);
-        QTRY_VERIFY_WITH_TIMEOUT(control.progress() > 0 && control.progress() < 100, 5000);
+        QVERIFY(
+            waitUntil([&] { return control.progress() > 0 && control.progress() < 100; }, 5000));
         QVERIFY(control.statusText().contains("MB of 0.5 MB downloaded"));
         control.beginStopNow();
         QVERIFY(!control.isDownloading());
@@ -375,23 +377,26 @@ private slots:
         window->setChooser(
             [&target](const QString&, std::function<void(const QString&)> done) { done(target); });
         window->startUpdate(UpdateRecord::Application);
-        QTRY_VERIFY_WITH_TIMEOUT(window->isVisible(), 5000);
+        QVERIFY(waitUntil([&] { return window->isVisible(); }, 5000));
         QCOMPARE(window->windowTitle(), tr_key("updateControl13"));
         QCOMPARE(window->findChild<QLabel*>("versionField")->text(), "3.2");
         QVERIFY(window->findChild<QPlainTextEdit*>("changesText")->isReadOnly());
         auto* comm = window->findChild<QPushButton*>("comm");
         comm->click();
-        QTRY_VERIFY_WITH_TIMEOUT(window->control().isDownloading(), 5000);
+        QVERIFY(waitUntil([&] { return window->control().isDownloading(); }, 5000));
         QCOMPARE(comm->text(), tr_key("updateControl6"));
 
         window->close();
         QVERIFY(window->isVisible());
         QCOMPARE(desktop.calls, QStringList{"beep"});
 
-        QTRY_VERIFY_WITH_TIMEOUT(
-            window->lastAlert() && window->lastAlert()->objectName() == "updateDone", 10000);
+        QVERIFY(waitUntil(
+            [&] {
+                return window->lastAlert() && window->lastAlert()->objectName() == "updateDone";
+            },
+            10000));
         window->lastAlert()->accept();
-        QTRY_VERIFY(!window);
+        QVERIFY(waitUntil([&] { return !window; }));
         QCOMPARE(closed, 1);
         QCOMPARE(desktop.calls.last(), "reveal:" + target);
     }
@@ -405,11 +410,11 @@ private slots:
                                                [&closed](const Notification&) { ++closed; });
         QPointer<UpdateWindow> window = new UpdateWindow;
         window->startUpdate(UpdateRecord::Application);
-        QTRY_VERIFY_WITH_TIMEOUT(window->lastAlert(), 5000);
+        QVERIFY(waitUntil([&] { return window->lastAlert(); }, 5000));
         QCOMPARE(window->lastAlert()->objectName(), "updateUnreadable");
         QVERIFY(!window->isVisible());
         window->lastAlert()->accept();
-        QTRY_VERIFY(!window);
+        QVERIFY(waitUntil([&] { return !window; }));
         QCOMPARE(closed, 1);
     }
 };

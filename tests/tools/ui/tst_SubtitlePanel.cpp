@@ -1,5 +1,6 @@
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "foundation/Localizer.h"
 #include "foundation/PropertyList.h"
 #include "foundation/Settings.h"
@@ -203,7 +204,7 @@ private slots:
         QSignalSpy changed(&w->subtitles(), &SubtitleControl::editorChanged);
         w->show();
         w->showPanel(ToolsWindow::Subtitles);
-        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 5000);
+        QVERIFY(waitUntil([&] { return changed.size() >= 2; }, 5000));
         QTest::qWait(50);
         QWidget* panel = w->panels().vlmBox->parentWidget();
         for (QWidget* shown : panel->findChildren<QWidget*>()) {
@@ -253,7 +254,7 @@ private slots:
         QSignalSpy changed(&w->subtitles(), &SubtitleControl::editorChanged);
         w->showPanel(ToolsWindow::Subtitles);
         // Once when the editor is looked up, once when its record is read.
-        QTRY_VERIFY_WITH_TIMEOUT(changed.size() >= 2, 5000);
+        QVERIFY(waitUntil([&] { return changed.size() >= 2; }, 5000));
         QTEST(w->panels().vlmVersionoff->text(), "shownOff");
         QTEST(w->panels().vlmVersionon->text(), "shownOn");
         QTEST(w->panels().vlmDownBTN->isEnabled(), "offered");

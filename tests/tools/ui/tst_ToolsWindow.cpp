@@ -148,8 +148,8 @@ private slots:
         TheToolsControl tools;
         auto w = window(tools);
         QVERIFY(applyHelpTags(w.get()) >= 30);
+        m_clock->keepWaits(); // the bubble delay passes on it
         HelpBubbleFilter filter;
-        filter.setSecondMs(100); // whether a bubble comes, not when
         qApp->installEventFilter(&filter);
         BubblesControl control;
         BubbleWindow bubble(control);
@@ -159,7 +159,7 @@ private slots:
         const auto rest = [&](QWidget* control) {
             QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), QPointF(5, 5));
             QApplication::sendEvent(control, &enter);
-            const bool shown = QTest::qWaitFor([&] { return bubble.isVisible(); }, 3000);
+            const bool shown = m_clock->runUntil([&] { return bubble.isVisible(); }, 3000);
             QEvent leave(QEvent::Leave);
             QApplication::sendEvent(control, &leave);
             return shown;

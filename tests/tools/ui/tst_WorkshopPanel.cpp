@@ -3,6 +3,7 @@
 #include "MediaStub.h"
 #include "TestHome.h"
 #include "TestWorkers.h"
+#include "WaitUntil.h"
 #include "analysis/ui/CropOverlay.h"
 #include "foundation/Localizer.h"
 #include "foundation/NotificationCenter.h"
@@ -285,7 +286,7 @@ private slots:
         auto* check = sheet->findChild<QCheckBox*>("srtCheck");
         const auto dialog = [&w] {
             QDialog* open = nullptr;
-            QTest::qWaitFor([&] {
+            waitUntil([&] {
                 for (QFileDialog* d : w.findChildren<QFileDialog*>())
                     open = d->isVisible() ? d : open;
                 return open != nullptr;
@@ -296,14 +297,14 @@ private slots:
         QDialog* chooser = dialog();
         QVERIFY(chooser);
         chooser->reject();
-        QTRY_VERIFY(!chooser->isVisible());
+        QVERIFY(waitUntil([&] { return !chooser->isVisible(); }));
         QVERIFY(!check->isChecked());
         check->click();
         chooser = dialog();
         QVERIFY(chooser);
         static_cast<QFileDialog*>(chooser)->selectFile(srt.fileName());
         chooser->accept();
-        QTRY_VERIFY(check->isChecked());
+        QVERIFY(waitUntil([&] { return check->isChecked(); }));
         QCOMPARE(sheet->findChild<QLabel*>("srtPath")->text(), srt.fileName());
         sheet->findChild<QSpinBox*>("subPos")->setValue(80);
         sheet->findChild<QComboBox*>("encSub")->setCurrentText("ISO-8859-1");
@@ -348,8 +349,7 @@ private slots:
         const auto openCropWindow = [sheet] {
             sheet->findChild<QPushButton*>("affCropSettings")->click();
             auto* window = sheet->findChild<ReencodeCropWindow*>();
-            return window && QTest::qWaitFor([window] { return window->isVisible(); }) ? window
-                                                                                       : nullptr;
+            return window && waitUntil([window] { return window->isVisible(); }) ? window : nullptr;
         };
 
         ReencodeCropWindow* window = openCropWindow();
@@ -439,7 +439,7 @@ private slots:
             running = window->findChild<QPushButton*>("stopCrop")->isEnabled();
             QTest::keyClick(window, Qt::Key_Escape);
         });
-        QVERIFY(QTest::qWaitFor([&] { return window.isNull(); }, 5000));
+        QVERIFY(waitUntil([&] { return window.isNull(); }, 5000));
         QVERIFY(running);
         QCOMPARE(sheet->findChild<QLabel*>("cropSummary")->text(), tr_key("ToolsWindow132"));
         QVERIFY(sheet->isVisible());
