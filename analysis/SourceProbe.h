@@ -29,12 +29,12 @@ QList<TitleReport> tcprobeTitles(const QString& report);
 // The first title with the longest duration (from 1); 0 when none reads as a duration.
 int longestTitle(const QStringList& durations);
 
-// The picture probe (mplayer -v -identify -vo jpeg):
-//   "VO: [jpeg] 720x576 => 1024x576 …", "[V] … fps:25.000 …", "Movie-Aspect is 1.78:1",
-//   "ID_DVD_TITLE_1_CHAPTERS=4" (or the older "… 12 chapters in this DVD title.").
+// The picture probe (mplayer -v -identify -vo jpeg, or -vo null when no still is taken):
+//   "VO: [jpeg] 720x576 => 1024x576 …" (or "VO: [null] …"), "[V] … fps:25.000 …", "Movie-Aspect
+//   is 1.78:1", "ID_DVD_TITLE_1_CHAPTERS=4" (or the older "… 12 chapters in this DVD title.").
 struct PictureReport
 {
-    bool ok = false;    // both "VO: [jpeg] " and "fps:" were printed
+    bool ok = false;    // both "VO: [jpeg] " (or "[null]") and "fps:" were printed
     QString dimensions; // "720x576 (PAL)", "720x480 (NTSC)", or "%dx%d"
     QString framerate;  // "25.00 fps"
     QString ratio;      // "16:9" or "4:3"

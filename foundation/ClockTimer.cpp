@@ -16,6 +16,13 @@ ClockTimer::~ClockTimer()
     stop();
 }
 
+void ClockTimer::setInterval(int ms)
+{
+    m_intervalMs = ms;
+    if (isActive())
+        start();
+}
+
 void ClockTimer::start(int ms)
 {
     m_intervalMs = ms;

@@ -17,7 +17,8 @@ public:
 
     void setSingleShot(bool single) { m_singleShot = single; }
     bool isSingleShot() const { return m_singleShot; }
-    void setInterval(int ms) { m_intervalMs = ms; }
+    // As a QTimer's: a running timer starts again with it.
+    void setInterval(int ms);
     int interval() const { return m_intervalMs; }
     void start();
     void start(int ms);

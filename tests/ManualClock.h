@@ -38,8 +38,10 @@ public:
     QDateTime now() override { return m_now; }
     void callAfter(int ms, QObject* context, std::function<void()> action) override
     {
+        // Only the time moves: the waits it keeps come when the test moves the clock, not in the
+        // middle of the caller's work.
         QTimer::singleShot(0, context, [this, ms, action = std::move(action)] {
-            advance(ms);
+            m_now = m_now.addMSecs(ms);
             action();
         });
     }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -167,6 +168,29 @@ private slots:
     }
 
     // Two analyses of one store: the second waits for the first, says for whom, and then runs.
+    // The terminal's analysis takes no still: its picture probe writes none, and the record is
+    // as whole as the window's.
+    void noStillWhenNoneIsWanted()
+    {
+        const QString arguments = m_home->filePath("picture probe");
+        m_fakes->set("ARGS_FILE", arguments.toUtf8(), "amplayer");
+        TevanorControl control;
+        control.setTakesStill(false);
+        QSignalSpy finished(&control, &TevanorControl::analysisFinished);
+        QCOMPARE(control.analyseFile(disc("A")), TevanorControl::Acceptance::Started);
+        QVERIFY(finished.wait(20000));
+        QFile recorded(arguments);
+        QVERIFY(recorded.open(QIODevice::ReadOnly));
+        const QList<QByteArray> probe = recorded.readAll().split('\0');
+        const qsizetype vo = probe.indexOf("-vo");
+        QVERIFY(vo >= 0);
+        QCOMPARE(probe.value(vo + 1), QByteArray("null"));
+        QVERIFY(control.still().isEmpty());
+        QVERIFY(!QFileInfo::exists(control.screenPath()));
+        QCOMPARE(control.sourceRecord().value("dimensions").toString(), "720x576 (PAL)");
+        QCOMPARE(control.chapterTimes().size(), 4);
+    }
+
     void oneAnalysisAtATime()
     {
         m_fakes->set("TICKS", "5", "amplayer");

@@ -165,7 +165,7 @@ private slots:
         QVERIFY(TaskStore::createFolders());
         QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 1500}}));
         ManualClock clock(QDateTime::currentDateTime()); // the task's time and the queue's waits
-        clock.keepWaits(1);                              // the inhibitor is held over a bus
+        clock.keepWaits(2); // the inhibitor is held over a bus: 0.3 s of real time for the task
         SleepInhibitor inhibitor;
         QSignalSpy held(&inhibitor, &SleepInhibitor::heldChanged);
         TaskController controller;

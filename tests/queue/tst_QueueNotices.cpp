@@ -94,7 +94,7 @@ private slots:
         QVERIFY(TaskStore::createFolders());
         m_service.shown.clear();
         m_clock = std::make_unique<ManualClock>(QDateTime::currentDateTime());
-        m_clock->keepWaits(1); // the notices come over a bus
+        m_clock->keepWaits(2); // the notices come over a bus: a fifth of the real time
     }
     void cleanup()
     {
