@@ -267,7 +267,7 @@ private slots:
         announce(record.replace("2.10", "2.11"));
         w->showPanel(ToolsWindow::Cut);
         w->showPanel(ToolsWindow::Subtitles);
-        QTest::qWait(300);
+        QTest::qWait(100); // the server, in this process, would answer within milliseconds
         QCOMPARE(w->panels().vlmVersionon->text(), shown);
 
         if (w->panels().vlmDownBTN->isEnabled()) {
