@@ -266,6 +266,9 @@ int CliApplication::analyse(const QStringList& arguments)
         err(error);
         return 2;
     }
+    // The analysis always says the borders it finds: their detection runs beside the probes,
+    // whatever crop an encode's option would choose.
+    options.crop = QStringLiteral("auto");
     TevanorControl control;
     control.setTakesStill(false); // a terminal shows no picture, and no job is made here
     if (!analyseSource(control, options))
