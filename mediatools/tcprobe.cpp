@@ -280,6 +280,65 @@ FirstPacks readFirstPacks(dvd_reader_t* dvd, int titleSet, uint32_t firstSector,
 }
 
 // The title set's information file, byte for byte, written under a temporary name first.
+// An output (a cut sound, a copied information file) written under a name of its own and put in
+// place when it is whole: a write that fails leaves nothing, and never touches a file that was
+// there. Every write is checked, so that a full disk is said. Without a path (a check) nothing is
+// written.
+class PartFile
+{
+public:
+    explicit PartFile(const std::string& path) : m_path(path), m_part(path + ".part")
+    {
+        if (m_path.empty())
+            return;
+        if (!takesAFile(m_path)) {
+            m_error = "not a regular file";
+            return;
+        }
+        m_file = std::fopen(m_part.c_str(), "wb");
+        if (!m_file)
+            m_error = std::strerror(errno);
+    }
+    ~PartFile() { abandon(); }
+    bool isOpen() const { return m_path.empty() || m_file; }
+    bool write(const unsigned char* bytes, size_t size)
+    {
+        if (!m_file || std::fwrite(bytes, 1, size, m_file) == size)
+            return true;
+        m_error = std::strerror(errno);
+        return false;
+    }
+    // Closes the file and gives it its name; false (and the reason) when it could not be.
+    bool commit()
+    {
+        if (!m_file)
+            return true;
+        const bool closed = std::fclose(m_file) == 0;
+        m_file = nullptr;
+        if (closed && std::rename(m_part.c_str(), m_path.c_str()) == 0)
+            return true;
+        m_error = std::strerror(errno);
+        std::remove(m_part.c_str());
+        return false;
+    }
+    void abandon()
+    {
+        if (!m_file)
+            return;
+        std::fclose(m_file);
+        m_file = nullptr;
+        std::remove(m_part.c_str());
+    }
+    const std::string& error() const { return m_error; }
+    const std::string& path() const { return m_path; }
+
+private:
+    std::string m_path;
+    std::string m_part;
+    FILE* m_file = nullptr;
+    std::string m_error;
+};
+
 bool copyIfo(dvd_reader_t* dvd, int titleSet, const std::string& to)
 {
     dvd_file_t* ifo = DVDOpenFile(dvd, titleSet, DVD_READ_INFO_FILE);
@@ -291,18 +350,8 @@ bool copyIfo(dvd_reader_t* dvd, int titleSet, const std::string& to)
     DVDCloseFile(ifo);
     if (read <= 0)
         return false;
-    if (!takesAFile(to))
-        return false;
-    const std::string part = to + ".part";
-    FILE* out = std::fopen(part.c_str(), "wb");
-    if (!out)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, size_t(read), out) == size_t(read);
-    if (std::fclose(out) != 0 || !written || std::rename(part.c_str(), to.c_str()) != 0) {
-        std::remove(part.c_str());
-        return false;
-    }
-    return true;
+    PartFile out(to);
+    return out.isOpen() && out.write(bytes.data(), size_t(read)) && out.commit();
 }
 
 void describeStreams(const vtsi_mat_t& mat, const std::map<int, int>& ac3Kbps)
@@ -408,64 +457,6 @@ void describeTitle(dvd_reader_t* dvd, const ifo_handle_t& vmg, int titleNumber)
     describeChapters(*vts, title);
 }
 
-// Where the sound goes, written as it is cut under a name of its own and put in place when it is
-// whole: a cut that fails leaves nothing, and never touches a file that was there. Every write is
-// checked, so that a full disk is said. Without a path (a check) nothing is written.
-class SoundFile
-{
-public:
-    explicit SoundFile(const std::string& path) : m_path(path), m_part(path + ".part")
-    {
-        if (m_path.empty())
-            return;
-        if (!takesAFile(m_path)) {
-            m_error = "not a regular file";
-            return;
-        }
-        m_file = std::fopen(m_part.c_str(), "wb");
-        if (!m_file)
-            m_error = std::strerror(errno);
-    }
-    ~SoundFile() { abandon(); }
-    bool isOpen() const { return m_path.empty() || m_file; }
-    bool write(const unsigned char* bytes, size_t size)
-    {
-        if (!m_file || std::fwrite(bytes, 1, size, m_file) == size)
-            return true;
-        m_error = std::strerror(errno);
-        return false;
-    }
-    // Closes the file and gives it its name; false (and the reason) when it could not be.
-    bool commit()
-    {
-        if (!m_file)
-            return true;
-        const bool closed = std::fclose(m_file) == 0;
-        m_file = nullptr;
-        if (closed && std::rename(m_part.c_str(), m_path.c_str()) == 0)
-            return true;
-        m_error = std::strerror(errno);
-        std::remove(m_part.c_str());
-        return false;
-    }
-    void abandon()
-    {
-        if (!m_file)
-            return;
-        std::fclose(m_file);
-        m_file = nullptr;
-        std::remove(m_part.c_str());
-    }
-    const std::string& error() const { return m_error; }
-    const std::string& path() const { return m_path; }
-
-private:
-    std::string m_path;
-    std::string m_part;
-    FILE* m_file = nullptr;
-    std::string m_error;
-};
-
 struct SoundRequest
 {
     int track = -1;
@@ -489,7 +480,7 @@ using StreamReader = std::function<long(unsigned char* buffer, size_t size, std:
 int cutSound(const SoundRequest& request, const StreamReader& read)
 {
     const bool check = request.path.empty();
-    SoundFile file(request.path);
+    PartFile file(request.path);
     if (!file.isOpen()) {
         std::fprintf(stderr, "tcprobe: cannot write %s: %s\n", request.path.c_str(),
                      file.error().c_str());

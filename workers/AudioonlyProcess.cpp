@@ -32,9 +32,7 @@ AudioonlyProcess::~AudioonlyProcess()
 
 void AudioonlyProcess::removeScratch() const
 {
-    QFile::remove(scratchPath());
-    // What tcprobe was writing when it was stopped.
-    QFile::remove(scratchPath() + QStringLiteral(".part"));
+    SoundApart::removeCut(scratchPath());
 }
 
 QString AudioonlyProcess::scratchPath() const

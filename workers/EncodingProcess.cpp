@@ -482,9 +482,7 @@ void EncodingProcess::removeSoundApartFiles() const
 
 void EncodingProcess::removeSound() const
 {
-    QFile::remove(soundFile());
-    // What tcprobe was writing when it was stopped.
-    QFile::remove(soundFile() + QStringLiteral(".part"));
+    SoundApart::removeCut(soundFile());
 }
 
 void EncodingProcess::failFilm(const QString& reason)

@@ -4,6 +4,7 @@
 #include "foundation/ToolRun.h"
 #include "mediatools/TitleSound.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <cmath>
 
@@ -33,6 +34,12 @@ QStringList cutArguments(const Track& track, const QString& output, double secon
     if (toDecode)
         arguments << QStringLiteral("-b");
     return arguments;
+}
+
+void removeCut(const QString& output)
+{
+    QFile::remove(output);
+    QFile::remove(output + QStringLiteral(".part"));
 }
 
 bool extraFirstPicture(const QString& beforeProgress)

@@ -36,6 +36,8 @@ bool canCut(const Track& track);
 // before the picture (cut to the sample then); otherwise, copied, they start nearest it.
 QStringList cutArguments(const Track& track, const QString& output, double seconds,
                          bool toDecode = true);
+// Removes a cut's `output`, and what tcprobe was writing of it when it was stopped.
+void removeCut(const QString& output);
 // Whether the encoder's output says it began with a picture made of half a picture's data
 // (which the player decodes first when it starts on a disc without seeking: the first picture
 // then comes twice, once damaged). `beforeProgress`: its output before its first progress line.

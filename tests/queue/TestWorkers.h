@@ -9,7 +9,6 @@
 #include "queue/WorkerRegistry.h"
 
 #include <QStringList>
-#include <QTimer>
 #include <QUrl>
 
 // A worker of the test-only kind "testtask": it starts, reports progress, and after the time in
