@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QTime>
 #include <QTimer>
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 
@@ -103,17 +104,37 @@ void waitFor(Predicate done, int timeoutMs, const Source* source = nullptr, Wake
         loop.exec();
 }
 
-// Jobs are named by the second they are made in: another program may have made one in this very
-// second. The next second is then tried, a few times.
+// A task of this second's name is there, or one of its members (a sound per chapter is named
+// after it).
+bool secondTaken(const QString& uid)
+{
+    if (uid.isEmpty())
+        return false;
+    const QStringList tasks = TaskStore::listTasks();
+    return std::any_of(tasks.begin(), tasks.end(),
+                       [&uid](const QString& task) { return task.startsWith(uid); });
+}
+
+void waitForTheNextSecond()
+{
+    QThread::msleep(1000 - QTime::currentTime().msec());
+}
+
+// Jobs are named by the second they are made in: another program, or the command before this
+// one, may have made one in this very second. The job is made in the next free second, trying a
+// few. (A job per chapter would otherwise leave out the chapters already there.)
 template <typename Make> JobCreator::Result inAFreeSecond(Make make)
 {
     JobCreator::Result result;
     for (int attempt = 0; attempt < 5; ++attempt) {
+        if (secondTaken(TaskStore::newUid())) {
+            waitForTheNextSecond();
+            continue;
+        }
         result = make();
-        if (result.created || !result.errors.isEmpty() || result.uid.isEmpty() ||
-            !TaskStore::taskExists(result.uid))
+        if (result.created || !result.errors.isEmpty() || !secondTaken(result.uid))
             return result;
-        QThread::msleep(1000 - QTime::currentTime().msec());
+        waitForTheNextSecond();
     }
     return result;
 }
@@ -568,8 +589,7 @@ int CliApplication::encode(const QStringList& arguments)
     SourceDescription source;
     if (!readOptions(arguments, {}, {}, options))
         return 2;
-    // The queue is set up before the analysis: when the job exists, its guard after start-up
-    // has passed and the first task starts at once.
+    // The queue is set up before the analysis, so that the job starts the moment it exists.
     std::unique_ptr<QueueRun> run;
     if (options.run)
         run = std::make_unique<QueueRun>(m_producedFiles,
@@ -678,9 +698,10 @@ int CliApplication::audio(const QStringList& arguments)
         return 2;
     }
     JobCreator creator;
-    const JobCreator::Result result = creator.createAudioTasks(settings, source);
+    const JobCreator::Result result =
+        inAFreeSecond([&] { return creator.createAudioTasks(settings, source); });
     if (!result.created) {
-        err(QStringLiteral("no task could be created"));
+        err(result.errors.isEmpty() ? QStringLiteral("no task could be created") : result.errors);
         return 2;
     }
     out(QStringLiteral("Queued    %1").arg(result.members.join(QStringLiteral(" "))));

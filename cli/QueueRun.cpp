@@ -30,6 +30,9 @@ QueueRun::QueueRun(QStringList& produced, int simultaneousTasks,
     QObject::connect(&m_controller, &TaskController::runnerLockRefused, &m_controller,
                      [this](const QString& message) { m_refusal = message; });
     m_controller.start();
+    // The job is made a moment after this start-up and is to run at once: a second's wait
+    // here would only leave the processors idle.
+    m_controller.startRightAfterStartUp();
     // A run left overnight is not cut short by the machine's idle sleep.
     m_controller.setSleepInhibitor(&m_sleep);
     if (simultaneousTasks > 0)
@@ -80,7 +83,8 @@ void QueueRun::waitForTheEnd(const std::function<bool()>& stillComing)
         if (moveOn(stillComing))
             loop.quit();
     });
-    tick.start(50);
+    // A task that the guard held back starts within a hundredth of a second of its time.
+    tick.start(10);
     QTimer::singleShot(24 * 3600 * 1000, &loop, &QEventLoop::quit);
     if (!moveOn(stillComing))
         loop.exec();

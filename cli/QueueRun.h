@@ -30,11 +30,10 @@ private:
     QStringList& m_produced;
 };
 
-// One run of the queue from a terminal, which starts tasks as soon as the queue allows. It may
-// be set up before the job is made, so that the guard after the queue's start-up is over when
-// the job exists. Once the guard after a start is over, a waiting task is started at once
-// rather than at the queue's repeat, and the run ends as soon as nothing is left to start or
-// running.
+// One run of the queue from a terminal, which starts tasks as soon as the queue allows: the
+// first one as soon as it exists, with no wait after the queue's start-up. Once the guard after
+// a start is over, a waiting task is started at once rather than at the queue's repeat, and the
+// run ends as soon as nothing is left to start or running.
 class QueueRun
 {
 public:

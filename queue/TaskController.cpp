@@ -61,6 +61,12 @@ void TaskController::start()
     startUpPart1();
 }
 
+void TaskController::startRightAfterStartUp()
+{
+    if (!m_launchedOnce)
+        m_lastLaunchMs = -1;
+}
+
 void TaskController::startUpPart2()
 {
     Settings::migrateOldPreferences();
@@ -309,6 +315,7 @@ void TaskController::startNextTask()
         return;
     }
     m_lastLaunchMs = WallClock::current().steadyMs();
+    m_launchedOnce = true;
     const QString uid = nextTask();
     if (!uid.isEmpty()) {
         emit busyChanged(true);

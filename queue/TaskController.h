@@ -46,6 +46,10 @@ public:
 
     // Migration of old preferences, folders, the player's key file; then the task list.
     void start();
+    // For a front end that makes its job and runs it at once (the terminal's): the first start
+    // is not held back a second after the start-up, as no start came before it. Every later
+    // start still waits the guard after the one before.
+    void startRightAfterStartUp();
 
     const QList<Tn3TaskView*>& items() const { return m_items; }
     const QStringList& listeDesTaches() const { return m_uids; }
@@ -138,7 +142,8 @@ private:
     int m_nbreTasksMaxi = 1;
     int m_sessionTasks = 0; // 0: the setting says
     bool m_queueRunning = false;
-    qint64 m_lastLaunchMs = -1; // on the WallClock's steady count; -1 before the first
+    qint64 m_lastLaunchMs = -1;  // on the WallClock's steady count; -1 before the first
+    bool m_launchedOnce = false; // a start step has gone past the guard
     ClockTimer m_retry;
     ClockTimer m_countdown;
     int m_secRebour = 15;

@@ -4,6 +4,7 @@
 #include "foundation/PropertyList.h"
 #include "foundation/TextHelpers.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -476,6 +477,34 @@ private slots:
             QVERIFY2(QFileInfo::exists(file), qPrintable(file));
             QVERIFY(qAbs(streamSeconds(MediaProbe::packets(file), 0) - 30) <= 1);
         }
+    }
+
+    // A script's sound job made in a second that a task of the command before already holds is
+    // queued in the next free second, as a whole and per chapter.
+    void soundJobInATakenSecondQueues_data()
+    {
+        QTest::addColumn<QStringList>("options");
+        QTest::addColumn<QString>("suffix"); // of the folder that takes the second
+        QTest::newRow("whole") << QStringList{} << QString();
+        QTest::newRow("per chapter") << QStringList{"--per-chapter"} << QStringLiteral("chapt1");
+    }
+    void soundJobInATakenSecondQueues()
+    {
+        QFETCH(QStringList, options);
+        QFETCH(QString, suffix);
+        const QString store =
+            m_home->filePath("Library/Application Support/Tevanor 3/tasks.bundle");
+        QStringList taken;
+        const QDateTime now = QDateTime::currentDateTime();
+        for (int second = 0; second < 3; ++second) {
+            taken << now.addSecs(second).toString("yyyyMMddHHmmss");
+            QVERIFY(QDir().mkpath(store + "/" + taken.last() + suffix));
+        }
+        const Run run = cli(
+            QStringList{"audio", m_dvd.folder(), "-o", films("Sound"), "--track", "1"} + options);
+        QVERIFY2(run.exitCode == 0, qPrintable(run.errors + run.output));
+        const QString queued = run.output.section(QRegularExpression("\\s+"), 1, 1).left(14);
+        QVERIFY2(queued.size() == 14 && !taken.contains(queued), qPrintable(run.output));
     }
 
     void subtitleExtraction()

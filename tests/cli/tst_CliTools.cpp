@@ -143,13 +143,18 @@ private slots:
     void commandsInTheSameSecondAllQueue()
     {
         QStringList taken;
+        QStringList made;
         const QDateTime now = QDateTime::currentDateTime();
         for (int second = 0; second < 3; ++second) {
             taken << TaskStore::newUid(now.addSecs(second));
+            // The command before may have ended in this very second, its task kept.
+            if (TaskStore::taskExists(taken.last()))
+                continue;
             QVERIFY(TaskStore::createTask(taken.last(), {{"type", "repairtask"}}));
+            made << taken.last();
         }
         const Run run = cli({"repair", files("film.avi"), "-o", out()});
-        for (const QString& uid : taken)
+        for (const QString& uid : made)
             TaskStore::deleteTask(uid);
         QVERIFY2(run.exitCode == 0, qPrintable(run.errors));
         const QString queued = run.output.section(QRegularExpression("\\s+"), 1, 1);

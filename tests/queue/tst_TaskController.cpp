@@ -133,6 +133,40 @@ private slots:
         QCOMPARE(controller.tGreen(), 4);
     }
 
+    // The terminal makes its job a moment after the start-up and runs it at once; only the
+    // window's queue holds its first start a second after the start-up. Starts stay a guard
+    // apart either way.
+    void firstStartRightAfterStartUpWhenAsked_data()
+    {
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("terminal") << true;
+        QTest::newRow("window") << false;
+    }
+    void firstStartRightAfterStartUpWhenAsked()
+    {
+        QFETCH(bool, asked);
+        QVERIFY(makeTask("20071224183005", "testtask", "Waiting", {{"ms", 5000}}));
+        QVERIFY(makeTask("20071224183006", "testtask", "Waiting", {{"ms", 5000}}));
+        Settings::setInteger(SettingsKeys::maxLaunchedTasks, 1);
+        TaskController controller;
+        controller.setTiming(kApart);
+        controller.start();
+        if (asked)
+            controller.startRightAfterStartUp();
+        controller.menuStartQueue();
+        QCOMPARE(controller.tYellow(), asked ? 1 : 0);
+        QCOMPARE(controller.startGuardPassed(), false);
+        m_clock->advance(kApart.guardMs - 10);
+        controller.menuStartQueue();
+        QCOMPARE(controller.tYellow(), asked ? 1 : 0);
+        m_clock->advance(20);
+        controller.menuStartQueue();
+        QCOMPARE(controller.tYellow(), asked ? 2 : 1);
+        // Asked once a task has started, it holds back nothing more.
+        controller.startRightAfterStartUp();
+        QVERIFY(!controller.startGuardPassed());
+    }
+
     void fiveTasksAddedWithinASecondStartOneByOne()
     {
         TaskController controller;
