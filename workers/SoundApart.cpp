@@ -155,7 +155,10 @@ QStringList soundOptions(const Encoding& encoding, int input, double offsetMs, i
     if (encoding.codec == Encoding::Codec::Ac3)
         return options << QStringLiteral("-c:a") << QStringLiteral("ac3") << QStringLiteral("-b:a")
                        << bitrate << QStringLiteral("-ac") << QString::number(encoding.channels);
-    options << QStringLiteral("-c:a") << QStringLiteral("libmp3lame") << QStringLiteral("-b:a")
+    // LAME's algorithmic quality 5: what the player's encoder uses when it is given no other,
+    // where LAME alone would take 3, a fifth slower for the same sound at the same bitrate.
+    options << QStringLiteral("-c:a") << QStringLiteral("libmp3lame")
+            << QStringLiteral("-compression_level") << QStringLiteral("5") << QStringLiteral("-b:a")
             << bitrate;
     if (encoding.averageBitrate)
         options << QStringLiteral("-abr") << QStringLiteral("1");

@@ -1,6 +1,8 @@
+#include "workers/SoundAhead.h"
 #include "workers/SoundApart.h"
 
 #include <QFile>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -33,17 +35,19 @@ private slots:
         QTest::newRow("MP3 in a film, cut ahead")
             << int(E::Codec::Mp3) << true << -21.333 << 2.0
             << "-map 1:a:0 -af atrim=start_sample=2129,asetpts=N/SR/TB,atrim=end_sample=94895 "
-               "-frames:a 84 -c:a libmp3lame -b:a 128k -ac 2 -joint_stereo 1";
+               "-frames:a 84 -c:a libmp3lame -compression_level 5 -b:a 128k -ac 2 -joint_stereo 1";
         // Frames that start after the picture, by less than the encoder's delay: still trimmed.
         QTest::newRow("MP3 in a film, cut behind")
             << int(E::Codec::Mp3) << true << 10.667 << 0.0
-            << "-map 1:a:0 -af atrim=start_sample=593,asetpts=N/SR/TB -c:a libmp3lame -b:a 128k "
+            << "-map 1:a:0 -af atrim=start_sample=593,asetpts=N/SR/TB -c:a libmp3lame "
+               "-compression_level 5 -b:a 128k "
                "-ac 2 -joint_stereo 1";
         // An MP3 file tells players its delay and its padding: only the cut's own lead goes.
-        QTest::newRow("MP3 file") << int(E::Codec::Mp3) << false << -21.333 << 2.0
-                                  << "-map 1:a:0 -af atrim=start_sample=1024,asetpts=N/SR/TB,"
-                                     "atrim=end_sample=96000 -c:a libmp3lame -b:a 128k -ac 2 "
-                                     "-joint_stereo 1";
+        QTest::newRow("MP3 file")
+            << int(E::Codec::Mp3) << false << -21.333 << 2.0
+            << "-map 1:a:0 -af atrim=start_sample=1024,asetpts=N/SR/TB,"
+               "atrim=end_sample=96000 -c:a libmp3lame -compression_level 5 -b:a 128k -ac 2 "
+               "-joint_stereo 1";
         // A sound later than the picture by more than the delay waits in silence.
         QTest::newRow("AC3, late sound")
             << int(E::Codec::Ac3) << false << 100.0 << 0.0
@@ -78,9 +82,11 @@ private slots:
         encoding.gain = 2;
         encoding.normalise = true;
         const QString options = SoundApart::soundOptions(encoding, 0, 0, 48000, 0).join(' ');
-        QCOMPARE(options, QStringLiteral("-map 0:a:0 -af atrim=start_sample=1105,asetpts=N/SR/TB,"
-                                         "dynaudnorm,volume=2 -c:a libmp3lame -b:a 96k -abr 1 "
-                                         "-ac 1"));
+        QCOMPARE(options,
+                 QStringLiteral(
+                     "-map 0:a:0 -af atrim=start_sample=1105,asetpts=N/SR/TB,"
+                     "dynaudnorm,volume=2 -c:a libmp3lame -compression_level 5 -b:a 96k -abr 1 "
+                     "-ac 1"));
     }
 
     // tcprobe's report, as it printed it for chapter 2 of the sample disc's first title.
@@ -105,6 +111,17 @@ private slots:
         const QString title = recorded("mencoder-picture-title.txt");
         QVERIFY(SoundApart::extraFirstPicture(chapter.left(chapter.indexOf("Pos:"))));
         QVERIFY(!SoundApart::extraFirstPicture(title.left(title.indexOf("Pos:"))));
+    }
+
+    // A device (a drive) or a disc's own file system is not read twice at once; a folder on a
+    // hard disk is.
+    void secondReaderOnlyBesideAHardDisk()
+    {
+        QTemporaryDir folder;
+        QVERIFY(folder.isValid());
+        QVERIFY(SoundAhead::readsBesideTheEncoder(folder.path()));
+        QVERIFY(!SoundAhead::readsBesideTheEncoder("/dev/null"));
+        QVERIFY(!SoundAhead::readsBesideTheEncoder(folder.filePath("missing")));
     }
 
     void cutArguments()
