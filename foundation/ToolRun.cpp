@@ -71,9 +71,11 @@ void configure(QProcess& process, const ToolRun::Options& options)
         process.setWorkingDirectory(options.workingFolder);
     // A group of its own: a shell line and every program it starts stop and pause together.
     // And if we die without stopping it (killed), the child dies with us.
-    process.setChildProcessModifier([] {
+    process.setChildProcessModifier([nice = options.niceIncrement] {
         ::setpgid(0, 0);
         ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (nice > 0)
+            (void)::nice(nice);
     });
 }
 

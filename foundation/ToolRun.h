@@ -35,6 +35,8 @@ public:
         bool mergeErrors = true;
         Encoding encoding = Encoding::Utf8;
         QString workingFolder;
+        // Added to the child's niceness: a run that is to take only what other programs leave.
+        int niceIncrement = 0;
     };
 
     struct Result

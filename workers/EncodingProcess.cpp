@@ -25,6 +25,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <cmath>
 
 namespace {
 
@@ -32,6 +33,7 @@ const QString kFilm = QStringLiteral("film");
 const QString kAvi = QStringLiteral(".avi");
 const QString kPicture = QStringLiteral(".picture.avi"); // the picture, before its sound joins it
 const QString kSound = QStringLiteral(".sound");         // the track's frames cut from the title
+const QString kSoundMade = QStringLiteral(".sound.nut"); // the sound made during the second pass
 const QStringList kBinary = {QStringLiteral("0"), QStringLiteral("1")};
 const QStringList kFilmWithSubtitles = {QStringLiteral(".avi"), QStringLiteral(".idx"),
                                         QStringLiteral(".sub")};
@@ -85,10 +87,16 @@ QString EncodingProcess::soundFile() const
     return m_output ? m_output->partialPath(kSound) : QString();
 }
 
+QString EncodingProcess::soundMadeFile() const
+{
+    return m_output ? m_output->partialPath(kSoundMade) : QString();
+}
+
 QStringList EncodingProcess::expectedOutputs() const
 {
     switch (m_stage) {
     case Stage::Picture:
+    case Stage::AheadSound:
         return {pictureFile()};
     case Stage::Sound:
         return {soundFile()};
@@ -196,6 +204,117 @@ void EncodingProcess::startProcess(const QString& uid, const QString& pass)
     options.encoding = ToolRun::Encoding::Ascii;
     options.workingFolder = command.workingFolder;
     launchShell(command.command, options);
+    startSoundAhead(firstPass);
+}
+
+void EncodingProcess::startSoundAhead(const QVariantMap& firstPass)
+{
+    // A copy is made in a moment after the picture; a sound to encode is made beside it, from
+    // what the first pass's picture was.
+    const double seconds = firstPass.value(QStringLiteral("pictureSeconds")).toDouble();
+    if (m_pass != QLatin1String("second") || !m_soundApart ||
+        m_encoding.codec == SoundApart::Encoding::Codec::Copy || !(seconds > 0) ||
+        !SoundAhead::readsBesideTheEncoder(m_track.source))
+        return;
+    SoundAhead::Plan plan;
+    plan.track = m_track;
+    plan.track.pictureShiftMs = firstPass.value(QStringLiteral("pictureShiftMs")).toDouble();
+    plan.encoding = m_encoding;
+    plan.pictureSeconds = seconds;
+    plan.cutFile = soundFile();
+    plan.soundFile = soundMadeFile();
+    // Never above the encoder, which the user may have lowered.
+    plan.niceIncrement = qBound(10, int(Settings::integer(SettingsKeys::actualNiceValue)), 19);
+    m_soundAhead = std::make_unique<SoundAhead>();
+    m_soundAhead->start(plan);
+}
+
+void EncodingProcess::rememberPictureForTheSecondPass() const
+{
+    // The second pass encodes the same frames: how long they last and how they start let it
+    // make their sound while it encodes them. Its own picture is checked against them.
+    if (m_pass != QLatin1String("first") || !m_pictureApart || !m_soundApart || m_userStopped ||
+        !m_task || m_task->failed(expectedOutputs()))
+        return;
+    const std::optional<PictureFacts> facts = pictureFacts(false);
+    if (!facts)
+        return;
+    const QString second = TaskStore::chainMember(m_idTaskSave, 2);
+    QVariantMap record = TaskStore::readRecord(second, QStringLiteral("soundApart.plist"));
+    record.insert(QStringLiteral("pictureSeconds"), QString::number(facts->seconds, 'g', 17));
+    record.insert(QStringLiteral("pictureShiftMs"), QString::number(facts->shiftMs, 'g', 17));
+    TaskStore::writeRecord(second, QStringLiteral("soundApart.plist"), record);
+}
+
+bool EncodingProcess::soundAheadFits() const
+{
+    if (!m_soundAhead)
+        return false;
+    const SoundAhead::Plan& plan = m_soundAhead->plan();
+    // The same frames to the microsecond, starting the same way.
+    return std::abs(plan.pictureSeconds - m_pictureSeconds) < 1e-6 &&
+           std::abs(plan.track.pictureShiftMs - m_track.pictureShiftMs) < 1e-3 &&
+           !(m_soundAhead->isDone() && !m_soundAhead->succeeded());
+}
+
+void EncodingProcess::soundAfterPicture()
+{
+    if (!soundAheadFits()) {
+        dropSoundAhead();
+        startSoundCut();
+        return;
+    }
+    if (m_soundAhead->isDone()) {
+        startFilm();
+        return;
+    }
+    m_stage = Stage::AheadSound;
+    m_controller->updateStatus(tr_key(QStringLiteral("encodingProcess12")));
+    connect(m_soundAhead.get(), &SoundAhead::finished, this, [this](bool succeeded) {
+        if (!m_controller || m_stage != Stage::AheadSound)
+            return;
+        if (succeeded) {
+            startFilm();
+            return;
+        }
+        dropSoundAhead();
+        startSoundCut();
+    });
+}
+
+void EncodingProcess::saveSoundAheadCommands()
+{
+    if (!m_soundAhead || m_soundAheadSaid || !m_controller)
+        return;
+    m_soundAheadSaid = true;
+    for (const QString& line : m_soundAhead->commands())
+        saveCommandLine(line);
+}
+
+void EncodingProcess::dropSoundAhead()
+{
+    if (!m_soundAhead)
+        return;
+    // What ran is the task's command too, whether its sound was taken or not.
+    saveSoundAheadCommands();
+    m_soundAhead->stop();
+    m_soundAhead->removeFiles();
+    // This may come from its own report of its end.
+    m_soundAhead.release()->deleteLater();
+}
+
+bool EncodingProcess::pauseProcess()
+{
+    const bool picture = TaskWorker::pauseProcess();
+    const bool sound = m_soundAhead && m_soundAhead->pause();
+    return picture || sound;
+}
+
+bool EncodingProcess::resumeProcess()
+{
+    const bool picture = TaskWorker::resumeProcess();
+    const bool sound = m_soundAhead && m_soundAhead->resume();
+    return picture || sound;
 }
 
 bool EncodingProcess::claimOutputs(const QString& pass, const QVariantMap& encodage,
@@ -218,7 +337,7 @@ bool EncodingProcess::claimOutputs(const QString& pass, const QVariantMap& encod
     QStringList suffixes =
         extractsSubtitles && maker.isEmpty() ? kFilmWithSubtitles : QStringList{kAvi};
     if (m_pictureApart)
-        suffixes << kPicture << kSound;
+        suffixes << kPicture << kSound << kSoundMade;
     if (pass == QLatin1String("second")) {
         m_output = std::make_unique<StepOutput>(m_idTaskSave, kFilm);
         if (!m_output->isClaimed()) {
@@ -339,6 +458,7 @@ void EncodingProcess::completeTask()
     if (!m_controller || m_completing)
         return;
     if (!m_pictureApart || !m_onlyOrSecond) {
+        rememberPictureForTheSecondPass();
         finishFilm();
         return;
     }
@@ -359,7 +479,7 @@ void EncodingProcess::completeTask()
             return;
         writeFirstPicture();
         if (m_soundApart)
-            startSoundCut();
+            soundAfterPicture();
         else if (m_dropFirstPicture)
             startFilm();
         else if (putPictureInPlace())
@@ -367,6 +487,9 @@ void EncodingProcess::completeTask()
         return;
     case Stage::Sound:
         startFilm();
+        return;
+    case Stage::AheadSound:
+        // Only a stop ends the wait for the sound; it was handled above.
         return;
     case Stage::Film:
         removeSoundApartFiles();
@@ -472,7 +595,7 @@ bool EncodingProcess::prepareSoundApart(const QVariantMap& encodage, const QVari
     return e.ok() && (!ask || SoundApart::canCut(m_track));
 }
 
-void EncodingProcess::removeSoundApartFiles() const
+void EncodingProcess::removeSoundApartFiles()
 {
     if (!m_pictureApart || !m_output)
         return;
@@ -480,9 +603,12 @@ void EncodingProcess::removeSoundApartFiles() const
     removeSound();
 }
 
-void EncodingProcess::removeSound() const
+void EncodingProcess::removeSound()
 {
+    dropSoundAhead();
     SoundApart::removeCut(soundFile());
+    if (m_output)
+        QFile::remove(soundMadeFile());
 }
 
 void EncodingProcess::failFilm(const QString& reason)
@@ -496,30 +622,42 @@ void EncodingProcess::failFilm(const QString& reason)
     controller->cancelTaskBecause(reason);
 }
 
-bool EncodingProcess::readPicture(const QString& noPicture, bool asItIs)
+std::optional<EncodingProcess::PictureFacts> EncodingProcess::pictureFacts(bool asItIs) const
 {
     const std::optional<MediaFile::Span> picture = MediaFile::pictureSpan(pictureFile());
-    if (!picture) {
-        failFilm(noPicture);
-        return false;
-    }
-    m_pictureSeconds = picture->seconds();
-    m_frameSeconds = m_pictureSeconds / double(picture->packets);
+    if (!picture)
+        return std::nullopt;
+    PictureFacts facts;
+    facts.seconds = picture->seconds();
+    facts.frameSeconds = facts.seconds / double(picture->packets);
     // The picture made up first goes where the real first one starts a group of pictures that
     // nothing before it reaches into: not with B-frames (DivX 4), whose packets come out of
     // their order, nor with H.264, which may refer further back. Where it stays, it is heard
     // with what comes before the chapter.
-    m_dropFirstPicture = !asItIs && m_extraFirstPicture && picture->secondIsKey && m_withoutBFrames;
-    if (m_dropFirstPicture)
-        m_pictureSeconds -= m_frameSeconds;
-    m_track.pictureShiftMs =
-        m_extraFirstPicture && !m_dropFirstPicture ? -1000 * m_frameSeconds : 0;
+    facts.dropFirst = !asItIs && m_extraFirstPicture && picture->secondIsKey && m_withoutBFrames;
+    if (facts.dropFirst)
+        facts.seconds -= facts.frameSeconds;
+    facts.shiftMs = m_extraFirstPicture && !facts.dropFirst ? -1000 * facts.frameSeconds : 0;
     // Told to leave the made-up picture out (it still says it made one), the player starts
     // with the chapter's second frame.
     if (m_pictureStartsFrameLate) {
-        m_dropFirstPicture = false;
-        m_track.pictureShiftMs = 1000 * m_frameSeconds;
+        facts.dropFirst = false;
+        facts.shiftMs = 1000 * facts.frameSeconds;
     }
+    return facts;
+}
+
+bool EncodingProcess::readPicture(const QString& noPicture, bool asItIs)
+{
+    const std::optional<PictureFacts> facts = pictureFacts(asItIs);
+    if (!facts) {
+        failFilm(noPicture);
+        return false;
+    }
+    m_pictureSeconds = facts->seconds;
+    m_frameSeconds = facts->frameSeconds;
+    m_dropFirstPicture = facts->dropFirst;
+    m_track.pictureShiftMs = facts->shiftMs;
     return true;
 }
 
@@ -577,7 +715,12 @@ void EncodingProcess::saveStepCommand(const QString& program, const QStringList&
     QStringList words{TextHelpers::shellQuote(program)};
     for (const QString& argument : arguments)
         words << TextHelpers::shellQuote(argument);
-    m_commands += QLatin1Char('\n') + words.join(QLatin1Char(' '));
+    saveCommandLine(words.join(QLatin1Char(' ')));
+}
+
+void EncodingProcess::saveCommandLine(const QString& line)
+{
+    m_commands += QLatin1Char('\n') + line;
     m_controller->saveCLICommand(m_commands);
 }
 
@@ -616,21 +759,29 @@ void EncodingProcess::startFilm()
     if (m_dropFirstPicture)
         arguments << QStringLiteral("-ss") << QString::number(1.5 * m_frameSeconds, 'f', 6);
     arguments << QStringLiteral("-i") << pictureFile();
-    if (m_soundApart)
+    const bool soundMade = m_soundAhead && m_soundAhead->succeeded();
+    const QString sound = soundMade ? soundMadeFile() : soundFile();
+    if (soundMade)
+        arguments << QStringLiteral("-i") << sound;
+    else if (m_soundApart)
         arguments << QStringLiteral("-f") << SoundApart::rawFormat(m_track.playerId)
-                  << QStringLiteral("-i") << soundFile();
+                  << QStringLiteral("-i") << sound;
     arguments << QStringLiteral("-map") << QStringLiteral("0:v:0") << QStringLiteral("-c:v")
               << QStringLiteral("copy");
-    if (m_soundApart)
+    if (soundMade)
+        arguments << QStringLiteral("-map") << QStringLiteral("1:a:0") << QStringLiteral("-c:a")
+                  << QStringLiteral("copy");
+    else if (m_soundApart)
         arguments << SoundApart::soundOptions(m_encoding, 1, start.offsetMs, start.rate,
                                               m_pictureSeconds);
     arguments
         // ffmpeg gives the copied picture's first frame a time before 0 and, to avoid it,
         // moves every later frame one on: a frame shown twice, the rest a frame late.
         << QStringLiteral("-avoid_negative_ts") << QStringLiteral("disabled")
-        << FilmCheck::aviWriterOptions(QFileInfo(pictureFile()).size() +
-                                       QFileInfo(soundFile()).size())
+        << FilmCheck::aviWriterOptions(QFileInfo(pictureFile()).size() + QFileInfo(sound).size())
         << writtenFile();
+    if (soundMade)
+        saveSoundAheadCommands();
     if (m_soundApart)
         m_controller->updateStatus(tr_key(QStringLiteral("encodingProcess8")).arg(0));
     ToolRun::Options options;

@@ -2,9 +2,11 @@
 
 #include "foundation/TaskWorker.h"
 #include "workers/EncodingCommand.h"
+#include "workers/SoundAhead.h"
 #include "workers/SoundApart.h"
 
 #include <memory>
+#include <optional>
 
 class StepOutput;
 
@@ -20,7 +22,9 @@ class StepOutput;
 // A DVD's sound is made apart from the picture where tcprobe can cut it (see SoundApart): the
 // encoder then writes the picture alone ("Film.part.picture.avi"), and the pass that ends the
 // encode goes on in two more steps, the cut of the track ("Film.part.sound") and the film that
-// ffmpeg makes of both.
+// ffmpeg makes of both. The second pass of two makes the sound while it encodes the picture
+// (see SoundAhead) when the first pass's picture tells it how long it is: only the film is left
+// then.
 class EncodingProcess : public TaskWorker
 {
     Q_OBJECT
@@ -35,6 +39,9 @@ public:
     // The stop button: with a picture made alone, the film is the picture made so far.
     void userStop() override;
     bool isCompleting() const override { return m_completing; }
+    // The picture's encoder and the sound made beside it pause and resume together.
+    bool pauseProcess() override;
+    bool resumeProcess() override;
 
     // The film's final name once the encode is over; the file being written meanwhile.
     const QString& pathFile() const { return m_pathFile; }
@@ -63,9 +70,10 @@ private:
 
     enum class Stage
     {
-        Picture, // the encoder
-        Sound,   // the track's frames cut from the title
-        Film     // the sound laid beside the picture (or the picture copied without its first)
+        Picture,    // the encoder
+        Sound,      // the track's frames cut from the title
+        AheadSound, // the picture is made; the sound made beside it is not yet
+        Film        // the sound laid beside the picture (or the picture copied without its first)
     };
     // `firstPass`: what the first pass recorded for the second (empty for any other pass).
     void decideHowTheSoundIsMade(const QVariantMap& encodage, const QVariantMap& infoSource,
@@ -82,6 +90,24 @@ private:
     // first can go (never `asItIs`). False when it holds no picture: the task then fails with
     // `noPicture`.
     bool readPicture(const QString& noPicture, bool asItIs);
+    struct PictureFacts
+    {
+        double seconds = 0;      // how long the film's picture lasts
+        double frameSeconds = 0; // one frame
+        bool dropFirst = false;  // the made-up first picture goes
+        double shiftMs = 0;      // where it starts against the disc's first picture
+    };
+    std::optional<PictureFacts> pictureFacts(bool asItIs) const;
+    // The first pass's picture, for the second to make its sound while it encodes.
+    void rememberPictureForTheSecondPass() const;
+    void startSoundAhead(const QVariantMap& firstPass);
+    // The sound made beside the picture is for this very picture, and has not failed.
+    bool soundAheadFits() const;
+    // After the picture: the film of the sound made beside it, once that is done, or the cut
+    // and the film after it.
+    void soundAfterPicture();
+    void dropSoundAhead();         // stopped, its files gone
+    void saveSoundAheadCommands(); // into the task's command, once
     // Where the picture starts against the disc's, for the members that add its sound.
     void writeFirstPicture() const;
     // The picture as it is becomes the film's partial file; false when it could not (the task
@@ -92,11 +118,13 @@ private:
     void failFilm(const QString& reason);
     QString pictureFile() const; // what the encoder writes
     QString soundFile() const;
+    QString soundMadeFile() const;
     void saveStepCommand(const QString& program, const QStringList& arguments);
+    void saveCommandLine(const QString& line);
     void startSoundCut();
     void startFilm();
-    void removeSoundApartFiles() const;
-    void removeSound() const; // the cut sound, and what tcprobe was writing
+    void removeSoundApartFiles();
+    void removeSound(); // the cut sound, what tcprobe was writing, the sound made beside
     void finishFilm();
 
     Stage m_stage = Stage::Picture;
@@ -134,6 +162,8 @@ private:
     bool m_needCreateRecap2 = false;
     bool m_onlyOrSecond = true;
     bool m_afficherFPS = false;
-    std::unique_ptr<StepOutput> m_output;    // the AVI this pass writes
-    std::unique_ptr<StepOutput> m_subtitles; // the VobSub pair beside a film that a mux makes
+    std::unique_ptr<StepOutput> m_output;     // the AVI this pass writes
+    std::unique_ptr<StepOutput> m_subtitles;  // the VobSub pair beside a film that a mux makes
+    std::unique_ptr<SoundAhead> m_soundAhead; // the second pass's sound, made beside the picture
+    bool m_soundAheadSaid = false;            // its commands are in the task's
 };

@@ -14,6 +14,7 @@
 #include <QTest>
 #include <QTimer>
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -143,6 +144,20 @@ private slots:
         QCOMPARE(fields.value(0), QByteArray("a b"));
         QCOMPARE(fields.value(1), QByteArray("c"));
         QCOMPARE(fields.value(2), "LD_LIBRARY_PATH=" + (TaskStore::libFolder() + "/").toUtf8());
+    }
+
+    // A run that is to take only what the encoders leave starts below this program.
+    void childStartsAsNiceAsAsked()
+    {
+        ToolRun::Options options;
+        options.niceIncrement = 7;
+        ToolRun run;
+        QString said;
+        connect(&run, &ToolRun::chunkArrived, [&said](const QString& text) { said += text; });
+        QSignalSpy ended(&run, &ToolRun::outputEnded);
+        run.startDirect("/usr/bin/nice", {}, options);
+        QVERIFY(ended.wait(5000));
+        QCOMPARE(said.trimmed().toInt(), qMin(19, ::nice(0) + 7));
     }
 
     void shellRunPassesAwkwardNamesExactly()

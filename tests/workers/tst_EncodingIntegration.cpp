@@ -124,6 +124,15 @@ private slots:
         const double audio = streamSeconds(output, 1);
         QVERIFY2(qAbs(audio - video) <= 1,
                  qPrintable(QString("audio %1 s, video %2 s").arg(audio).arg(video)));
+        // Its sound was made while the second pass encoded the picture, and is in step with it:
+        // the tone steps up at the third chapter's mark, 30 s into the range (within the frame
+        // by which a DivX 4 range starts late, as when the sound is made after the picture).
+        const double heard = MediaProbe::toneChange(output, 0, 29.5, 1.0, 550, 660);
+        QVERIFY2(qAbs(heard - 30) <= 0.04, qPrintable(QString::number(heard)));
+        const QString film = second.calls.filter("command:").last().split('\n').last();
+        QVERIFY2(film.contains("Divx.part.sound.nut\" \"-map\" \"0:v:0\" \"-c:v\" \"copy\" "
+                               "\"-map\" \"1:a:0\" \"-c:a\" \"copy\""),
+                 qPrintable(film));
         QTRY_VERIFY_WITH_TIMEOUT(
             [&] {
                 QProcess avifix;

@@ -70,6 +70,20 @@ private:
         QVERIFY(waitUntil([&] { return controller.ended(); }, 10000));
     }
 
+    // A job of two passes whose encoder makes the picture alone, and its first pass.
+    void runTheFirstOfTwoPasses(RecordingWorkerController& first)
+    {
+        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-title.txt",
+                      TEVANOR_TEST_DATA "/picture-one-key.avi");
+        const QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
+        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask2", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        QVERIFY(EncodeTaskFixture::create(kUid + "2", "encodetask3", encodage,
+                                          EncodeTaskFixture::infoSource(videoTs())));
+        EncodingProcess firstPass(&first);
+        runPass(first, firstPass, kUid, "first");
+    }
+
 private slots:
     void init()
     {
@@ -393,11 +407,13 @@ private slots:
                  line.constData());
         QCOMPARE(ffmpeg.value(ffmpeg.indexOf("-af") + 1), filter.toUtf8());
         // As many MP3 frames of 1152 samples as the picture lasts.
-        QVERIFY2(line.contains(QStringLiteral("-frames:a %1 -c:a libmp3lame -b:a 128k -ac 2 "
-                                              "-joint_stereo 0")
-                                   .arg(seek.isEmpty() ? 17 : 15)
-                                   .toUtf8()),
-                 line.constData());
+        QVERIFY2(
+            line.contains(
+                QStringLiteral("-frames:a %1 -c:a libmp3lame -compression_level 5 -b:a 128k -ac 2 "
+                               "-joint_stereo 0")
+                    .arg(seek.isEmpty() ? 17 : 15)
+                    .toUtf8()),
+            line.constData());
         QVERIFY(line.contains("-avoid_negative_ts disabled"));
         QVERIFY(line.contains(("-f avi " + films() + "/Film.part.avi").toUtf8()));
         // The film is all that is left.
@@ -530,16 +546,8 @@ private slots:
         setSoundApart();
         if (!cuttable)
             m_fakes->set("OUTPUT", QByteArray(), "tcprobe"); // nothing said: no frame found
-        encoderWrites(TEVANOR_TEST_DATA "/mencoder-picture-title.txt",
-                      TEVANOR_TEST_DATA "/picture-one-key.avi");
-        const QVariantMap encodage = EncodeTaskFixture::encodage(films() + "/Film");
-        QVERIFY(EncodeTaskFixture::create(kUid, "encodetask2", encodage,
-                                          EncodeTaskFixture::infoSource(videoTs())));
-        QVERIFY(EncodeTaskFixture::create(kUid + "2", "encodetask3", encodage,
-                                          EncodeTaskFixture::infoSource(videoTs())));
         RecordingWorkerController first;
-        EncodingProcess firstPass(&first);
-        runPass(first, firstPass, kUid, "first");
+        runTheFirstOfTwoPasses(first);
         QVERIFY2(first.calls.last() == "finished:1", qPrintable(first.reason));
         // tcprobe now says the contrary of what it said to the first pass.
         m_fakes->set("OUTPUT", cuttable ? QByteArray() : TEVANOR_TEST_DATA "/tcprobe-cut-sound.txt",
@@ -554,6 +562,92 @@ private slots:
             QCOMPARE(command.contains(" -ss 0.010"), cuttable);
         }
         QCOMPARE(QFileInfo::exists(m_home->filePath("ffmpeg-args")), cuttable);
+    }
+
+    // The second pass of two makes its sound while it encodes its picture, from what the first
+    // pass's picture was: laid beside the very same picture, it is copied into the film. A
+    // picture that came out otherwise has its sound made again after it; a stop while the sound
+    // is still being made keeps the picture alone, and no sound file is left.
+    void theSecondPassMakesItsSoundBesideItsPicture_data()
+    {
+        QTest::addColumn<QString>("secondSays"); // what the encoder says in the second pass
+        QTest::addColumn<bool>("stopped");       // while the sound is still being made
+        QTest::addColumn<int>("soundFails");     // its encoder fails: 1 at once, 2 when waited for
+        QTest::addColumn<bool>("madeBeside");    // the film takes the sound made beside
+        const QString data = TEVANOR_TEST_DATA;
+        const QString same = data + "/mencoder-picture-title.txt";
+        QTest::newRow("the same picture") << same << false << 0 << true;
+        QTest::newRow("a picture that starts otherwise")
+            << data + "/mencoder-picture-chapter.txt" << false << 0 << false;
+        QTest::newRow("stopped while its sound is made") << same << true << 0 << false;
+        QTest::newRow("its sound failed before the picture was made")
+            << same << false << 1 << false;
+        QTest::newRow("its sound failed when waited for") << same << false << 2 << false;
+    }
+    void theSecondPassMakesItsSoundBesideItsPicture()
+    {
+        QFETCH(QString, secondSays);
+        QFETCH(bool, stopped);
+        QFETCH(int, soundFails);
+        QFETCH(bool, madeBeside);
+        setSoundApart();
+        RecordingWorkerController first;
+        runTheFirstOfTwoPasses(first);
+        QVERIFY2(first.calls.last() == "finished:1", qPrintable(first.reason));
+        QVERIFY(!QFileInfo::exists(m_home->filePath("ffmpeg-args"))); // no sound yet
+        m_fakes->set("OUTPUT", secondSays.toUtf8(), "mencoder");
+        if (stopped || soundFails > 0)
+            m_fakes->set("WHEN_ARG", "nut", "ffmpeg");
+        if (stopped || soundFails == 2) {
+            m_fakes->set("TICKS", stopped ? "1000" : "20", "ffmpeg");
+            m_fakes->set("TICK_MS", "100", "ffmpeg");
+        }
+        if (soundFails > 0) {
+            m_fakes->set("EXIT", "1", "ffmpeg");
+            m_fakes->set("STDERR", "Error while encoding\n", "ffmpeg");
+        }
+        RecordingWorkerController second;
+        EncodingProcess secondPass(&second);
+        secondPass.startProcess(kUid + "2", "second");
+        const QString waiting = "status:" + tr_key("encodingProcess12");
+        if (stopped) {
+            QVERIFY(waitUntil([&] { return second.calls.contains(waiting); }, 10000));
+            secondPass.userStop();
+        }
+        QVERIFY(waitUntil([&] { return second.ended(); }, 10000));
+        QCOMPARE(second.calls.last(), QStringLiteral("finished:1"));
+        QCOMPARE(QDir(films()).entryList(QDir::Files), QStringList{"Film.avi"});
+        const QString commands = second.calls.filter(QRegularExpression("^command:")).last();
+        // The sound was cut for as long as the first pass's picture, and encoded at once.
+        QVERIFY2(commands.contains("\"-w\" \"" + films() + "/Film.part.sound\" \"-s\" \"0.400\""),
+                 qPrintable(commands));
+        const QByteArray film = recordedArguments(m_home->filePath("ffmpeg-args")).join(' ');
+        if (stopped) {
+            QCOMPARE(QFileInfo(films() + "/Film.avi").size(),
+                     QFileInfo(TEVANOR_TEST_DATA "/picture-one-key.avi").size());
+            QVERIFY(film.contains("-f nut")); // the only ffmpeg run, stopped
+            return;
+        }
+        if (soundFails == 2)
+            QVERIFY(second.calls.contains(waiting));
+        QCOMPARE(commands.contains("\"-f\" \"nut\""), true);
+        if (madeBeside) {
+            QVERIFY2(film.startsWith(("-nostdin -v error -i " + films() +
+                                      "/Film.part.picture.avi -i " + films() +
+                                      "/Film.part.sound.nut -map 0:v:0 -c:v copy -map 1:a:0 "
+                                      "-c:a copy -avoid_negative_ts disabled")
+                                         .toUtf8()),
+                     film.constData());
+        } else {
+            // Cut again from where this picture starts, and encoded beside it.
+            QVERIFY2(film.contains(("-f ac3 -i " + films() +
+                                    "/Film.part.sound -map 0:v:0 -c:v "
+                                    "copy -map 1:a:0 -af")
+                                       .toUtf8()),
+                     film.constData());
+            // A picture that starts with a made-up one has its sound start a frame earlier.
+            QCOMPARE(commands.contains("\"-p\" \"-40.000\""), secondSays.contains("chapter"));
+        }
     }
 
     // Where the film's sound is added by the members after the encode, they are told where its
