@@ -599,8 +599,9 @@ private slots:
         if (stopped || soundFails > 0)
             m_fakes->set("WHEN_ARG", "nut", "ffmpeg");
         if (stopped || soundFails == 2) {
-            m_fakes->set("TICKS", stopped ? "1000" : "20", "ffmpeg");
-            m_fakes->set("TICK_MS", "100", "ffmpeg");
+            // Longer than the picture's pass, which takes a few tens of milliseconds.
+            m_fakes->set("TICKS", stopped ? "1000" : "40", "ffmpeg");
+            m_fakes->set("TICK_MS", "10", "ffmpeg");
         }
         if (soundFails > 0) {
             m_fakes->set("EXIT", "1", "ffmpeg");
