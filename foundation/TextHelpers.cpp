@@ -116,6 +116,14 @@ QString TextHelpers::taskTitle(const QString& name, const QString& titleKey,
     return tr_key(shortTitleKey).arg(name.left(headLength), name.right(tailLength));
 }
 
+QString TextHelpers::shellCommand(const QString& program, const QStringList& arguments)
+{
+    QStringList words{shellQuote(program)};
+    for (const QString& argument : arguments)
+        words << shellQuote(argument);
+    return words.join(QLatin1Char(' '));
+}
+
 QString TextHelpers::shellQuote(const QString& text)
 {
     static const QString specialInDoubleQuotes = QStringLiteral("\"$`\\");

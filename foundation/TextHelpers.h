@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QString>
+#include <QStringList>
 
 // Small text rules shared by every subsystem.
 class TextHelpers
@@ -41,4 +42,6 @@ public:
     // between double quotes (" $ ` \) is put between single quotes instead, so that no character
     // of a file name can end the quoting.
     static QString shellQuote(const QString& text);
+    // A program and its arguments as one such command line, each word quoted.
+    static QString shellCommand(const QString& program, const QStringList& arguments);
 };

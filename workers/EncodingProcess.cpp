@@ -607,8 +607,7 @@ void EncodingProcess::removeSound()
 {
     dropSoundAhead();
     SoundApart::removeCut(soundFile());
-    if (m_output)
-        QFile::remove(soundMadeFile());
+    QFile::remove(soundMadeFile());
 }
 
 void EncodingProcess::failFilm(const QString& reason)
@@ -712,10 +711,7 @@ void EncodingProcess::keepPictureAlone()
 void EncodingProcess::saveStepCommand(const QString& program, const QStringList& arguments)
 {
     // The task's command is every program the pass ran, one a line, as a shell would take them.
-    QStringList words{TextHelpers::shellQuote(program)};
-    for (const QString& argument : arguments)
-        words << TextHelpers::shellQuote(argument);
-    saveCommandLine(words.join(QLatin1Char(' ')));
+    saveCommandLine(TextHelpers::shellCommand(program, arguments));
 }
 
 void EncodingProcess::saveCommandLine(const QString& line)

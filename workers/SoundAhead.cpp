@@ -4,7 +4,6 @@
 #include "foundation/TextHelpers.h"
 
 #include <QFile>
-#include <QFileInfo>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 
@@ -46,10 +45,7 @@ void SoundAhead::start(const Plan& plan)
 
 void SoundAhead::run(const QString& program, const QStringList& arguments)
 {
-    QStringList words{TextHelpers::shellQuote(program)};
-    for (const QString& argument : arguments)
-        words << TextHelpers::shellQuote(argument);
-    m_commands << words.join(QLatin1Char(' '));
+    m_commands << TextHelpers::shellCommand(program, arguments);
     ToolRun::Options options;
     options.libraryEnvironment = false;
     // tcprobe reports on its standard output, and its errors are kept apart for the reason.

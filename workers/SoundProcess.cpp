@@ -57,10 +57,9 @@ QString SoundProcess::oggCommand(const Settings& s, const QString& wav, const QS
                                .arg(TextHelpers::shellQuote(MediaPrograms::dmplayer()),
                                     TextHelpers::shellQuote(s.input),
                                     TextHelpers::shellQuote(QStringLiteral("pcm:file=") + wav));
-    QStringList encode{TextHelpers::shellQuote(MediaPrograms::path(QStringLiteral("ffmpeg")))};
-    for (const QString& argument : ffmpegArguments(s, wav, output))
-        encode << TextHelpers::shellQuote(argument);
-    return decode + QStringLiteral(" && ") + encode.join(QLatin1Char(' '));
+    return decode + QStringLiteral(" && ") +
+           TextHelpers::shellCommand(MediaPrograms::path(QStringLiteral("ffmpeg")),
+                                     ffmpegArguments(s, wav, output));
 }
 
 double SoundProcess::percent(qint64 seconds, qint64 total)
